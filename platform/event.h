@@ -1,0 +1,60 @@
+#pragma once
+// Multicast events: handlers are added and removed by the id that Add returns.
+// Raising calls the handlers in the order they were added. A handler may add or
+// remove handlers while the event is being raised; removed ones are not called
+// afterwards, added ones only from the next raise on.
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+using EventId = std::uint64_t;
+
+template <class... Args>
+class Event {
+ public:
+  using Handler = std::function<void(Args...)>;
+
+  EventId Add(Handler h) {
+    const EventId id = ++lastId_;
+    handlers_.push_back({id, std::move(h)});
+    return id;
+  }
+  /// Removes one handler; an unknown id (or 0) is ignored.
+  void Remove(EventId id) {
+    for (auto& e : handlers_)
+      if (e.id == id) e.id = 0;
+    if (raising_ == 0) Compact();
+  }
+  void Raise(Args... args) {
+    ++raising_;
+    const std::size_t n = handlers_.size();
+    for (std::size_t i = 0; i < n; ++i)
+      if (handlers_[i].id != 0) handlers_[i].fn(args...);
+    if (--raising_ == 0) Compact();
+  }
+  std::size_t Count() const {
+    std::size_t n = 0;
+    for (const auto& e : handlers_) n += e.id != 0;
+    return n;
+  }
+  void Clear() {
+    for (auto& e : handlers_) e.id = 0;
+    if (raising_ == 0) Compact();
+  }
+
+ private:
+  struct Entry {
+    EventId id;
+    Handler fn;
+  };
+  void Compact() { std::erase_if(handlers_, [](const Entry& e) { return e.id == 0; }); }
+
+  std::vector<Entry> handlers_;
+  EventId lastId_ = 0;
+  int raising_ = 0;
+};
+
+}  // namespace platform

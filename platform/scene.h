@@ -1,0 +1,225 @@
+#pragma once
+// Scene objects and components: the engine's object model.
+//
+// The scene owns every object; an object owns its children and its components.
+// Code that keeps a reference to an object or a component that may be destroyed
+// holds a Ref<T>, which reports none once the target is gone (never dangles).
+//
+// Lifecycle of a component:
+// - creation step (Awake): when it is added; for the authored scene and for a
+//   clone, once the whole tree is built and its references are set (authoring
+//   order, inactive objects included);
+// - OnEnable / OnDisable: when it becomes active and enabled in the hierarchy,
+//   and when it stops being so;
+// - Start: once, in frame step 4, before its first Update, when active and enabled;
+// - Update (frame step 5, creation order) and FixedUpdate (per physics step),
+//   only while active and enabled and started;
+// - OnDestroy: when its object is destroyed, at the end of the frame.
+// Timed tasks of a component live while its object is active in the hierarchy.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/task.h"
+
+namespace platform {
+
+class Component;
+class Engine;
+class GameObject;
+class Scene;
+struct Collision2D;
+
+/// Base of everything a Ref can point to: carries the life token.
+class Object {
+ public:
+  Object() : life_(std::make_shared<char>(0)) {}
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+  virtual ~Object() = default;
+  const std::shared_ptr<char>& LifeToken() const { return life_; }
+
+ private:
+  std::shared_ptr<char> life_;
+};
+
+/// A reference that reports none (nullptr) once its target has been destroyed.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(std::nullptr_t) {}
+  Ref(T* p) : p_(p) {
+    if (p) life_ = p->LifeToken();
+  }
+  Ref(T& p) : Ref(&p) {}
+  template <class U>
+  Ref(const Ref<U>& o) : p_(o.p_), life_(o.life_) {}
+
+  T* get() const { return life_.expired() ? nullptr : p_; }
+  T* operator->() const { return get(); }
+  T& operator*() const { return *get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  bool operator==(const Ref& o) const { return get() == o.get(); }
+  bool operator==(const T* o) const { return get() == o; }
+
+ private:
+  template <class U>
+  friend class Ref;
+  T* p_ = nullptr;
+  std::weak_ptr<char> life_;
+};
+
+/// Position, rotation and scale of an object relative to its parent.
+class Transform {
+ public:
+  explicit Transform(GameObject& owner) : owner_(owner) {}
+
+  Vec3 localPosition() const { return localPosition_; }
+  void SetLocalPosition(Vec3 p) { localPosition_ = p; }
+  Quat localRotation() const { return localRotation_; }
+  void SetLocalRotation(Quat r) { localRotation_ = r; }
+  Vec3 localScale() const { return localScale_; }
+  void SetLocalScale(Vec3 s) { localScale_ = s; }
+  void SetLocalScale(float s) { localScale_ = {s, s, s}; }
+
+  Vec3 position() const;
+  void SetPosition(Vec3 world);
+  Quat rotation() const;
+  void SetRotation(Quat world);
+  /// Product of the local scales up to the root (rotation ignored).
+  Vec3 lossyScale() const;
+  Vec3 TransformPoint(Vec3 local) const;
+  Vec3 InverseTransformPoint(Vec3 world) const;
+
+  GameObject& gameObject() const { return owner_; }
+  GameObject* parent() const;
+  /// Re-parents the object (nullptr: to the scene root). With worldPositionStays
+  /// the world position, rotation and scale are kept; otherwise the local ones.
+  void SetParent(GameObject* parent, bool worldPositionStays = true);
+
+ private:
+  GameObject& owner_;
+  Vec3 localPosition_;
+  Quat localRotation_;
+  Vec3 localScale_ = Vec3::One();
+};
+
+class GameObject final : public Object {
+ public:
+  GameObject(Scene& scene, std::string name);
+  ~GameObject() override;
+
+  const std::string& name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  Scene& scene() const { return scene_; }
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void SetActive(bool active);
+  /// True once Destroy was called on this object or an ancestor.
+  bool IsDestroying() const { return destroying_; }
+
+  GameObject* parent() const { return parent_; }
+  std::size_t childCount() const { return children_.size(); }
+  GameObject& child(std::size_t i) const { return *children_[i]; }
+  /// First direct child named `name`, or nullptr.
+  GameObject* FindChild(std::string_view name) const;
+  /// First object named `name` in this subtree (depth first, this one included).
+  GameObject* FindInSubtree(std::string_view name);
+
+  /// Adds a component. Outside a build scope its creation step and OnEnable
+  /// run at once.
+  template <class T, class... Args>
+  T& AddComponent(Args&&... args);
+
+  template <class T>
+  T* GetComponent() const;
+  /// First T on this object or its descendants, depth first.
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
+  template <class T>
+  void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const;
+  /// First T on this object or the nearest ancestor that has one.
+  template <class T>
+  T* GetComponentInParent() const;
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+ private:
+  friend class Scene;
+  friend class Transform;
+  void UpdateActiveInHierarchy();
+  void MarkDestroying();
+
+  Scene& scene_;
+  std::string name_;
+  Transform transform_{*this};
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
+  bool destroying_ = false;
+  GameObject* parent_ = nullptr;
+  std::vector<std::unique_ptr<GameObject>> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+class Component : public Object {
+ public:
+  ~Component() override = default;
+
+  GameObject& gameObject() const { return *gameObject_; }
+  Transform& transform() const { return gameObject_->transform(); }
+  Scene& scene() const { return gameObject_->scene(); }
+  Engine& engine() const;
+
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  bool isActiveAndEnabled() const { return enabled_ && gameObject_->activeInHierarchy(); }
+
+  template <class T>
+  T* GetComponent() const { return gameObject_->GetComponent<T>(); }
+
+  /// Runs `task` at once up to its first wait and then from the frame loop. On
+  /// an object that is not active in the hierarchy the task does not run; a
+  /// log line says so.
+  void StartTask(Task task);
+  /// Calls `fn` after `delay` seconds of game clock (at least one frame later),
+  /// unless the object is deactivated or destroyed first.
+  void Invoke(std::function<void()> fn, float delay);
+  /// Waiting tasks of this component.
+  int TaskCount() const { return taskCount_; }
+
+  /// Called by the object pool when it hands out this component's object again,
+  /// before it is activated: restore what the template authored.
+  virtual void OnPoolReuse() {}
+  /// First contact of this object's 2D body with another body, after the step.
+  virtual void OnCollisionEnter2D(const Collision2D&) {}
+
+ protected:
+  Component() = default;
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void FixedUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+
+ private:
+  friend class Scene;
+  friend class GameObject;
+  friend class TaskScheduler;
+  GameObject* gameObject_ = nullptr;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not since
+  int taskCount_ = 0;
+};
+
+}  // namespace platform
+
+#include "platform/scene_impl.h"
