@@ -1,0 +1,376 @@
+// The settings store: values and types through both stores, and the SQLite file
+// surviving a kill, corrupt files, a locked or deleted file and a folder it
+// cannot write.
+#include "platform/settings_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <optional>
+
+#include "platform/log.h"
+
+namespace platform {
+namespace {
+namespace fs = std::filesystem;
+
+// A fresh folder under the test temp dir, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string name = testing::TempDir() + "ballpit-store-XXXXXX";
+    path_ = ::mkdtemp(name.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Rows of `sql` as "col|col" lines, read with plain SQLite as a player's sqlite3 would.
+std::string RawQuery(const fs::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_exec(
+        db, sql,
+        [](void* o, int n, char** cols, char**) {
+          auto& s = *static_cast<std::string*>(o);
+          for (int i = 0; i < n; ++i) s += std::string(i ? "|" : "") + (cols[i] ? cols[i] : "NULL");
+          s += "\n";
+          return 0;
+        },
+        &out, nullptr);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+// True when one captured log line names every one of `parts`.
+bool LoggedLineWith(std::initializer_list<std::string> parts) {
+  for (const LogLine& line : Log::Lines()) {
+    bool all = true;
+    for (const std::string& p : parts) all = all && line.text.find(p) != std::string::npos;
+    if (all) return true;
+  }
+  return false;
+}
+
+class StoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Log::StartCapture();
+    Log::SetPrintLevel(LogLevel::Error);
+  }
+  void TearDown() override {
+    Log::StopCapture();
+    Log::SetPrintLevel(LogLevel::Info);
+  }
+  fs::path File() const { return dir_.path() / "settings.sqlite3"; }
+  TempDir dir_;
+};
+
+// --- Values and types, through both stores ---------------------------------
+
+struct StoreKind {
+  const char* name;
+  std::function<std::unique_ptr<SettingsStore>(const fs::path&)> open;
+  bool persists;
+};
+
+class RoundTripTest : public StoreTest, public testing::WithParamInterface<StoreKind> {};
+
+struct Write {
+  const char* key;
+  std::optional<SettingValue> value;  // none: delete the key
+};
+struct Read {
+  const char* key;
+  bool has;
+  int asInt;  // what GetInt(key, -1) gives
+  float asFloat;  // what GetFloat(key, -1) gives
+};
+
+constexpr int kMax = std::numeric_limits<int>::max();
+constexpr int kMin = std::numeric_limits<int>::min();
+
+const Write kWrites[] = {
+    {"pp_launch_count", 2}, {"volume", 0.75f}, {"big", kMax}, {"small", kMin}, {"tenth", 0.1f},
+    {"half", 2.5f}, {"negative", -2.4f}, {"too_big", 3e9f}, {"retyped", 7}, {"retyped", 1.25f},
+    {"gone", 5}, {"gone", std::nullopt}, {"", 9},
+};
+const Read kReads[] = {
+    {"pp_launch_count", true, 2, 2.0f},
+    {"volume", true, 1, 0.75f},
+    {"big", true, kMax, 2147483648.0f},
+    {"small", true, kMin, -2147483648.0f},
+    {"tenth", true, 0, 0.1f},
+    {"half", true, 3, 2.5f},
+    {"negative", true, -2, -2.4f},
+    {"too_big", true, kMax, 3e9f},
+    {"retyped", true, 1, 1.25f},
+    {"gone", false, -1, -1.0f},
+    {"never_set", false, -1, -1.0f},
+    {"", true, 9, 9.0f},
+};
+
+void ExpectReads(const SettingsStore& store, const char* when) {
+  for (const Read& r : kReads) {
+    SCOPED_TRACE(std::string(when) + ", key '" + r.key + "'");
+    EXPECT_EQ(store.HasKey(r.key), r.has);
+    EXPECT_EQ(store.GetInt(r.key, -1), r.asInt);
+    EXPECT_EQ(store.GetFloat(r.key, -1.0f), r.asFloat);
+  }
+}
+
+TEST_P(RoundTripTest, ValuesAndTypesRoundTrip) {
+  auto store = GetParam().open(dir_.path());
+  for (const Write& w : kWrites) {
+    if (!w.value) {
+      store->DeleteKey(w.key);
+    } else if (const int* i = std::get_if<int>(&*w.value)) {
+      store->SetInt(w.key, *i);
+    } else {
+      store->SetFloat(w.key, std::get<float>(*w.value));
+    }
+  }
+  ExpectReads(*store, "as written");
+  if (!GetParam().persists) return;
+  store.reset();
+  ExpectReads(*GetParam().open(dir_.path()), "after reopening");
+  EXPECT_EQ(Log::Lines().size(), 0u) << "a clean round trip logs nothing, first line: " << Log::Lines()[0].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothStores, RoundTripTest,
+    testing::Values(StoreKind{"Memory", [](const fs::path&) { return std::make_unique<MemorySettingsStore>(); },
+                              false},
+                    StoreKind{"Sqlite",
+                              [](const fs::path& d) { return std::make_unique<SqliteSettingsStore>(d / "data"); },
+                              true}),
+    [](const testing::TestParamInfo<StoreKind>& info) { return info.param.name; });
+
+TEST_F(StoreTest, FileIsOnePrefsTableOfIntegersAndReals) {
+  {
+    SqliteSettingsStore store(dir_.path());
+    ASSERT_TRUE(store.persistent());
+    EXPECT_EQ(store.path(), File());
+    store.SetInt("pp_launch_count", 2);
+    store.SetFloat("volume", 0.5f);
+  }
+  EXPECT_EQ(RawQuery(File(), "select value from prefs where key='pp_launch_count'"), "2\n");
+  EXPECT_EQ(RawQuery(File(), "select key, typeof(value), value from prefs order by key"),
+            "pp_launch_count|integer|2\nvolume|real|0.5\n");
+}
+
+TEST_F(StoreTest, KeysWithQuotesAndSqlStayPlainKeys) {
+  const char* keys[] = {"x'); DROP TABLE prefs; --", "a' OR '1'='1", "\"double\"", "semi;colon", "plain"};
+  {
+    SqliteSettingsStore store(dir_.path());
+    for (int i = 0; i < 5; ++i) store.SetInt(keys[i], i + 10);
+    store.DeleteKey("' OR 1=1 --");
+  }
+  SqliteSettingsStore store(dir_.path());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(store.GetInt(keys[i], -1), i + 10) << keys[i];
+  EXPECT_FALSE(store.HasKey("a"));
+  EXPECT_EQ(RawQuery(File(), "select key from prefs order by key"),
+            "\"double\"\na' OR '1'='1\nplain\nsemi;colon\nx'); DROP TABLE prefs; --\n");
+}
+
+// --- Durability and bad files ------------------------------------------------
+
+TEST_F(StoreTest, WriteSurvivesKillRightAfterItReturns) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SqliteSettingsStore store(dir_.path());
+    store.SetInt("pp_launch_count", 1);
+    store.SetInt("pp_launch_count", 2);
+    store.SetFloat("volume", 0.25f);
+    ::kill(::getpid(), SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  SqliteSettingsStore store(dir_.path());
+  EXPECT_EQ(store.GetInt("pp_launch_count"), 2);
+  EXPECT_EQ(store.GetFloat("volume"), 0.25f);
+}
+
+// A store file of a few pages, cut in the middle.
+std::string TruncatedStore(const fs::path& dir) {
+  {
+    SqliteSettingsStore store(dir);
+    for (int i = 0; i < 300; ++i) store.SetInt("level_" + std::to_string(i) + "_best_score", i);
+  }
+  const std::string bytes = ReadBytes(dir / "settings.sqlite3");
+  return bytes.substr(0, bytes.size() / 2 + 100);
+}
+
+TEST_F(StoreTest, UnreadableFileIsMovedAsideAndAFreshStoreStarts) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const fs::path&)> bytes;
+  };
+  const Case cases[] = {
+      {"garbage", [](const fs::path&) { return std::string(5000, 'x') + "not a database"; }},
+      {"truncated", TruncatedStore},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir.path() / "settings.sqlite3";
+    const std::string bad = c.bytes(dir.path());
+    // Twice: a second bad file goes aside under a new name, keeping the first.
+    for (int n = 1; n <= 2; ++n) {
+      WriteBytes(file, bad);
+      Log::StartCapture();
+      SqliteSettingsStore store(dir.path());
+      const fs::path aside = file.string() + ".corrupt-" + std::to_string(n);
+      EXPECT_TRUE(LoggedLineWith({file.string() + " ", aside.string()}))
+          << "expected a line naming " << file << " and " << aside;
+      EXPECT_TRUE(ReadBytes(aside) == bad) << aside << " keeps the bad file's bytes";
+      ASSERT_TRUE(store.persistent());
+      EXPECT_FALSE(store.HasKey("level_1_best_score"));
+      store.SetInt("fresh", n);
+      EXPECT_EQ(SqliteSettingsStore(dir.path()).GetInt("fresh"), n);
+    }
+    EXPECT_TRUE(ReadBytes(file.string() + ".corrupt-1") == bad) << "the first file set aside is kept";
+  }
+}
+
+TEST_F(StoreTest, FailedWriteStaysInMemoryAndIsSavedWithTheNextOne) {
+  SqliteSettingsStore store(dir_.path());
+  store.SetInt("coins", 1);
+  sqlite3* other = nullptr;  // another process holding the write lock
+  ASSERT_EQ(sqlite3_open(File().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  store.SetInt("coins", 2);
+  store.SetFloat("volume", 0.5f);
+  EXPECT_TRUE(LoggedLineWith({"could not save settings to " + File().string()}));
+  EXPECT_EQ(store.GetInt("coins"), 2);
+  EXPECT_EQ(store.GetFloat("volume"), 0.5f);
+  EXPECT_EQ(RawQuery(File(), "select value from prefs where key='coins'"), "1\n") << "the stored value is kept";
+
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  store.SetInt("level", 3);
+  SqliteSettingsStore reopened(dir_.path());
+  EXPECT_EQ(reopened.GetInt("coins"), 2);
+  EXPECT_EQ(reopened.GetFloat("volume"), 0.5f);
+  EXPECT_EQ(reopened.GetInt("level"), 3);
+}
+
+TEST_F(StoreTest, FileDeletedWhileOpenIsWrittenAgainFromMemory) {
+  SqliteSettingsStore store(dir_.path());
+  store.SetInt("coins", 7);
+  fs::remove(File());
+  store.SetInt("level", 4);
+  EXPECT_TRUE(LoggedLineWith({File().string(), "deleted or replaced"}));
+  SqliteSettingsStore reopened(dir_.path());
+  EXPECT_EQ(reopened.GetInt("coins"), 7);
+  EXPECT_EQ(reopened.GetInt("level"), 4);
+}
+
+TEST_F(StoreTest, FileCorruptedWhileOpenIsMovedAsideAndRewrittenFromMemory) {
+  SqliteSettingsStore store(dir_.path());
+  store.SetInt("coins", 7);
+  {  // Fold the WAL into the file, then wreck its first pages in place.
+    sqlite3* other = nullptr;
+    sqlite3_open(File().c_str(), &other);
+    sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    std::fstream(File(), std::ios::in | std::ios::out | std::ios::binary) << std::string(8192, 'z');
+  }
+  store.SetInt("level", 4);
+  EXPECT_TRUE(LoggedLineWith({File().string() + " ", File().string() + ".corrupt-1"}));
+  SqliteSettingsStore reopened(dir_.path());
+  EXPECT_EQ(reopened.GetInt("coins"), 7);
+  EXPECT_EQ(reopened.GetInt("level"), 4);
+}
+
+// --- A folder it cannot write ------------------------------------------------
+
+// Runs in a child process: a store over `dataDir` must fall back to memory and
+// still work. As root, drops to "nobody" first so the folder's mode counts.
+[[noreturn]] void ExpectMemoryStoreIn(const fs::path& dataDir) {
+  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
+  SqliteSettingsStore store(dataDir);
+  store.SetInt("coins", 3);
+  const bool ok = !store.persistent() && store.GetInt("coins") == 3 && !fs::exists(store.path());
+  _exit(ok ? 0 : 1);
+}
+
+TEST_F(StoreTest, FolderThatCannotBeWrittenGivesAMemoryStore) {
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  const fs::path readOnly = dir_.path() / "read-only";
+  fs::create_directory(readOnly);
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+  const fs::path blocked = dir_.path() / "a-file";
+  WriteBytes(blocked, "in the way");
+  for (const fs::path& dataDir : {readOnly, blocked / "ballpit"}) {
+    SCOPED_TRACE(dataDir);
+    EXPECT_EXIT(ExpectMemoryStoreIn(dataDir), testing::ExitedWithCode(0),
+                "settings folder " + dataDir.string() + " .*settings are kept in memory only and will not be saved");
+  }
+  fs::permissions(readOnly, fs::perms::owner_all);
+}
+
+TEST(DefaultDataDirTest, OverrideThenXdgThenHome) {
+  struct Case {
+    const char* override;
+    const char* xdg;  // null: unset
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/data/d", "/xdg", "/home/p", "/data/d"},
+      {"", "/xdg", "/home/p", "/xdg/ballpit"},
+      {"", nullptr, "/home/p", "/home/p/.local/share/ballpit"},
+      {"", "", "/home/p", "/home/p/.local/share/ballpit"},
+      {"", "relative", "/home/p", "/home/p/.local/share/ballpit"},
+  };
+  const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const char* oldXdgRaw = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> oldXdg = oldXdgRaw ? std::optional<std::string>(oldXdgRaw) : std::nullopt;
+  for (const Case& c : cases) {
+    ::setenv("HOME", c.home, 1);
+    if (c.xdg) {
+      ::setenv("XDG_DATA_HOME", c.xdg, 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+    EXPECT_EQ(DefaultDataDir(c.override), fs::path(c.expected)) << "override '" << c.override << "'";
+  }
+  ::setenv("HOME", oldHome.c_str(), 1);
+  if (oldXdg) {
+    ::setenv("XDG_DATA_HOME", oldXdg->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+}
+
+}  // namespace
+}  // namespace platform
