@@ -4,9 +4,9 @@
 // remove handlers while the event is being raised; removed ones are not called
 // afterwards, added ones only from the next raise on.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <utility>
-#include <vector>
 
 namespace platform {
 
@@ -52,7 +52,8 @@ class Event {
   };
   void Compact() { std::erase_if(handlers_, [](const Entry& e) { return e.id == 0; }); }
 
-  std::vector<Entry> handlers_;
+  // A deque keeps a running handler in place when another is added during a raise.
+  std::deque<Entry> handlers_;
   EventId lastId_ = 0;
   int raising_ = 0;
 };

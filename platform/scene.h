@@ -16,6 +16,7 @@
 //   only while active and enabled and started;
 // - OnDestroy: when its object is destroyed, at the end of the frame.
 // Timed tasks of a component live while its object is active in the hierarchy.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -217,7 +218,88 @@ class Component : public Object {
   bool awoken_ = false;
   bool started_ = false;
   bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not since
+  bool destroyed_ = false;      // its object is being freed
   int taskCount_ = 0;
+};
+
+/// An authored object tree kept out of the live scene. `build` authors the
+/// tree under the given root (components, children, references within the
+/// tree); each clone is a fresh build, so clones never share components.
+struct Prefab {
+  std::string name;
+  std::function<void(GameObject& root)> build;
+};
+
+/// The live scene: owns every object, runs the lifecycle steps.
+class Scene {
+ public:
+  explicit Scene(Engine& engine);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  Engine& engine() const { return engine_; }
+
+  /// A new empty object under `parent` (nullptr: a root), active.
+  GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
+  /// Clones `prefab` under `parent` at world `position` and `rotation`; its
+  /// creation steps run before this returns.
+  GameObject& Instantiate(const Prefab& prefab, Vec3 position, Quat rotation, GameObject* parent = nullptr);
+  /// Marks the object and its subtree for destruction at the end of the frame.
+  void Destroy(GameObject& object);
+  void Destroy(GameObject* object) {
+    if (object) Destroy(*object);
+  }
+
+  /// While a build scope is open, added components wait; when the outermost
+  /// scope closes, every waiting component's Awake runs (creation order, inactive
+  /// objects included), then OnEnable of those active and enabled.
+  class BuildScope {
+   public:
+    explicit BuildScope(Scene& s) : s_(s) { ++s_.buildDepth_; }
+    ~BuildScope() { s_.EndBuild(); }
+    BuildScope(const BuildScope&) = delete;
+    BuildScope& operator=(const BuildScope&) = delete;
+
+   private:
+    Scene& s_;
+  };
+
+  /// First active component of type T in creation order, or nullptr.
+  template <class T>
+  T* FindObjectOfType() const;
+  /// First active object named `name` (depth first over the roots), or nullptr.
+  GameObject* Find(std::string_view name) const;
+  const std::vector<std::unique_ptr<GameObject>>& roots() const { return roots_; }
+  /// Objects alive (for soak checks).
+  std::size_t ObjectCount() const;
+
+  // Frame steps driven by the engine.
+  void RunStarts();
+  void RunUpdates();
+  void RunFixedUpdates();
+  void FlushDestroyed();
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  friend class Transform;
+  void Register(Component& c);
+  void EndBuild();
+  void Awaken(Component& c);
+  void Enable(Component& c);
+  void Disable(Component& c);
+  void OnActiveChanged(GameObject& root);
+  void Free(GameObject& object);
+  std::unique_ptr<GameObject> Detach(GameObject& object);
+
+  Engine& engine_;
+  std::vector<std::unique_ptr<GameObject>> roots_;
+  std::vector<Component*> components_;  // creation order
+  std::vector<Component*> unstarted_;
+  std::vector<Component*> pendingAwake_;
+  std::vector<Ref<GameObject>> pendingDestroy_;
+  int buildDepth_ = 0;
 };
 
 }  // namespace platform

@@ -1,0 +1,29 @@
+#include "app/game.h"
+
+namespace app {
+
+Game::Game(const GameOptions& options) {
+  if (options.persistent) {
+    dataDir_ = platform::DefaultDataDir(options.dataDir);
+    store_ = std::make_unique<platform::SqliteSettingsStore>(dataDir_);
+  } else {
+    store_ = std::make_unique<platform::MemorySettingsStore>();
+  }
+  platform::EngineConfig config;
+  config.fps = options.fps;
+  config.screenSize = options.screenSize;
+  engine_ = std::make_unique<platform::Engine>(*store_, config);
+  content_ = scene::Build(*engine_);
+}
+
+void Game::RunSeconds(double seconds) {
+  // While the clock is paused, unscaled time stands in, so a wait always ends.
+  const platform::GameClock& clock = engine_->clock();
+  const double end = clock.TimeD() + seconds;
+  const double unscaledEnd = clock.UnscaledTime() + seconds;
+  do {
+    Step();
+  } while (clock.TimeD() + 1e-9 < end && !(clock.TimeScale() == 0 && clock.UnscaledTime() + 1e-9 >= unscaledEnd));
+}
+
+}  // namespace app

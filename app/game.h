@@ -1,0 +1,58 @@
+#pragma once
+// One running game: the settings store, the authored scene and the engine,
+// with headless backends. Tests, the script runner and the bot drive it.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/settings_store.h"
+#include "scene/authored_scene.h"
+
+namespace app {
+
+struct GameOptions {
+  /// Data folder of the settings store; empty: the default folder.
+  std::string dataDir;
+  /// False: an in-memory store (tests).
+  bool persistent = true;
+  int fps = 60;
+  platform::Vec2 screenSize{1080, 1920};
+};
+
+class Game {
+ public:
+  explicit Game(const GameOptions& options);
+  /// A game on an in-memory store, for tests.
+  static std::unique_ptr<Game> InMemory() {
+    GameOptions o;
+    o.persistent = false;
+    return std::make_unique<Game>(o);
+  }
+
+  platform::Engine& engine() { return *engine_; }
+  platform::SettingsStore& store() { return *store_; }
+  platform::Scene& scene() { return engine_->scene(); }
+  const std::filesystem::path& dataDir() const { return dataDir_; }
+
+  void Step() { engine_->Step(); }
+  void RunFrames(int n) { engine_->Run(n); }
+  /// Runs frames until the game clock has advanced `seconds` (at least one frame).
+  void RunSeconds(double seconds);
+
+  /// First component of type T in the scene, active or not.
+  template <class T>
+  T* Find() const {
+    for (const auto& root : engine_->scene().roots())
+      if (T* t = root->GetComponentInChildren<T>(true)) return t;
+    return nullptr;
+  }
+
+ private:
+  std::filesystem::path dataDir_;
+  std::unique_ptr<platform::SettingsStore> store_;
+  std::unique_ptr<scene::Content> content_;  // outlives the engine's scene
+  std::unique_ptr<platform::Engine> engine_;
+};
+
+}  // namespace app

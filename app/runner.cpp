@@ -1,0 +1,103 @@
+#include "app/runner.h"
+
+#include <fstream>
+
+#include "app/json.h"
+#include "app/script.h"
+#include "game/flow/game_state_manager.h"
+#include "platform/pointer.h"
+
+namespace app {
+namespace {
+
+/// The first active object named `name` with a component that takes clicks.
+platform::PointerClickHandler* FindClickTarget(platform::Scene& scene, const std::string& name) {
+  platform::PointerClickHandler* found = nullptr;
+  auto search = [&](auto& self, platform::GameObject& o) -> void {
+    if (found || !o.activeInHierarchy()) return;
+    if (o.name() == name)
+      for (const auto& c : o.components())
+        if (auto* h = dynamic_cast<platform::PointerClickHandler*>(c.get()); h && h->TakesClicks() && h->ScreenCentre()) {
+          found = h;
+          return;
+        }
+    for (std::size_t i = 0; i < o.childCount(); ++i) self(self, o.child(i));
+  };
+  for (const auto& root : scene.roots()) search(search, *root);
+  return found;
+}
+
+}  // namespace
+
+std::string DumpState(Game& game) {
+  JsonObject j;
+  const auto* gsm = game.Find<game::GameStateManager>();
+  j.Add("game_state", gsm ? game::ToString(gsm->GetGameState()) : "Unknown");
+  j.Add("launch_count", gsm ? gsm->LaunchCount : 0);
+  j.Add("frame", static_cast<long long>(game.engine().clock().Frame()));
+  j.Add("time", game.engine().clock().TimeD());
+  return j.str();
+}
+
+int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
+  std::vector<ScriptCommand> script;
+  if (!cl.script.empty()) {
+    std::ifstream in(cl.script);
+    if (!in) {
+      err << "ballpit: cannot read the script " << cl.script << "\n";
+      return kExitBadCommandLine;
+    }
+    std::optional<ScriptError> error;
+    script = ParseScript(in, error);
+    if (error) {
+      err << "ballpit: " << cl.script << ":" << error->line << ": " << error->message << "\n";
+      return kExitBadCommandLine;
+    }
+  }
+
+  GameOptions options;
+  options.dataDir = cl.dataDir;
+  options.fps = cl.fps;
+  options.screenSize = cl.screenSize;
+  Game game(options);
+  platform::Input& input = game.engine().input();
+  auto dump = [&] {
+    if (cl.dumpState) out << DumpState(game) << "\n" << std::flush;
+  };
+
+  for (const ScriptCommand& c : script) {
+    using Kind = ScriptCommand::Kind;
+    switch (c.kind) {
+      case Kind::Wait: game.RunSeconds(c.seconds); break;
+      case Kind::Frames: game.RunFrames(c.frames); break;
+      case Kind::Touch:
+        input.FeedTouch(0, c.phase, c.position);
+        game.Step();
+        break;
+      case Kind::Click: {
+        platform::PointerClickHandler* target = FindClickTarget(game.scene(), c.name);
+        if (!target) {
+          err << "ballpit: " << cl.script << ":" << c.line << ": no active object named \"" << c.name
+              << "\" takes clicks\n";
+          return kExitGameFailed;
+        }
+        const platform::Vec2 at = *target->ScreenCentre();
+        input.FeedMouseButton(0, true, at);
+        input.FeedMouseButton(0, false, at);
+        game.Step();
+        break;
+      }
+      case Kind::Key:
+        input.FeedKeyUp(c.name);
+        game.Step();
+        break;
+      case Kind::Dump: dump(); break;
+    }
+  }
+  const int frames = cl.frames >= 0 ? cl.frames : (script.empty() ? game.engine().clock().Fps() : 0);
+  game.RunFrames(frames);
+  dump();
+  return kExitOk;
+}
+
+}  // namespace app

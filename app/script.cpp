@@ -1,0 +1,72 @@
+#include "app/script.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace app {
+namespace {
+
+bool ReadNumber(std::istringstream& in, double& out) { return static_cast<bool>(in >> out) && std::isfinite(out); }
+
+bool AtEnd(std::istringstream& in) {
+  std::string rest;
+  return !(in >> rest);
+}
+
+/// Parses one non-empty line; returns an error text, or empty when fine.
+std::string ParseLine(const std::string& text, ScriptCommand& c) {
+  std::istringstream in(text);
+  std::string word;
+  in >> word;
+  using Kind = ScriptCommand::Kind;
+  if (word == "wait") {
+    c.kind = Kind::Wait;
+    if (!ReadNumber(in, c.seconds) || c.seconds < 0) return "wait needs a number of seconds, 0 or more";
+  } else if (word == "frames") {
+    c.kind = Kind::Frames;
+    double n;
+    if (!ReadNumber(in, n) || n < 0 || n != std::floor(n) || n > 1e9) return "frames needs a whole number, 0 or more";
+    c.frames = static_cast<int>(n);
+  } else if (word == "touch") {
+    c.kind = Kind::Touch;
+    std::string phase;
+    in >> phase;
+    if (phase == "down") c.phase = platform::TouchPhase::Began;
+    else if (phase == "move") c.phase = platform::TouchPhase::Moved;
+    else if (phase == "up") c.phase = platform::TouchPhase::Ended;
+    else return "touch needs down, move or up, then X and Y";
+    double x, y;
+    if (!ReadNumber(in, x) || !ReadNumber(in, y)) return "touch needs X and Y in screen pixels";
+    c.position = {static_cast<float>(x), static_cast<float>(y)};
+  } else if (word == "click" || word == "key") {
+    c.kind = word == "click" ? Kind::Click : Kind::Key;
+    if (!(in >> c.name)) return word + " needs a name";
+  } else if (word == "dump") {
+    c.kind = Kind::Dump;
+  } else {
+    return "unknown command \"" + word + "\" (wait, frames, touch, click, key, dump)";
+  }
+  if (!AtEnd(in)) return "unexpected text after the " + word + " command";
+  return {};
+}
+
+}  // namespace
+
+std::vector<ScriptCommand> ParseScript(std::istream& in, std::optional<ScriptError>& error) {
+  std::vector<ScriptCommand> commands;
+  std::string text;
+  for (int line = 1; std::getline(in, text); ++line) {
+    if (auto hash = text.find('#'); hash != std::string::npos) text.erase(hash);
+    if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+    ScriptCommand c{};
+    c.line = line;
+    if (std::string message = ParseLine(text, c); !message.empty()) {
+      error = ScriptError{line, message};
+      return {};
+    }
+    commands.push_back(std::move(c));
+  }
+  return commands;
+}
+
+}  // namespace app

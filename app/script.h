@@ -1,0 +1,37 @@
+#pragma once
+// Scripts for headless runs: one command a line, '#' starts a comment.
+//   wait SECONDS            advance game time frame by frame
+//   frames N                run N frames
+//   touch down|move|up X Y  a touch at screen pixels (origin bottom left)
+//   click NAME              click the first active object named NAME that takes clicks
+//   key NAME                a key released this frame
+//   dump                    print the game state (with --dump-state)
+// Each touch, click and key command is delivered on a frame of its own.
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
+
+namespace app {
+
+struct ScriptCommand {
+  enum class Kind { Wait, Frames, Touch, Click, Key, Dump } kind;
+  int line = 0;
+  double seconds = 0;
+  int frames = 0;
+  platform::TouchPhase phase = platform::TouchPhase::Began;
+  platform::Vec2 position;
+  std::string name;  // click target or key
+};
+
+struct ScriptError {
+  int line;
+  std::string message;
+};
+
+/// Parses a whole script; the first malformed line gives an error and no commands.
+std::vector<ScriptCommand> ParseScript(std::istream& in, std::optional<ScriptError>& error);
+
+}  // namespace app

@@ -1,0 +1,71 @@
+#include "game/flow/game_state_manager.h"
+
+#include "game/flow/constants.h"
+#include "platform/engine.h"
+#include "platform/settings_store.h"
+
+namespace game {
+
+const char* ToString(GameState s) {
+  switch (s) {
+    case GameState::Loading: return "Loading";
+    case GameState::LevelSelect: return "LevelSelect";
+    case GameState::InGame: return "InGame";
+    case GameState::LevelFailed: return "LevelFailed";
+    case GameState::LevelComplete: return "LevelComplete";
+    case GameState::Unknown: break;
+  }
+  return "Unknown";
+}
+
+void GameStateManager::Awake() {
+  platform::SettingsStore& store = engine().settings();
+  const int stored = store.HasKey(Constants::PPLaunchCount) ? store.GetInt(Constants::PPLaunchCount) : LaunchCount;
+  LaunchCount = stored + 1;
+  store.SetInt(Constants::PPLaunchCount, LaunchCount);
+}
+
+void GameStateManager::Start() {
+  platform::Application& app = engine().application();
+  app.SetTargetFrameRate(300);
+  app.SetSleepTimeout(platform::Application::kNeverSleep);
+}
+
+void GameStateManager::SetGameState(GameState newState) {
+  if (newState == CurGameState) return;
+  ShowScreenOf(newState);
+  CurGameState = newState;  // last: entry actions still see the previous state
+}
+
+void GameStateManager::ShowScreenOf(GameState state) {
+  auto show = [](const Ref<platform::GameObject>& root, bool active) {
+    if (root) root->SetActive(active);
+  };
+  show(LoadingUI, state == GameState::Loading);
+  show(LevelSelectUI, state == GameState::LevelSelect);
+  show(InGameUI, state == GameState::InGame);
+  show(LevelCompleteUI, state == GameState::LevelComplete);
+  show(LevelFailedUI, state == GameState::LevelFailed);
+}
+
+void GameStateManager::GotoLevelComplete() { SetGameState(GameState::LevelComplete); }
+
+void GameStateManager::GotoLevelFailed() { SetGameState(GameState::LevelFailed); }
+
+void GameStateManager::OnLevelSelectPlayPressed() { SetGameState(GameState::InGame); }
+
+void GameStateManager::OnNextLevelButtonPressed() {
+  RetryCt = 0;
+  SetGameState(GameState::LevelSelect);
+}
+
+void GameStateManager::OnRetryButtonPressed() {
+  // Restarts the level in place through the in-game manager; no state change.
+}
+
+void GameStateManager::OnLCRetryButtonPressed() {
+  ++RetryCt;
+  SetGameState(GameState::InGame);
+}
+
+}  // namespace game

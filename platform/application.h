@@ -1,0 +1,34 @@
+#pragma once
+// The application facade: frame-rate and screen policy, the platform we run on.
+
+namespace platform {
+
+enum class RuntimePlatform { LinuxPlayer, WindowsPlayer, OSXPlayer, Android, IPhonePlayer };
+
+class Application {
+ public:
+  /// Screen-sleep timeout value meaning "never dim the screen".
+  static constexpr int kNeverSleep = -1;
+
+  /// Frames per second the game asks for; -1 is the platform default. The
+  /// window paces itself by it; headless runs use their fixed frame time.
+  int targetFrameRate() const { return targetFrameRate_; }
+  void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+  /// Seconds of no input before the screen dims, or kNeverSleep.
+  int sleepTimeout() const { return sleepTimeout_; }
+  void SetSleepTimeout(int seconds) { sleepTimeout_ = seconds; }
+
+  RuntimePlatform platform() const { return platform_; }
+  void SetPlatform(RuntimePlatform p) { platform_ = p; }
+  /// True only in a development editor; never for the shipped program.
+  bool isEditor() const { return isEditor_; }
+  void SetIsEditor(bool e) { isEditor_ = e; }
+
+ private:
+  int targetFrameRate_ = -1;
+  int sleepTimeout_ = 0;
+  RuntimePlatform platform_ = RuntimePlatform::LinuxPlayer;
+  bool isEditor_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+#include "platform/engine.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace platform {
+namespace {
+Engine* current = nullptr;
+// Physics catches up at most this many steps in one frame, so a long stall
+// cannot snowball into ever longer frames.
+constexpr int kMaxFixedStepsPerFrame = 8;
+}  // namespace
+
+Engine::Engine(SettingsStore& settings, EngineConfig config)
+    : settings_(settings), config_(config), clock_(config.fps), previous_(current) {
+  if (config_.fixedStepsPerSecond <= 0) config_.fixedStepsPerSecond = 60;
+  input_.SetScreenSize(config_.screenSize);
+  scene_ = std::make_unique<Scene>(*this);
+  pool_ = std::make_unique<ObjectPool>(*scene_);
+  current = this;
+}
+
+Engine::~Engine() {
+  pool_.reset();
+  scene_.reset();
+  if (current == this) current = previous_;
+}
+
+Engine& Engine::Current() {
+  assert(current && "no engine is running");
+  return *current;
+}
+
+bool Engine::HasCurrent() { return current != nullptr; }
+
+void Engine::RemoveSystem(EngineSystem& system) { std::erase(systems_, &system); }
+
+void Engine::Step() {
+  clock_.BeginFrame();
+  input_.Sample();
+  for (EngineSystem* s : systems_) s->FrameBegin();
+  FixedSteps();
+  scene_->RunStarts();
+  scene_->RunUpdates();
+  tasks_.ResumeDue();
+  scene_->FlushDestroyed();
+  for (EngineSystem* s : systems_) s->Render();
+}
+
+void Engine::FixedSteps() {
+  // Step times are exact multiples of the step length, compared with the
+  // exact clock, so the number of steps never drifts.
+  const double perSecond = config_.fixedStepsPerSecond;
+  const double now = clock_.TimeD() + 1e-9;
+  int steps = 0;
+  while (static_cast<double>(fixedStepsDone_ + 1) / perSecond <= now) {
+    if (++steps > kMaxFixedStepsPerFrame) {
+      fixedStepsDone_ = static_cast<std::uint64_t>(now * perSecond);
+      break;
+    }
+    ++fixedStepsDone_;
+    scene_->RunFixedUpdates();
+    for (EngineSystem* s : systems_) s->FixedStep(fixedDeltaTime());
+  }
+}
+
+}  // namespace platform

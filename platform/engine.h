@@ -1,0 +1,116 @@
+#pragma once
+// The engine: owns the scene, the game clock, the shared random generator, the
+// input, the application facade and the settings store, and runs frames.
+//
+// Frame order (Step):
+//   1. clock advance;
+//   2. input sampled, then every system's FrameBegin (services deliver their
+//      callbacks here);
+//   3. physics: zero or more fixed steps, each running the components'
+//      FixedUpdate, then every system's FixedStep (the physics world steps and
+//      delivers its first-contact callbacks after the step);
+//   4. Start of components that have not started;
+//   5. Update of active components, in creation order;
+//   6. due timed tasks resume;
+//   7. deferred destruction;
+//   8. every system's Render.
+#include <memory>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/application.h"
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "platform/pool.h"
+#include "platform/random.h"
+#include "platform/scene.h"
+#include "platform/task.h"
+
+namespace platform {
+
+class SettingsStore;
+
+/// A subsystem hooked into the frame loop (physics, services, renderers).
+/// Hooks run on the main thread; none may destroy the engine.
+class EngineSystem {
+ public:
+  virtual ~EngineSystem() = default;
+  /// Step 2, after input is sampled.
+  virtual void FrameBegin() {}
+  /// Step 3, once per fixed step of `dt` scaled seconds.
+  virtual void FixedStep(float /*dt*/) {}
+  /// Step 8.
+  virtual void Render() {}
+};
+
+struct EngineConfig {
+  int fps = 60;              // frames per second of the fixed frame time
+  int fixedStepsPerSecond = 60;  // physics steps per second of game clock
+  Vec2 screenSize{1080, 1920};
+};
+
+class Engine {
+ public:
+  /// `settings` must outlive the engine.
+  Engine(SettingsStore& settings, EngineConfig config = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  /// The engine of the running game (the one most recently made and still alive).
+  static Engine& Current();
+  static bool HasCurrent();
+
+  Scene& scene() { return *scene_; }
+  GameClock& clock() { return clock_; }
+  const GameClock& clock() const { return clock_; }
+  Random& random() { return random_; }
+  Input& input() { return input_; }
+  Application& application() { return application_; }
+  SettingsStore& settings() { return settings_; }
+  TaskScheduler& tasks() { return tasks_; }
+  ObjectPool& pool() { return *pool_; }
+  float fixedDeltaTime() const { return 1.0f / static_cast<float>(config_.fixedStepsPerSecond); }
+
+  /// Registers a system; it is not owned and must outlive the engine or be removed.
+  void AddSystem(EngineSystem& system) { systems_.push_back(&system); }
+  void RemoveSystem(EngineSystem& system);
+
+  /// Service locator: one object per type, not owned.
+  template <class T>
+  void Provide(T* service) {
+    services_[std::type_index(typeid(T))] = service;
+  }
+  template <class T>
+  T* Service() const {
+    auto it = services_.find(std::type_index(typeid(T)));
+    return it == services_.end() ? nullptr : static_cast<T*>(it->second);
+  }
+
+  /// Runs one frame.
+  void Step();
+  /// Runs frames until the clock's frame count reaches Frame() + n.
+  void Run(int frames) {
+    for (int i = 0; i < frames; ++i) Step();
+  }
+
+ private:
+  void FixedSteps();
+
+  SettingsStore& settings_;
+  EngineConfig config_;
+  GameClock clock_;
+  Random random_;
+  Input input_;
+  Application application_;
+  TaskScheduler tasks_{clock_};
+  std::vector<EngineSystem*> systems_;
+  std::unordered_map<std::type_index, void*> services_;
+  std::uint64_t fixedStepsDone_ = 0;
+  std::unique_ptr<Scene> scene_;  // destroyed before the clock, tasks and services it uses
+  std::unique_ptr<ObjectPool> pool_;
+  Engine* previous_ = nullptr;
+};
+
+}  // namespace platform

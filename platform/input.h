@@ -1,0 +1,87 @@
+#pragma once
+// The input model: touches, the mouse, keys, and the frame's pointer events.
+//
+// Screen points are in pixels with the origin at the bottom left, y upwards.
+// A backend (the window, or a script in headless runs) feeds raw events with
+// the Feed* calls between frames; step 2 of the frame (Sample) turns them into
+// this frame's state. Each fed event belongs to the frame sampled next.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace platform {
+
+enum class TouchPhase { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 };
+
+struct Touch {
+  int fingerId = 0;
+  Vec2 position;
+  Vec2 deltaPosition;
+  TouchPhase phase = TouchPhase::Began;
+};
+
+/// A press or release of a finger or the primary mouse button, for the UI.
+struct PointerEvent {
+  enum class Kind { Down, Up } kind;
+  Vec2 position;
+};
+
+class Input {
+ public:
+  // --- what the game reads during a frame ---
+  int touchCount() const { return static_cast<int>(touches_.size()); }
+  const Touch& GetTouch(int i) const { return touches_[static_cast<std::size_t>(i)]; }
+  /// Mouse button 0 is the primary one.
+  bool GetMouseButtonDown(int button) const { return Valid(button) && mouseDown_[button]; }
+  bool GetMouseButton(int button) const { return Valid(button) && mouseHeld_[button]; }
+  bool GetMouseButtonUp(int button) const { return Valid(button) && mouseUp_[button]; }
+  Vec2 mousePosition() const { return mousePosition_; }
+  /// True during the frame in which the key named `name` ("space", "a", ...) was released.
+  bool GetKeyUp(std::string_view name) const;
+  const std::vector<PointerEvent>& pointerEvents() const { return pointerEvents_; }
+
+  Vec2 screenSize() const { return screenSize_; }
+  void SetScreenSize(Vec2 size) { screenSize_ = size; }
+
+  // --- what a backend feeds between frames ---
+  void FeedTouch(int fingerId, TouchPhase phase, Vec2 position);
+  void FeedMouseButton(int button, bool down, Vec2 position);
+  void FeedMouseMove(Vec2 position) { pendingMouse_ = position; }
+  void FeedKeyUp(std::string name) { pendingKeys_.push_back(std::move(name)); }
+
+  /// Frame step 2: ends last frame's releases and applies what was fed.
+  void Sample();
+
+ private:
+  static constexpr int kButtons = 3;
+  static bool Valid(int b) { return b >= 0 && b < kButtons; }
+  struct FedTouch {
+    int fingerId;
+    TouchPhase phase;
+    Vec2 position;
+  };
+  struct FedButton {
+    int button;
+    bool down;
+    Vec2 position;
+  };
+  void ApplyTouch(const FedTouch& t);
+
+  std::vector<Touch> touches_;
+  std::vector<PointerEvent> pointerEvents_;
+  std::vector<std::string> keysUp_;
+  bool mouseDown_[kButtons] = {};
+  bool mouseHeld_[kButtons] = {};
+  bool mouseUp_[kButtons] = {};
+  Vec2 mousePosition_;
+  Vec2 screenSize_{1080, 1920};
+
+  std::vector<FedTouch> pendingTouches_;
+  std::vector<FedButton> pendingButtons_;
+  std::vector<std::string> pendingKeys_;
+  Vec2 pendingMouse_{-1, -1};
+};
+
+}  // namespace platform

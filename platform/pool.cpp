@@ -1,0 +1,74 @@
+#include "platform/pool.h"
+
+#include <algorithm>
+
+#include "platform/log.h"
+
+namespace platform {
+
+GameObject& ObjectPool::Root() {
+  if (!root_) {
+    GameObject& r = scene_.CreateObject("ObjectPool");
+    r.SetActive(false);
+    root_ = r;
+  }
+  return *root_;
+}
+
+GameObject& ObjectPool::Take(const Prefab& prefab, Vec3 localPosition, Quat localRotation, GameObject* parent) {
+  auto& free = free_[&prefab];
+  std::erase_if(free, [](const Ref<GameObject>& o) { return !o; });
+  GameObject* obj = nullptr;
+  if (!free.empty()) {
+    obj = free.back().get();
+    free.pop_back();
+    const Authored& a = authored_[&prefab];
+    Transform& t = obj->transform();
+    t.SetParent(parent, false);
+    t.SetLocalScale(a.scale);
+    t.SetLocalRotation(localRotation * a.rotation);
+    t.SetLocalPosition(localPosition);
+    std::vector<Component*> components;
+    obj->GetComponentsInChildren<Component>(components, true);
+    for (Component* c : components) c->OnPoolReuse();
+    obj->SetActive(true);
+  } else {
+    Scene::BuildScope scope(scene_);
+    obj = &scene_.CreateObject(prefab.name, parent);
+    if (prefab.build) prefab.build(*obj);
+    Transform& t = obj->transform();
+    authored_.try_emplace(&prefab, Authored{t.localRotation(), t.localScale()});
+    t.SetLocalRotation(localRotation * t.localRotation());
+    t.SetLocalPosition(localPosition);
+  }
+  std::erase_if(live_, [](const Item& i) { return !i.object; });
+  live_.push_back({Ref<GameObject>(obj), &prefab});
+  return *obj;
+}
+
+void ObjectPool::Give(GameObject& object) {
+  auto it = std::find_if(live_.begin(), live_.end(), [&](const Item& i) { return i.object.get() == &object; });
+  if (it == live_.end()) {
+    Log::Warning("ObjectPool: \"" + object.name() + "\" was not taken from the pool; destroying it");
+    scene_.Destroy(object);
+    return;
+  }
+  const Prefab* prefab = it->prefab;
+  live_.erase(it);
+  object.SetActive(false);
+  object.transform().SetParent(&Root(), false);
+  free_[prefab].emplace_back(&object);
+}
+
+std::size_t ObjectPool::LiveCount() const {
+  return static_cast<std::size_t>(std::count_if(live_.begin(), live_.end(), [](const Item& i) { return bool(i.object); }));
+}
+
+std::size_t ObjectPool::FreeCount() const {
+  std::size_t n = 0;
+  for (const auto& [p, list] : free_)
+    n += static_cast<std::size_t>(std::count_if(list.begin(), list.end(), [](const Ref<GameObject>& o) { return bool(o); }));
+  return n;
+}
+
+}  // namespace platform

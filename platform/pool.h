@@ -1,0 +1,51 @@
+#pragma once
+// The object pool: hands out clones of templates and takes them back for reuse.
+//
+// An object handed out again starts from its template's authored root
+// rotation and scale, and each of its components gets OnPoolReuse (bodies
+// restore their authored settings there), so nothing compounds over reuse.
+// Returned objects wait inactive under the pool's own root object.
+#include <unordered_map>
+#include <vector>
+
+#include "platform/scene.h"
+
+namespace platform {
+
+class ObjectPool {
+ public:
+  explicit ObjectPool(Scene& scene) : scene_(scene) {}
+  ObjectPool(const ObjectPool&) = delete;
+  ObjectPool& operator=(const ObjectPool&) = delete;
+
+  /// A clone of `prefab` as a child of `parent` (nullptr: a root), placed at
+  /// `localPosition` and `localRotation` in the parent's frame, active.
+  GameObject& Take(const Prefab& prefab, Vec3 localPosition, Quat localRotation, GameObject* parent);
+  /// Gives an object back at once: it is deactivated and kept for the next Take
+  /// of its template. An object the pool did not hand out is destroyed.
+  void Give(GameObject& object);
+
+  /// Objects handed out and not given back (and still alive).
+  std::size_t LiveCount() const;
+  /// Objects waiting for reuse.
+  std::size_t FreeCount() const;
+
+ private:
+  struct Authored {
+    Quat rotation;
+    Vec3 scale;
+  };
+  struct Item {
+    Ref<GameObject> object;
+    const Prefab* prefab;
+  };
+  GameObject& Root();
+
+  Scene& scene_;
+  Ref<GameObject> root_;
+  std::unordered_map<const Prefab*, Authored> authored_;
+  std::unordered_map<const Prefab*, std::vector<Ref<GameObject>>> free_;
+  std::vector<Item> live_;
+};
+
+}  // namespace platform

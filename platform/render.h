@@ -1,0 +1,50 @@
+#pragma once
+// The rendering model the game sees: shared materials with named colour
+// properties, renderers that draw an object with a material, and a camera.
+// Backends (headless, SDL) draw from this model; the game never draws itself.
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/scene.h"
+
+namespace platform {
+
+/// A material shared by every renderer that uses it. Colours are named
+/// properties; "_Color" is the main colour.
+class Material {
+ public:
+  explicit Material(std::string name, Color color = Color::White()) : name_(std::move(name)) { SetColor(color); }
+  const std::string& name() const { return name_; }
+  Color GetColor(const std::string& property) const {
+    auto it = colors_.find(property);
+    return it == colors_.end() ? Color::Black() : it->second;
+  }
+  void SetColor(const std::string& property, Color c) { colors_[property] = c; }
+  Color color() const { return GetColor("_Color"); }
+  void SetColor(Color c) { SetColor("_Color", c); }
+
+ private:
+  std::string name_;
+  std::unordered_map<std::string, Color> colors_;
+};
+
+/// What a renderer draws: the backends pick their drawing from it.
+enum class Shape { None, Disc, Box, Mesh, Sprite };
+
+/// Draws its object with a shared material. `enabled` hides it.
+class Renderer : public Component {
+ public:
+  const std::shared_ptr<Material>& sharedMaterial() const { return material_; }
+  void SetSharedMaterial(std::shared_ptr<Material> m) { material_ = std::move(m); }
+  Shape shape = Shape::None;
+  /// Half-extents in the object's local units (a disc uses x as its radius).
+  Vec2 halfExtents{0.5f, 0.5f};
+  /// Draw order among renderers; higher is drawn later (on top).
+  int sortingOrder = 0;
+
+ private:
+  std::shared_ptr<Material> material_;
+};
+
+}  // namespace platform

@@ -1,0 +1,348 @@
+#include "platform/scene.h"
+
+#include <algorithm>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+
+namespace platform {
+
+// ---------------------------------------------------------------- Transform
+
+GameObject* Transform::parent() const { return owner_.parent(); }
+
+Quat Transform::rotation() const {
+  const GameObject* p = owner_.parent();
+  return p ? p->transform().rotation() * localRotation_ : localRotation_;
+}
+
+Vec3 Transform::lossyScale() const {
+  const GameObject* p = owner_.parent();
+  if (!p) return localScale_;
+  const Vec3 s = p->transform().lossyScale();
+  return {s.x * localScale_.x, s.y * localScale_.y, s.z * localScale_.z};
+}
+
+Vec3 Transform::TransformPoint(Vec3 local) const {
+  const Vec3 scaled{local.x * localScale_.x, local.y * localScale_.y, local.z * localScale_.z};
+  const Vec3 inParent = localRotation_.Rotate(scaled) + localPosition_;
+  const GameObject* p = owner_.parent();
+  return p ? p->transform().TransformPoint(inParent) : inParent;
+}
+
+Vec3 Transform::InverseTransformPoint(Vec3 world) const {
+  const GameObject* p = owner_.parent();
+  const Vec3 inParent = p ? p->transform().InverseTransformPoint(world) : world;
+  const Vec3 r = localRotation_.Inverse().Rotate(inParent - localPosition_);
+  auto div = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
+  return {div(r.x, localScale_.x), div(r.y, localScale_.y), div(r.z, localScale_.z)};
+}
+
+Vec3 Transform::position() const { return TransformPoint({}); }
+
+void Transform::SetPosition(Vec3 world) {
+  const GameObject* p = owner_.parent();
+  localPosition_ = p ? p->transform().InverseTransformPoint(world) : world;
+}
+
+void Transform::SetRotation(Quat world) {
+  const GameObject* p = owner_.parent();
+  localRotation_ = p ? p->transform().rotation().Inverse() * world : world;
+}
+
+void Transform::SetParent(GameObject* parent, bool worldPositionStays) {
+  if (parent == owner_.parent()) return;
+  for (GameObject* a = parent; a; a = a->parent())
+    if (a == &owner_) {
+      Log::Error("Transform.SetParent: an object cannot become a child of its own subtree");
+      return;
+    }
+  const Vec3 pos = position();
+  const Quat rot = rotation();
+  const Vec3 scale = lossyScale();
+  Scene& scene = owner_.scene();
+  std::unique_ptr<GameObject> self = scene.Detach(owner_);
+  owner_.parent_ = parent;
+  (parent ? parent->children_ : scene.roots_).push_back(std::move(self));
+  if (worldPositionStays) {
+    SetPosition(pos);
+    SetRotation(rot);
+    const Vec3 ps = parent ? parent->transform().lossyScale() : Vec3::One();
+    auto div = [](float a, float b) { return b != 0 ? a / b : a; };
+    localScale_ = {div(scale.x, ps.x), div(scale.y, ps.y), div(scale.z, ps.z)};
+  }
+  scene.OnActiveChanged(owner_);
+}
+
+// --------------------------------------------------------------- GameObject
+
+GameObject::GameObject(Scene& scene, std::string name) : scene_(scene), name_(std::move(name)) {}
+
+GameObject::~GameObject() = default;
+
+void GameObject::SetActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  scene_.OnActiveChanged(*this);
+}
+
+GameObject* GameObject::FindChild(std::string_view name) const {
+  for (const auto& c : children_)
+    if (c->name_ == name) return c.get();
+  return nullptr;
+}
+
+GameObject* GameObject::FindInSubtree(std::string_view name) {
+  if (name_ == name) return this;
+  for (const auto& c : children_)
+    if (GameObject* o = c->FindInSubtree(name)) return o;
+  return nullptr;
+}
+
+void GameObject::MarkDestroying() {
+  destroying_ = true;
+  for (const auto& c : children_) c->MarkDestroying();
+}
+
+// ---------------------------------------------------------------- Component
+
+Engine& Component::engine() const { return scene().engine(); }
+
+void Component::SetEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  if (!awoken_ || destroyed_) return;
+  if (isActiveAndEnabled())
+    scene().Enable(*this);
+  else
+    scene().Disable(*this);
+}
+
+void Component::StartTask(Task task) {
+  if (!gameObject_->activeInHierarchy() || gameObject_->IsDestroying()) {
+    Log::Warning("A timed task cannot start on \"" + gameObject_->name() + "\": the object is inactive");
+    return;
+  }
+  engine().tasks().Start(*this, std::move(task));
+}
+
+namespace {
+Task DelayedCall(std::function<void()> fn, float delay) {
+  co_await WaitForSeconds{delay};
+  fn();
+}
+}  // namespace
+
+void Component::Invoke(std::function<void()> fn, float delay) { StartTask(DelayedCall(std::move(fn), delay)); }
+
+// -------------------------------------------------------------------- Scene
+
+Scene::Scene(Engine& engine) : engine_(engine) {}
+
+Scene::~Scene() {
+  // Every live component gets its OnDestroy, as if the whole scene were destroyed.
+  for (auto& root : roots_) root->MarkDestroying();
+  while (!roots_.empty()) {
+    std::unique_ptr<GameObject> root = std::move(roots_.back());
+    roots_.pop_back();
+    Free(*root);
+  }
+}
+
+GameObject& Scene::CreateObject(std::string name, GameObject* parent) {
+  auto obj = std::make_unique<GameObject>(*this, std::move(name));
+  GameObject& o = *obj;
+  o.parent_ = parent;
+  if (parent) {
+    o.activeInHierarchy_ = parent->activeInHierarchy_;
+    o.destroying_ = parent->destroying_;
+    parent->children_.push_back(std::move(obj));
+  } else {
+    roots_.push_back(std::move(obj));
+  }
+  return o;
+}
+
+GameObject& Scene::Instantiate(const Prefab& prefab, Vec3 position, Quat rotation, GameObject* parent) {
+  BuildScope scope(*this);
+  GameObject& root = CreateObject(prefab.name, parent);
+  if (prefab.build) prefab.build(root);
+  root.transform().SetPosition(position);
+  root.transform().SetRotation(rotation);
+  return root;
+}
+
+void Scene::Register(Component& c) {
+  components_.push_back(&c);
+  unstarted_.push_back(&c);
+  if (buildDepth_ > 0) {
+    pendingAwake_.push_back(&c);
+    return;
+  }
+  Awaken(c);
+  if (c.isActiveAndEnabled()) Enable(c);
+}
+
+void Scene::EndBuild() {
+  if (--buildDepth_ > 0) return;
+  // Awake may build more (clones made in a creation step): take the list first.
+  std::vector<Ref<Component>> batch(pendingAwake_.begin(), pendingAwake_.end());
+  pendingAwake_.clear();
+  for (const auto& c : batch)
+    if (c) Awaken(*c);
+  for (const auto& c : batch)
+    if (c && c->isActiveAndEnabled() && !c->destroyed_ && !c->gameObject().IsDestroying()) Enable(*c);
+}
+
+void Scene::Awaken(Component& c) {
+  if (c.awoken_) return;
+  c.awoken_ = true;
+  c.Awake();
+}
+
+void Scene::Enable(Component& c) {
+  if (c.enabledCalled_ || !c.awoken_) return;
+  c.enabledCalled_ = true;
+  c.OnEnable();
+}
+
+void Scene::Disable(Component& c) {
+  if (!c.enabledCalled_) return;
+  c.enabledCalled_ = false;
+  c.OnDisable();
+}
+
+void Scene::OnActiveChanged(GameObject& root) {
+  // Recompute the hierarchy flags first, then call the components whose state
+  // changed, so callbacks see a consistent hierarchy.
+  std::vector<Ref<Component>> changed;
+  auto walk = [&](auto& self, GameObject& o, bool parentActive) -> void {
+    const bool now = parentActive && o.activeSelf_;
+    if (now != o.activeInHierarchy_) {
+      o.activeInHierarchy_ = now;
+      for (auto& c : o.components_) changed.emplace_back(c.get());
+    }
+    for (auto& child : o.children_) self(self, *child, now);
+  };
+  walk(walk, root, root.parent_ ? root.parent_->activeInHierarchy_ : true);
+  for (const auto& ref : changed) {
+    Component* c = ref.get();
+    if (!c || c->destroyed_) continue;
+    if (c->gameObject().activeInHierarchy()) {
+      if (c->enabled_) Enable(*c);
+    } else {
+      engine_.tasks().CancelOwnedBy(*c);
+      Disable(*c);
+    }
+  }
+}
+
+void Scene::Destroy(GameObject& object) {
+  if (object.destroying_) return;
+  object.MarkDestroying();
+  pendingDestroy_.emplace_back(&object);
+}
+
+void Scene::FlushDestroyed() {
+  // OnDestroy may destroy more objects; those go in the same flush.
+  while (!pendingDestroy_.empty()) {
+    std::vector<Ref<GameObject>> batch = std::move(pendingDestroy_);
+    pendingDestroy_.clear();
+    for (const auto& ref : batch) {
+      GameObject* o = ref.get();
+      if (!o) continue;
+      std::unique_ptr<GameObject> owned = Detach(*o);
+      Free(*owned);
+    }
+  }
+}
+
+std::unique_ptr<GameObject> Scene::Detach(GameObject& object) {
+  auto& list = object.parent_ ? object.parent_->children_ : roots_;
+  auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &object; });
+  std::unique_ptr<GameObject> owned = std::move(*it);
+  list.erase(it);
+  return owned;
+}
+
+void Scene::Free(GameObject& object) {
+  // Children first, each with OnDisable (if enabled) then OnDestroy.
+  std::vector<GameObject*> order;
+  auto collect = [&](auto& self, GameObject& o) -> void {
+    for (auto& child : o.children_) self(self, *child);
+    order.push_back(&o);
+  };
+  collect(collect, object);
+  for (GameObject* o : order)
+    for (auto& c : o->components_) {
+      engine_.tasks().CancelOwnedBy(*c);
+      Disable(*c);
+    }
+  for (GameObject* o : order)
+    for (auto& c : o->components_) {
+      if (c->awoken_) c->OnDestroy();
+      engine_.tasks().CancelOwnedBy(*c);  // a task started in OnDestroy
+      c->destroyed_ = true;
+    }
+  auto dead = [](const Component* c) { return c->destroyed_; };
+  std::erase_if(components_, dead);
+  std::erase_if(unstarted_, dead);
+  std::erase_if(pendingAwake_, dead);
+  // The caller owns `object`; freeing it frees the subtree and ends every Ref.
+}
+
+GameObject* Scene::Find(std::string_view name) const {
+  auto search = [&](auto& self, GameObject& o) -> GameObject* {
+    if (!o.activeInHierarchy_) return nullptr;
+    if (o.name_ == name) return &o;
+    for (auto& child : o.children_)
+      if (GameObject* f = self(self, *child)) return f;
+    return nullptr;
+  };
+  for (const auto& root : roots_)
+    if (GameObject* f = search(search, *root)) return f;
+  return nullptr;
+}
+
+std::size_t Scene::ObjectCount() const {
+  auto count = [](auto& self, const GameObject& o) -> std::size_t {
+    std::size_t n = 1;
+    for (const auto& c : o.children_) n += self(self, *c);
+    return n;
+  };
+  std::size_t n = 0;
+  for (const auto& r : roots_) n += count(count, *r);
+  return n;
+}
+
+void Scene::RunStarts() {
+  // Starts may add components; those start in a later frame's step.
+  std::vector<Ref<Component>> ready;
+  for (Component* c : unstarted_)
+    if (c->awoken_ && c->isActiveAndEnabled() && !c->gameObject().IsDestroying()) ready.emplace_back(c);
+  for (const auto& ref : ready) {
+    Component* c = ref.get();
+    if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
+    c->started_ = true;
+    c->Start();
+  }
+  std::erase_if(unstarted_, [](const Component* c) { return c->started_; });
+}
+
+void Scene::RunUpdates() {
+  const std::size_t n = components_.size();
+  for (std::size_t i = 0; i < n && i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (c->started_ && c->isActiveAndEnabled() && !c->gameObject().IsDestroying()) c->Update();
+  }
+}
+
+void Scene::RunFixedUpdates() {
+  const std::size_t n = components_.size();
+  for (std::size_t i = 0; i < n && i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (c->started_ && c->isActiveAndEnabled() && !c->gameObject().IsDestroying()) c->FixedUpdate();
+  }
+}
+
+}  // namespace platform

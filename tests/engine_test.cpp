@@ -1,0 +1,298 @@
+// The engine semantics the game relies on: frame order, lifecycle, timed tasks,
+// deferred destruction, the pool, the clock and the shared random generator.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/event.h"
+#include "platform/log.h"
+#include "platform/settings_store.h"
+
+using namespace platform;
+
+namespace {
+
+std::vector<std::string> journal;
+
+/// Writes every lifecycle step it sees into the journal.
+class Recorder : public Component {
+ public:
+  explicit Recorder(std::string tag) : tag_(std::move(tag)) {}
+  std::string tag_;
+  Ref<Recorder> peer;  // a reference set while authoring
+  bool peerSeenInAwake = false;
+
+ protected:
+  void Awake() override {
+    peerSeenInAwake = bool(peer);
+    Note("Awake");
+  }
+  void OnEnable() override { Note("OnEnable"); }
+  void Start() override { Note("Start"); }
+  void Update() override { Note("Update"); }
+  void FixedUpdate() override { Note("FixedUpdate"); }
+  void OnDisable() override { Note("OnDisable"); }
+  void OnDestroy() override { Note("OnDestroy"); }
+
+ private:
+  void Note(const char* step) { journal.push_back(tag_ + "." + step); }
+};
+
+class Probe : public EngineSystem {
+ public:
+  void FrameBegin() override { journal.push_back("sys.FrameBegin"); }
+  void FixedStep(float) override { journal.push_back("sys.FixedStep"); }
+  void Render() override { journal.push_back("sys.Render"); }
+};
+
+struct EngineTest : ::testing::Test {
+  MemorySettingsStore store;
+  Engine engine{store};
+  Scene& scene = engine.scene();
+  void SetUp() override { journal.clear(); }
+};
+
+std::vector<std::string> Take() { return std::exchange(journal, {}); }
+
+}  // namespace
+
+TEST_F(EngineTest, AuthoredSceneAwakesAllThenEnablesThenStartsBeforeFirstUpdate) {
+  Recorder* a;
+  Recorder* b;
+  {
+    Scene::BuildScope build(scene);
+    GameObject& root = scene.CreateObject("root");
+    GameObject& hidden = scene.CreateObject("hidden", &root);
+    hidden.SetActive(false);
+    a = &root.AddComponent<Recorder>("a");
+    b = &hidden.AddComponent<Recorder>("b");
+    a->peer = b;
+  }
+  EXPECT_TRUE(a->peerSeenInAwake) << "references are set before any creation step";
+  EXPECT_EQ(Take(), (std::vector<std::string>{"a.Awake", "b.Awake", "a.OnEnable"}))
+      << "inactive objects are awoken too, but not enabled";
+  engine.Step();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"a.Start", "a.Update"}));
+}
+
+TEST_F(EngineTest, FrameOrderIsClockInputFixedStartUpdateTasksDestroyRender) {
+  Probe probe;
+  engine.AddSystem(probe);
+  engine.Step();  // frame 1 at time 0: no fixed step yet
+  GameObject& o = scene.CreateObject("o");
+  auto& r = o.AddComponent<Recorder>("r");
+  r.StartTask([]() -> Task {
+    co_await WaitForSeconds{0};
+    journal.push_back("task");
+  }());
+  r.Invoke([&] { scene.Destroy(o); }, 0);
+  Take();
+  engine.Step();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"sys.FrameBegin", "sys.FixedStep", "r.Start", "r.Update", "task",
+                                              "r.OnDisable", "r.OnDestroy", "sys.Render"}))
+      << "FixedUpdate waits for Start; tasks after updates; destruction at the end of the frame";
+  engine.Step();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"sys.FrameBegin", "sys.FixedStep", "sys.Render"}));
+  engine.RemoveSystem(probe);
+}
+
+TEST_F(EngineTest, WaitOfZeroResumesOnTheNextFrameNotTheSame) {
+  GameObject& o = scene.CreateObject("o");
+  auto& r = o.AddComponent<Recorder>("r");
+  std::vector<std::uint64_t> frames;
+  engine.Step();
+  r.StartTask([](std::vector<std::uint64_t>& out, Engine& e) -> Task {
+    out.push_back(e.clock().Frame());
+    co_await WaitForSeconds{0};
+    out.push_back(e.clock().Frame());
+    co_await WaitForSeconds{0};
+    out.push_back(e.clock().Frame());
+  }(frames, engine));
+  EXPECT_EQ(frames, (std::vector<std::uint64_t>{1})) << "runs at once up to its first wait";
+  engine.Run(3);
+  EXPECT_EQ(frames, (std::vector<std::uint64_t>{1, 2, 3}));
+  EXPECT_EQ(r.TaskCount(), 0);
+}
+
+TEST_F(EngineTest, WaitsAreMeasuredOnTheGameClockAndTimeScaleZeroFreezesThem) {
+  GameObject& o = scene.CreateObject("o");
+  auto& r = o.AddComponent<Recorder>("r");
+  double doneAt = -1;
+  engine.Step();
+  r.StartTask([](double& out, Engine& e) -> Task {
+    co_await WaitForSeconds{0.5f};
+    out = e.clock().TimeD();
+  }(doneAt, engine));
+  engine.Run(10);  // 10/60 s
+  engine.clock().SetTimeScale(0);
+  engine.Run(100);
+  EXPECT_EQ(doneAt, -1) << "a paused clock holds the wait";
+  EXPECT_NEAR(engine.clock().TimeD(), 10.0 / 60, 1e-12);
+  engine.clock().SetTimeScale(1);
+  engine.Run(30);
+  EXPECT_NEAR(doneAt, 0.5, 1e-9) << "resumes on the first frame at or after 0.5 s";
+}
+
+TEST_F(EngineTest, TasksEndWithTheirOwnerDeactivatedOrDestroyed) {
+  struct Case {
+    const char* what;
+    void (*end)(Scene&, GameObject&);
+  } cases[] = {
+      {"deactivated", [](Scene&, GameObject& o) { o.SetActive(false); }},
+      {"parent deactivated", [](Scene&, GameObject& o) { o.parent()->SetActive(false); }},
+      {"destroyed", [](Scene& s, GameObject& o) { s.Destroy(o); }},
+  };
+  for (const Case& c : cases) {
+    GameObject& parent = scene.CreateObject("p");
+    GameObject& o = scene.CreateObject("o", &parent);
+    auto& r = o.AddComponent<Recorder>("r");
+    int ticks = 0;
+    r.StartTask([](int& n) -> Task {
+      for (;;) {
+        ++n;
+        co_await WaitForSeconds{0};
+      }
+    }(ticks));
+    r.Invoke([&] { ticks += 1000; }, 0.1f);
+    engine.Run(2);
+    const int before = ticks;
+    c.end(scene, o);
+    engine.Run(20);
+    EXPECT_EQ(ticks, before + (c.end == cases[2].end ? 1 : 0)) << c.what;
+    EXPECT_EQ(engine.tasks().Count(), 0u) << c.what;
+    scene.Destroy(parent);
+    engine.Step();
+  }
+}
+
+TEST_F(EngineTest, StartingATaskOnAnInactiveObjectDoesNothingButLog) {
+  GameObject& o = scene.CreateObject("sleepy");
+  auto& r = o.AddComponent<Recorder>("r");
+  o.SetActive(false);
+  Log::StartCapture();
+  bool ran = false;
+  r.StartTask([](bool& out) -> Task {
+    out = true;
+    co_return;
+  }(ran));
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(Log::CountContaining("sleepy"), 1);
+  Log::StopCapture();
+}
+
+TEST_F(EngineTest, RefsGoNoneAfterDestructionAtTheEndOfTheFrame) {
+  GameObject& o = scene.CreateObject("o");
+  GameObject& child = scene.CreateObject("child", &o);
+  Ref<GameObject> obj(o);
+  Ref<Recorder> comp(child.AddComponent<Recorder>("c"));
+  engine.Step();
+  scene.Destroy(o);
+  EXPECT_TRUE(obj && comp) << "still there until the end of the frame";
+  EXPECT_TRUE(child.IsDestroying());
+  engine.Step();
+  EXPECT_FALSE(obj);
+  EXPECT_FALSE(comp);
+  EXPECT_EQ(comp.get(), nullptr);
+  EXPECT_EQ(scene.Find("child"), nullptr);
+}
+
+TEST_F(EngineTest, ActiveFlagsFollowTheHierarchy) {
+  GameObject& a = scene.CreateObject("a");
+  GameObject& b = scene.CreateObject("b", &a);
+  b.AddComponent<Recorder>("b");
+  Take();
+  a.SetActive(false);
+  EXPECT_TRUE(b.activeSelf());
+  EXPECT_FALSE(b.activeInHierarchy());
+  b.SetActive(false);
+  a.SetActive(true);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"b.OnDisable"}));
+  b.SetActive(true);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"b.OnEnable"}));
+}
+
+TEST_F(EngineTest, TransformsComposeThroughParents) {
+  GameObject& p = scene.CreateObject("p");
+  p.transform().SetLocalPosition({1, 2, 0});
+  p.transform().SetLocalScale(2);
+  p.transform().SetLocalRotation(Quat::AngleAxis(90, {0, 0, 1}));
+  GameObject& c = scene.CreateObject("c", &p);
+  c.transform().SetLocalPosition({1, 0, 0});
+  const Vec3 w = c.transform().position();
+  EXPECT_NEAR(w.x, 1, 1e-5);
+  EXPECT_NEAR(w.y, 4, 1e-5);
+  c.transform().SetPosition({0, 0, 0});
+  EXPECT_NEAR(c.transform().position().x, 0, 1e-5);
+  EXPECT_NEAR(c.transform().position().y, 0, 1e-5);
+  c.transform().SetParent(nullptr, true);
+  EXPECT_NEAR(c.transform().lossyScale().x, 2, 1e-6) << "world scale kept on re-parenting";
+}
+
+TEST_F(EngineTest, PoolReuseStartsFromTheTemplateTransform) {
+  int builds = 0;
+  Prefab ball{"Ball", [&](GameObject& root) {
+                ++builds;
+                root.transform().SetLocalScale(0.5f);
+                root.AddComponent<Recorder>("ball");
+              }};
+  GameObject& holder = scene.CreateObject("holder");
+  ObjectPool& pool = engine.pool();
+  GameObject& first = pool.Take(ball, {1, 2, 0}, Quat(), &holder);
+  EXPECT_EQ(first.transform().localScale().x, 0.5f);
+  first.transform().SetLocalScale(first.transform().localScale() * 1.5f);  // the game sizes its ball
+  pool.Give(first);
+  EXPECT_FALSE(first.activeInHierarchy());
+  EXPECT_EQ(pool.FreeCount(), 1u);
+  GameObject& again = pool.Take(ball, {3, 4, 0}, Quat(), &holder);
+  EXPECT_EQ(&again, &first) << "reused, not rebuilt";
+  EXPECT_EQ(builds, 1);
+  EXPECT_EQ(again.transform().localScale().x, 0.5f) << "sizes never compound over reuse";
+  EXPECT_EQ(again.transform().localPosition(), (Vec3{3, 4, 0}));
+  EXPECT_EQ(again.parent(), &holder);
+  EXPECT_TRUE(again.activeInHierarchy());
+  EXPECT_EQ(pool.LiveCount(), 1u);
+}
+
+TEST_F(EngineTest, ClockCountsFramesExactlyAndScales) {
+  engine.Run(121);
+  EXPECT_EQ(engine.clock().TimeD(), 2.0) << "120 frame times after the first frame are exactly 2 s";
+  engine.clock().SetTimeScale(0.5f);
+  engine.Run(60);
+  EXPECT_EQ(engine.clock().TimeD(), 2.5);
+  EXPECT_EQ(engine.clock().UnscaledTime(), 3.0);
+}
+
+TEST(RandomTest, SameSeedSameSequencePinned) {
+  // Pinned outputs: a change of algorithm breaks every level's goal.
+  struct Case {
+    int seed;
+    std::vector<int> ints;
+  } cases[] = {{0, {41, 1, 58, 89, 26, 17}}, {42, {15, 85, 1, 21, 53, 88}}};
+  for (const Case& c : cases) {
+    Random r(c.seed);
+    std::vector<int> got;
+    for (std::size_t i = 0; i < c.ints.size(); ++i) got.push_back(r.Int(0, 100));
+    EXPECT_EQ(got, c.ints) << "seed " << c.seed;
+    r.Seed(c.seed);
+    EXPECT_EQ(r.Int(0, 100), c.ints[0]) << "reseeding restarts the sequence";
+  }
+}
+
+TEST(EventTest, HandlersAddedAndRemovedWhileRaising) {
+  Event<int> e;
+  std::vector<int> seen;
+  EventId second = 0;
+  e.Add([&](int v) {
+    seen.push_back(v);
+    e.Remove(second);
+    e.Add([&](int w) { seen.push_back(100 + w); });
+  });
+  second = e.Add([&](int v) { seen.push_back(-v); });
+  e.Raise(1);
+  EXPECT_EQ(seen, (std::vector<int>{1})) << "removed during the raise: not called; added: not yet";
+  seen.clear();
+  e.Raise(2);
+  EXPECT_EQ(seen, (std::vector<int>{2, 102}));
+}
