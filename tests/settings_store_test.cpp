@@ -98,6 +98,8 @@ struct StoreKind {
   bool persists;
 };
 
+void PrintTo(const StoreKind& kind, std::ostream* os) { *os << kind.name; }
+
 class RoundTripTest : public StoreTest, public testing::WithParamInterface<StoreKind> {};
 
 struct Write {
