@@ -34,6 +34,13 @@ std::string DumpState(Game& game) {
   const auto* gsm = game.Find<game::GameStateManager>();
   j.Add("game_state", gsm ? game::ToString(gsm->GetGameState()) : "Unknown");
   j.Add("launch_count", gsm ? gsm->LaunchCount : 0);
+  // The screen shown; before the first transition the state is Unknown while
+  // the authored loading screen shows.
+  const char* screen = "none";
+  if (gsm)
+    for (const auto* root : {&gsm->LoadingUI, &gsm->LevelSelectUI, &gsm->InGameUI, &gsm->LevelCompleteUI, &gsm->LevelFailedUI})
+      if (*root && (*root)->activeInHierarchy()) screen = (*root)->name().c_str();
+  j.Add("screen", screen);
   j.Add("frame", static_cast<long long>(game.engine().clock().Frame()));
   j.Add("time", game.engine().clock().TimeD());
   return j.str();
