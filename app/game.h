@@ -6,6 +6,9 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "platform/headless/headless_audio.h"
+#include "platform/headless/headless_haptics.h"
+#include "platform/physics2d.h"
 #include "platform/settings_store.h"
 #include "scene/authored_scene.h"
 
@@ -33,6 +36,9 @@ class Game {
   platform::Engine& engine() { return *engine_; }
   platform::SettingsStore& store() { return *store_; }
   platform::Scene& scene() { return engine_->scene(); }
+  platform::Physics2D& physics() { return *physics_; }
+  platform::HeadlessAudio& audio() { return *audio_; }
+  platform::HeadlessHaptics& haptics() { return *haptics_; }
   const std::filesystem::path& dataDir() const { return dataDir_; }
 
   void Step() { engine_->Step(); }
@@ -52,7 +58,10 @@ class Game {
   std::filesystem::path dataDir_;
   std::unique_ptr<platform::SettingsStore> store_;
   std::unique_ptr<scene::Content> content_;  // outlives the engine's scene
+  std::unique_ptr<platform::HeadlessAudio> audio_;  // outlives the sources in the scene
+  std::unique_ptr<platform::HeadlessHaptics> haptics_;
   std::unique_ptr<platform::Engine> engine_;
+  std::unique_ptr<platform::Physics2D> physics_;  // goes before its engine
 };
 
 }  // namespace app

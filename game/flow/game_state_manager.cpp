@@ -1,6 +1,7 @@
 #include "game/flow/game_state_manager.h"
 
 #include "game/flow/constants.h"
+#include "game/settings/haptic_feedback_manager.h"
 #include "platform/engine.h"
 #include "platform/settings_store.h"
 
@@ -33,6 +34,11 @@ void GameStateManager::Start() {
 
 void GameStateManager::SetGameState(GameState newState) {
   if (newState == CurGameState) return;
+  switch (newState) {
+    case GameState::LevelFailed: HapticFeedbackManager::PlayHaptic_Failure(); break;
+    case GameState::LevelComplete: HapticFeedbackManager::PlayHaptic_Success(); break;
+    default: break;
+  }
   ShowScreenOf(newState);
   CurGameState = newState;  // last: entry actions still see the previous state
 }
