@@ -4,6 +4,7 @@
 
 #include "app/json.h"
 #include "app/script.h"
+#include "game/field/all_balls_manager.h"
 #include "game/flow/game_state_manager.h"
 #include "platform/pointer.h"
 
@@ -41,6 +42,8 @@ std::string DumpState(Game& game) {
     for (const auto* root : {&gsm->LoadingUI, &gsm->LevelSelectUI, &gsm->InGameUI, &gsm->LevelCompleteUI, &gsm->LevelFailedUI})
       if (*root && (*root)->activeInHierarchy()) screen = (*root)->name().c_str();
   j.Add("screen", screen);
+  const auto* balls = game.Find<game::AllBallsManager>();
+  j.Add("field_balls", balls ? static_cast<int>(balls->AllBallMgrs.size()) : 0);
   j.Add("frame", static_cast<long long>(game.engine().clock().Frame()));
   j.Add("time", game.engine().clock().TimeD());
   return j.str();

@@ -41,6 +41,7 @@ std::unique_ptr<Content> Build(platform::Engine& engine) {
 
   BuildScreens(s, gsm);
   BuildCues(s, rgom);
+  BuildField(s, *content, rgom);
   return content;
 }
 
