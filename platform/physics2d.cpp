@@ -107,16 +107,14 @@ void Rigidbody2D::SetAngularVelocity(float degreesPerSecond) {
 bool Rigidbody2D::IsInWorld() const { return body_ && body_->IsEnabled(); }
 
 void Rigidbody2D::OnPoolReuse() {
-  type_ = authored_.type;
-  simulated_ = authored_.simulated;
-  gravityScale_ = authored_.gravityScale;
+  gravityScale_ = authoredGravityScale_;
   settingsDirty_ = true;
   SetVelocity({});
   SetAngularVelocity(0);
 }
 
 void Rigidbody2D::Awake() {
-  authored_ = {type_, simulated_, gravityScale_};
+  authoredGravityScale_ = gravityScale_;
   physics_ = engine().Service<Physics2D>();
   if (physics_) physics_->Add(*this);
 }

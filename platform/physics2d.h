@@ -85,8 +85,9 @@ class Rigidbody2D : public Component {
   /// True when the body is in the world and takes part in it.
   bool IsInWorld() const;
 
-  /// Back from the object pool: the type, simulated flag and gravity scale
-  /// authored with the template, at rest.
+  /// Back from the object pool: the gravity scale authored with the
+  /// template, at rest. Type and simulated flag stay as they were: they
+  /// belong to the owner's state, which a reused object keeps too.
   void OnPoolReuse() override;
 
  protected:
@@ -95,17 +96,12 @@ class Rigidbody2D : public Component {
 
  private:
   friend class Physics2D;
-  struct Settings {
-    RigidbodyType2D type;
-    bool simulated;
-    float gravityScale;
-  };
   RigidbodyType2D type_ = RigidbodyType2D::Dynamic;
   bool simulated_ = true;
   float gravityScale_ = 1;
   Vec2 velocity_;          // used while the body is not in a world
   float angularVelocity_ = 0;
-  Settings authored_{};
+  float authoredGravityScale_ = 1;
   bool settingsDirty_ = true;
   Physics2D* physics_ = nullptr;
   b2Body* body_ = nullptr;

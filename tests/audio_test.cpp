@@ -19,8 +19,9 @@ namespace {
 
 struct CueTest : ::testing::Test {
   platform::MemorySettingsStore store;
+  std::unique_ptr<platform::HeadlessAudio> device;  // outlives the engine's scene
   platform::Engine engine{store};
-  platform::HeadlessAudio audio{engine.clock()};
+  platform::HeadlessAudio& audio = *(device = std::make_unique<platform::HeadlessAudio>(engine.clock()));
 
   CueTest() {
     engine.Provide<platform::AudioDevice>(&audio);

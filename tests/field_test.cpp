@@ -197,6 +197,16 @@ TEST_F(FieldTest, PooledPlayerBallComesBackWithTheTemplateGravity) {
   EXPECT_EQ(again.OriginalGravityScale, 1.0f);
 }
 
+TEST_F(FieldTest, PlayerBallReusedInTheSameStateIsStillHeld) {
+  BallManager& p = Hold(BallType::BallGreen, {1, 5});
+  engine.pool().Give(p.gameObject());  // given back while still spawning
+  BallManager& again = Hold(BallType::BallGreen, {2, 5});
+  ASSERT_EQ(&again, &p);
+  game->RunSeconds(0.5);
+  EXPECT_EQ(again.transform().position(), Vec3(2, 5, 0));
+  EXPECT_FALSE(again.CurRB2D->IsInWorld());
+}
+
 TEST_F(FieldTest, ActiveTypesInOrderOfFirstOccurrence) {
   EXPECT_TRUE(field.CalcActiveBallTypes().empty());
   BallManager& o1 = OnFloor(BallType::BallOrange, -4);
