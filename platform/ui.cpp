@@ -129,15 +129,15 @@ bool Canvas::isRootCanvas() const {
   return !p || !p->GetComponentInParent<Canvas>();
 }
 
-Canvas* Canvas::rootCanvas() {
-  Canvas* root = this;
-  for (const GameObject* o = gameObject().parent(); o; o = o->parent())
+Canvas* Canvas::rootCanvas() const {
+  Canvas* root = nullptr;
+  for (const GameObject* o = &gameObject(); o; o = o->parent())
     if (Canvas* c = o->GetComponent<Canvas>()) root = c;
   return root;
 }
 
 float Canvas::scaleFactor() const {
-  if (!isRootCanvas()) return const_cast<Canvas*>(this)->rootCanvas()->scaleFactor();
+  if (!isRootCanvas()) return rootCanvas()->scaleFactor();
   if (renderMode == RenderMode::WorldSpace) return 1;
   const Vec2 screen = engine().input().screenSize();
   const Vec2 ref = referenceResolution;
@@ -148,7 +148,7 @@ float Canvas::scaleFactor() const {
 }
 
 Camera* Canvas::eventCamera() const {
-  const Canvas* root = isRootCanvas() ? this : const_cast<Canvas*>(this)->rootCanvas();
+  const Canvas* root = rootCanvas();
   switch (root->renderMode) {
     case RenderMode::ScreenSpaceOverlay: return nullptr;
     case RenderMode::ScreenSpaceCamera: return root->worldCamera.get();

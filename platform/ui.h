@@ -132,7 +132,7 @@ class Canvas : public Component {
   /// Screen pixels per canvas unit (1 in WorldSpace).
   float scaleFactor() const;
   bool isRootCanvas() const;
-  Canvas* rootCanvas();
+  Canvas* rootCanvas() const;
   RectTransform* rectTransform() const { return GetComponent<RectTransform>(); }
   /// The camera through which screen points meet this canvas: none for the
   /// overlay (or a camera mode without camera), the world camera or main

@@ -403,6 +403,30 @@ TEST_F(UiFixture, ScreenCentreOfAButtonIsWhereAClickLands) {
   }
 }
 
+TEST_F(UiFixture, NestedCanvasFollowsItsRoot) {
+  engine.input().SetScreenSize({540, 960});
+  Camera& cam = MakeCamera({0, 0, -10});
+  Canvas& root = MakeCanvas(RenderMode::ScreenSpaceCamera, &cam);
+  RectTransform& panel = Rt("Panel", &root.gameObject(), {{0, 0}, {1, 1}, {0.5f, 0.5f}, {10, 20}, {-100, -100}});
+  Canvas& nested = panel.gameObject().AddComponent<Canvas>();
+  nested.renderMode = RenderMode::ScreenSpaceOverlay;  // a nested canvas's own mode does not count
+  EXPECT_FALSE(nested.isRootCanvas());
+  EXPECT_EQ(nested.rootCanvas(), &root);
+  EXPECT_EQ(nested.eventCamera(), &cam);
+  EXPECT_FLOAT_EQ(nested.scaleFactor(), 0.5f);
+  auto& button = Rt("Btn", &panel.gameObject(), {}).gameObject().AddComponent<Button>();
+  int clicks = 0;
+  button.onClick.Add([&] { ++clicks; });
+  engine.Step();
+  EXPECT_TRUE(Near(panel.anchoredPosition(), {10, 20}, kTol)) << "the root lays out its own rectangle only";
+  const Vec2 at = *button.ScreenCentre();
+  EXPECT_TRUE(Near(at, {275, 490}, 0.01f));  // the centre moved by (10, 20) canvas units at half scale
+  engine.input().FeedMouseButton(0, true, at);
+  engine.input().FeedMouseButton(0, false, at);
+  engine.Step();
+  EXPECT_EQ(clicks, 1);
+}
+
 TEST(UiGame, TheGameDispatchesClicks) {
   auto game = app::Game::InMemory();
   Scene& s = game->scene();
