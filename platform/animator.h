@@ -7,10 +7,12 @@
 // Timing. The UiSystem (platform/ui.h) advances every enabled animator in
 // frame step 2: it fires at most one pending trigger, follows the states that
 // have played (each next state starts when the previous one ended, to the
-// exact clock), then applies the current state's curves. So a trigger set
-// during a frame shows from the next frame on, and by that frame's Update the
-// new state is current. Triggers stay set until a transition takes them.
-// While the time scale is 0, animators stand still.
+// exact clock), then applies the current state's curves. So a trigger set in
+// an Update or a task shows from the next frame on, and by that frame's Update
+// the new state is current (one set by a click handler, earlier in the same
+// step, shows that frame). Triggers stay set until a transition takes them;
+// enabling the animator drops them and enters the default state. While the
+// time scale is 0, animators stand still.
 //
 // Values are relative to the object's rest pose, taken when a state starts
 // animating a property that the previous state left alone: scale is the rest
