@@ -13,6 +13,7 @@ Game::Game(const GameOptions& options) {
   config.fps = options.fps;
   config.screenSize = options.screenSize;
   engine_ = std::make_unique<platform::Engine>(*store_, config);
+  ui_ = std::make_unique<platform::UiSystem>(*engine_);
   content_ = scene::Build(*engine_);
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/engine.h"
 #include "platform/settings_store.h"
+#include "platform/ui.h"
 #include "scene/authored_scene.h"
 
 namespace app {
@@ -53,6 +54,7 @@ class Game {
   std::unique_ptr<platform::SettingsStore> store_;
   std::unique_ptr<scene::Content> content_;  // outlives the engine's scene
   std::unique_ptr<platform::Engine> engine_;
+  std::unique_ptr<platform::UiSystem> ui_;  // removed from the engine before it goes
 };
 
 }  // namespace app
