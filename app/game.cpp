@@ -19,6 +19,7 @@ Game::Game(const GameOptions& options) {
   haptics_ = std::make_unique<platform::HeadlessHaptics>();
   engine_->Provide<platform::Haptics>(haptics_.get());
   physics_ = std::make_unique<platform::Physics2D>(*engine_);
+  ui_ = std::make_unique<platform::UiSystem>(*engine_);
   content_ = scene::Build(*engine_);
 }
 

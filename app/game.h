@@ -10,6 +10,7 @@
 #include "platform/headless/headless_haptics.h"
 #include "platform/physics2d.h"
 #include "platform/settings_store.h"
+#include "platform/ui.h"
 #include "scene/authored_scene.h"
 
 namespace app {
@@ -62,6 +63,7 @@ class Game {
   std::unique_ptr<platform::HeadlessHaptics> haptics_;
   std::unique_ptr<platform::Engine> engine_;
   std::unique_ptr<platform::Physics2D> physics_;  // goes before its engine
+  std::unique_ptr<platform::UiSystem> ui_;  // removed from the engine before it goes
 };
 
 }  // namespace app
