@@ -100,7 +100,7 @@ void BuildBallTemplates(Content& content, game::RefGOManager& rgom) {
   rgom.BallPrefab = rgom.BallPrefabs[0];
 }
 
-/// Six shards flying apart and a puff of dust; the dust's stop action
+/// Six splinters flying apart and a puff of dust; the dust's stop action
 /// removes the whole object once it has played out (about 0.6 s).
 void BuildFragsTemplate(Content& content, game::RefGOManager& rgom) {
   rgom.BallFragsPrefabs = &content.AddPrefab("BallFrags", [](GameObject& root) {
@@ -121,6 +121,9 @@ void BuildFragsTemplate(Content& content, game::RefGOManager& rgom) {
       GameObject& shard = root.scene().CreateObject("Frag_" + std::to_string(i), &root);
       shard.transform().SetLocalPosition(dir * 0.25f);
       AddRenderer(shard, platform::Shape::Mesh, {0.2f, 0.2f}, nullptr, 3);
+      auto& mesh = shard.AddComponent<platform::MeshFilter>();
+      mesh.vertices = {{0, 0.2f, 0}, {-0.17f, -0.1f, 0}, {0.17f, -0.1f, 0}};  // a flat splinter
+      mesh.normals.assign(3, Vec3{0, 0, -1});
       shard.AddComponent<platform::Rigidbody>().velocity = dir * 2.5f + Vec3{0, 2, 0};
     }
   });
