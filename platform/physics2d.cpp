@@ -452,9 +452,8 @@ std::vector<Collider2D*> Physics2D::OverlapCircleAll(Vec2 point, float radius, i
 }
 
 Collider2D* Physics2D::OverlapCircle(Vec2 point, float radius, int layerMask) {
-  std::vector<Collider2D*> found;
-  OverlapCircleAll(point, radius, layerMask, found);
-  return found.empty() ? nullptr : found.front();
+  OverlapCircleAll(point, radius, layerMask, found_);
+  return found_.empty() ? nullptr : found_.front();
 }
 
 RaycastHit2D Physics2D::Raycast(Vec2 origin, Vec2 direction, float distance, int layerMask) {

@@ -240,6 +240,7 @@ class Physics2D : public EngineSystem {
   std::vector<Collider2D*> colliders_;
   std::vector<PendingContact> pending_;
   std::vector<Ref<Component>> receivers_;  // scratch of DeliverContacts
+  std::vector<Collider2D*> found_;         // scratch of OverlapCircle
   Collider2D::Shape scratch_;
   std::uint64_t nextSerial_ = 0;
 };
