@@ -11,7 +11,9 @@
 #include "game/field/all_balls_manager.h"
 #include "game/field/ball_frags_manager.h"
 #include "game/flow/constants.h"
+#include "game/flow/all_levels_manager.h"
 #include "game/flow/game_state_manager.h"
+#include "game/flow/in_game_manager.h"
 #include "platform/particles.h"
 #include "platform/physics3d.h"
 
@@ -69,10 +71,11 @@ struct FieldTest : ::testing::Test {
     return false;
   }
   int Bursts() const { return game->haptics().Count(HapticPreset::LightImpact); }
+  /// A new game of level `levelIdx`, as the in-game manager starts one.
   void StartLevel(int levelIdx) {
     gsm.SetGameState(GameState::InGame);
-    engine.random().Seed(levelIdx);  // as the goal generation does at a level start
-    field.StartNewGame();
+    rgom.AllLevelsMgr->CurLevelIdx = levelIdx;
+    rgom.InGameMgr->StartNewGame(0);
   }
 };
 
@@ -175,7 +178,7 @@ TEST_F(FieldTest, TenLevelStartsLeaveTheSceneFlatAndSizesUncompounded) {
     // Blast a few balls: they go back to the pool and leave fragments behind.
     for (int i = 0; i < 5; ++i) field.BlastBall(field.AllBallMgrs[static_cast<std::size_t>(i)].get(), 0);
     game->RunSeconds(1.5);
-    ASSERT_EQ(field.AllBallMgrs.size(), 75u);
+    ASSERT_EQ(field.AllBallMgrs.size(), 75u) << "level " << level;
     for (const auto& b : field.AllBallMgrs) {
       ASSERT_EQ(b->transform().localScale().x, b->BallScale) << b->gameObject().name();
       ASSERT_LE(b->BallScale, Constants::BallScaleRange.y) << "level " << level << " " << b->gameObject().name();
@@ -411,8 +414,9 @@ TEST_F(FieldTest, BlastOfABallNoLongerOnTheFieldDoesNothing) {
   EXPECT_EQ(Bursts(), 1) << "a ball counts once and a removed ball not at all";
   EXPECT_EQ(field.TaskCount(), 0);
   int fragments = 0;
-  for (const auto& root : engine.scene().roots()) fragments += root->name() == "BallFrags";
-  EXPECT_EQ(fragments, 1);
+  for (std::size_t i = 0; i < rgom.InGameMgr->gameObject().childCount(); ++i)
+    fragments += rgom.InGameMgr->gameObject().child(i).name() == "BallFrags";
+  EXPECT_EQ(fragments, 1) << "fragments appear under the in-game manager";
 }
 
 TEST_F(FieldTest, FragmentsTakeTheColourAndRemoveThemselves) {

@@ -1,6 +1,9 @@
 #include "game/flow/game_state_manager.h"
 
 #include "game/flow/constants.h"
+#include "game/flow/in_game_manager.h"
+#include "game/flow/level_complete_manager.h"
+#include "game/levelselect/level_select_manager.h"
 #include "game/settings/haptic_feedback_manager.h"
 #include "platform/engine.h"
 #include "platform/settings_store.h"
@@ -35,6 +38,12 @@ void GameStateManager::Start() {
 void GameStateManager::SetGameState(GameState newState) {
   if (newState == CurGameState) return;
   switch (newState) {
+    case GameState::InGame:
+      if (RGOM && RGOM->InGameMgr) RGOM->InGameMgr->StartNewGame(RetryCt);
+      break;
+    case GameState::LevelSelect:
+      if (RGOM && RGOM->LevelSelectMgr) RGOM->LevelSelectMgr->RefreshLevelSelectScreen();
+      break;
     case GameState::LevelFailed: HapticFeedbackManager::PlayHaptic_Failure(); break;
     case GameState::LevelComplete: HapticFeedbackManager::PlayHaptic_Success(); break;
     default: break;
@@ -54,7 +63,10 @@ void GameStateManager::ShowScreenOf(GameState state) {
   show(LevelFailedUI, state == GameState::LevelFailed);
 }
 
-void GameStateManager::GotoLevelComplete() { SetGameState(GameState::LevelComplete); }
+void GameStateManager::GotoLevelComplete() {
+  SetGameState(GameState::LevelComplete);
+  if (RGOM && RGOM->LevelCompleteMgr) RGOM->LevelCompleteMgr->PrepareForLevelComplete();
+}
 
 void GameStateManager::GotoLevelFailed() { SetGameState(GameState::LevelFailed); }
 
@@ -66,7 +78,7 @@ void GameStateManager::OnNextLevelButtonPressed() {
 }
 
 void GameStateManager::OnRetryButtonPressed() {
-  // Restarts the level in place through the in-game manager; no state change.
+  if (RGOM && RGOM->InGameMgr) RGOM->InGameMgr->StartNewGame(RetryCt);
 }
 
 void GameStateManager::OnLCRetryButtonPressed() {
