@@ -13,6 +13,9 @@ Game::Game(const GameOptions& options) {
   config.fps = options.fps;
   config.screenSize = options.screenSize;
   engine_ = std::make_unique<platform::Engine>(*store_, config);
+  // The outside services before the scene, whose managers find them.
+  services_ = std::make_unique<platform::LocalServices>(
+      *engine_, dataDir_.empty() ? platform::ServiceConfig{} : platform::LoadServiceConfig(dataDir_), dataDir_);
   content_ = scene::Build(*engine_);
 }
 

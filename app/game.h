@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "platform/local/local_services.h"
 #include "platform/settings_store.h"
 #include "scene/authored_scene.h"
 
@@ -33,6 +34,7 @@ class Game {
   platform::Engine& engine() { return *engine_; }
   platform::SettingsStore& store() { return *store_; }
   platform::Scene& scene() { return engine_->scene(); }
+  platform::LocalServices& services() { return *services_; }
   const std::filesystem::path& dataDir() const { return dataDir_; }
 
   void Step() { engine_->Step(); }
@@ -52,6 +54,7 @@ class Game {
   std::filesystem::path dataDir_;
   std::unique_ptr<platform::SettingsStore> store_;
   std::unique_ptr<scene::Content> content_;  // outlives the engine's scene
+  std::unique_ptr<platform::LocalServices> services_;  // outlives the components using them
   std::unique_ptr<platform::Engine> engine_;
 };
 
