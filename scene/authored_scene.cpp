@@ -2,6 +2,7 @@
 
 #include "game/flow/game_state_manager.h"
 #include "game/flow/ref_go_manager.h"
+#include "scene/services.h"
 
 namespace scene {
 
@@ -39,6 +40,7 @@ std::unique_ptr<Content> Build(platform::Engine& engine) {
   rgom.GameStateMgr = gsm;
 
   BuildScreens(s, gsm);
+  BuildServices(s, rgom);
   return content;
 }
 

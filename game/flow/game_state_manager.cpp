@@ -1,6 +1,8 @@
 #include "game/flow/game_state_manager.h"
 
+#include "game/flow/all_levels_manager.h"
 #include "game/flow/constants.h"
+#include "game/services/ads_manager.h"
 #include "platform/engine.h"
 #include "platform/settings_store.h"
 
@@ -29,10 +31,26 @@ void GameStateManager::Start() {
   platform::Application& app = engine().application();
   app.SetTargetFrameRate(300);
   app.SetSleepTimeout(platform::Application::kNeverSleep);
+  adsEvents_.Add(AdsManager::OnSdkInitializedEvent, [this] { InitSDKs(); });
+  AdsManager::Instance().SetUp();
 }
 
 void GameStateManager::SetGameState(GameState newState) {
   if (newState == CurGameState) return;
+  switch (newState) {
+    case GameState::InGame:
+      LogLevelStartEvent();
+      break;
+    case GameState::LevelFailed:
+      LogLevelFailEvent();
+      break;
+    case GameState::LevelComplete:
+      LogLevelCompleteEvent();  // first: it names the level just won
+      if (RGOM && RGOM->AllLevelsMgr) RGOM->AllLevelsMgr->OnLevelComplete();
+      break;
+    default:
+      break;
+  }
   ShowScreenOf(newState);
   CurGameState = newState;  // last: entry actions still see the previous state
 }
@@ -48,14 +66,22 @@ void GameStateManager::ShowScreenOf(GameState state) {
   show(LevelFailedUI, state == GameState::LevelFailed);
 }
 
-void GameStateManager::GotoLevelComplete() { SetGameState(GameState::LevelComplete); }
+void GameStateManager::GotoLevelComplete() {
+  SetGameState(GameState::LevelComplete);
+  TryTriggerRating();
+}
 
-void GameStateManager::GotoLevelFailed() { SetGameState(GameState::LevelFailed); }
+void GameStateManager::GotoLevelFailed() {
+  SetGameState(GameState::LevelFailed);
+  StartTask(ShowInterstitialAfterDelay());
+}
 
 void GameStateManager::OnLevelSelectPlayPressed() { SetGameState(GameState::InGame); }
 
 void GameStateManager::OnNextLevelButtonPressed() {
+  StartTask(ShowInterstitialAfterDelay());
   RetryCt = 0;
+  if (RGOM && RGOM->AllLevelsMgr) RGOM->AllLevelsMgr->GotoNextLevel();
   SetGameState(GameState::LevelSelect);
 }
 
