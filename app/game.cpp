@@ -20,6 +20,9 @@ Game::Game(const GameOptions& options) {
   engine_->Provide<platform::Haptics>(haptics_.get());
   physics_ = std::make_unique<platform::Physics2D>(*engine_);
   ui_ = std::make_unique<platform::UiSystem>(*engine_);
+  // The outside services before the scene, whose managers find them.
+  services_ = std::make_unique<platform::LocalServices>(
+      *engine_, dataDir_.empty() ? platform::ServiceConfig{} : platform::LoadServiceConfig(dataDir_), dataDir_);
   content_ = scene::Build(*engine_);
 }
 

@@ -1,55 +1,7 @@
 #pragma once
-// A small writer of one-line JSON objects, keys in insertion order.
-#include <cstdio>
-#include <string>
-#include <string_view>
+// The runner's JSON writer is the engine's (the analytics file uses it too).
+#include "platform/json.h"
 
 namespace app {
-
-class JsonObject {
- public:
-  JsonObject& Add(std::string_view key, std::string_view value) { return Raw(key, Quote(value)); }
-  JsonObject& Add(std::string_view key, const char* value) { return Add(key, std::string_view(value)); }
-  JsonObject& Add(std::string_view key, long long value) { return Raw(key, std::to_string(value)); }
-  JsonObject& Add(std::string_view key, int value) { return Add(key, static_cast<long long>(value)); }
-  JsonObject& Add(std::string_view key, bool value) { return Raw(key, value ? "true" : "false"); }
-  JsonObject& Add(std::string_view key, double value) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6g", value);
-    return Raw(key, buf);
-  }
-  JsonObject& Add(std::string_view key, const JsonObject& nested) { return Raw(key, nested.str()); }
-  /// Adds an already-encoded JSON value.
-  JsonObject& Raw(std::string_view key, std::string_view json) {
-    if (!body_.empty()) body_ += ", ";
-    body_ += Quote(key) + ": " + std::string(json);
-    return *this;
-  }
-  std::string str() const { return "{" + body_ + "}"; }
-
-  static std::string Quote(std::string_view s) {
-    std::string out = "\"";
-    for (char c : s) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        default:
-          if (static_cast<unsigned char>(c) < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-          } else {
-            out += c;
-          }
-      }
-    }
-    return out + "\"";
-  }
-
- private:
-  std::string body_;
-};
-
+using platform::JsonObject;
 }  // namespace app

@@ -1,7 +1,5 @@
 #include "scene/authored_scene.h"
 
-#include "game/flow/all_levels_manager.h"
-#include "game/flow/all_stars_manager.h"
 #include "game/flow/game_state_manager.h"
 #include "game/flow/in_game_manager.h"
 #include "game/flow/level_complete_manager.h"
@@ -11,6 +9,7 @@
 #include "platform/audio.h"
 #include "scene/field.h"
 #include "scene/screens.h"
+#include "scene/services.h"
 
 namespace scene {
 
@@ -25,8 +24,6 @@ void BuildManagers(platform::Scene& s, game::RefGOManager& rgom, GameObject& roo
   auto& gsm = add("GameStateManager").AddComponent<game::GameStateManager>();
   gsm.RGOM = rgom;
   rgom.GameStateMgr = gsm;
-  rgom.AllLevelsMgr = add("AllLevelsManager").AddComponent<game::AllLevelsManager>();
-  rgom.AllStarsMgr = add("AllStarsManager").AddComponent<game::AllStarsManager>();
 
   // The play area's parent: the player controller and the fragments go under it.
   auto& inGame = add("InGameManager").AddComponent<game::InGameManager>();
@@ -78,6 +75,7 @@ std::unique_ptr<Content> Build(platform::Engine& engine) {
   platform::Scene::BuildScope build(s);
   AuthorRegistryLooks(rgom);
   BuildManagers(s, rgom, managers);
+  BuildServices(s, rgom);
   BuildCues(s, rgom);
   BuildField(s, *content, rgom);
   BuildPlayerController(*content, rgom);

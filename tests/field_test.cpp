@@ -8,6 +8,7 @@
 
 #include "app/game.h"
 #include "app/runner.h"
+#include "tests/harness.h"
 #include "game/field/all_balls_manager.h"
 #include "game/field/ball_frags_manager.h"
 #include "game/flow/constants.h"
@@ -33,7 +34,7 @@ struct FieldTest : ::testing::Test {
   AllBallsManager& field = *game->Find<AllBallsManager>();
   GameStateManager& gsm = *game->Find<GameStateManager>();
 
-  FieldTest() { game->Step(); }
+  FieldTest() { EXPECT_TRUE(testing_harness::BootToLevelSelect(*game)); }
 
   /// A field ball (as the spawner makes one) of a chosen size, joined to the field.
   BallManager& Place(BallType type, Vec2 pos, float scale = 1) {
@@ -121,7 +122,7 @@ TEST(FieldLowFrameRate, FillStopsAtTheFirstFrameAfterTheWindow) {
   options.persistent = false;
   options.fps = 2;  // half a second a frame
   app::Game game(options);
-  game.Step();
+  ASSERT_TRUE(testing_harness::BootToLevelSelect(game));
   game.Find<GameStateManager>()->SetGameState(GameState::InGame);
   AllBallsManager& field = *game.Find<AllBallsManager>();
   field.StartNewGame();
@@ -150,7 +151,7 @@ TEST_F(FieldTest, LevelStartGivesEveryBallBackBeforeTheFirstNewOne) {
 TEST(FieldDeterminism, SameLevelGivesTheSamePileBitForBit) {
   auto pile = [](int levelIdx) {
     auto game = app::Game::InMemory();
-    game->Step();
+    testing_harness::BootToLevelSelect(*game);
     game->Find<GameStateManager>()->SetGameState(GameState::InGame);
     game->engine().random().Seed(levelIdx);
     AllBallsManager& field = *game->Find<AllBallsManager>();
@@ -231,6 +232,7 @@ TEST_F(FieldTest, LifeStatesSetBodyColliderAndScale) {
   EXPECT_FALSE(f.CurCollider->enabled()) << "a spawning ball passes through everything";
   f.SetCurPlayerState(PlayerState::Spawning);  // the same state: start time kept
   game->RunSeconds(0.15);
+  game->Step();  // state times are single-precision seconds: the change may land one frame late
   EXPECT_EQ(f.GetCurPlayerState(), PlayerState::Idle);
   EXPECT_TRUE(f.CurCollider->enabled());
   EXPECT_EQ(f.transform().localScale(), Vec3(1.25f, 1.25f, 1.25f));

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/game.h"
+#include "tests/harness.h"
 #include "game/flow/constants.h"
 #include "game/flow/game_state_manager.h"
 #include "game/goals/goal_collect_efx.h"
@@ -127,11 +128,11 @@ struct GoalPlayTest : ::testing::Test {
   AllGoalCollectEfxManager& flights = *rgom.AllGoalCollectEfxMgr;
 
   GoalPlayTest() {
-    game->Step();
+    EXPECT_TRUE(testing_harness::BootToLevelSelect(*game));
+    rgom.GameStateMgr->SetGameState(GameState::InGame);
     goals.CurGoal = Goal({GoalEntry(BallType::BallOrange, 3), GoalEntry(BallType::BallBlue, 2)});
     goals.IsGoalCleared = false;
     display.StartNewGame(*goals.CurGoal);
-    rgom.GameStateMgr->InGameUI->SetActive(true);
     game->Step();
   }
   int PicturesOf(const Ref<GoalCollectEfxManager>& pool) {
