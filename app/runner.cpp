@@ -35,11 +35,11 @@ std::string DumpState(Game& game) {
   const auto* gsm = game.Find<game::GameStateManager>();
   j.Add("game_state", gsm ? game::ToString(gsm->GetGameState()) : "Unknown");
   j.Add("launch_count", gsm ? gsm->LaunchCount : 0);
-  // The screen shown; before the first transition the state is Unknown while
-  // the authored loading screen shows.
+  // The screen on top; before the first transition the state is Unknown while
+  // the authored loading screen shows over the rest.
   const char* screen = "none";
   if (gsm)
-    for (const auto* root : {&gsm->LoadingUI, &gsm->LevelSelectUI, &gsm->InGameUI, &gsm->LevelCompleteUI, &gsm->LevelFailedUI})
+    for (const auto* root : {&gsm->LevelSelectUI, &gsm->InGameUI, &gsm->LevelCompleteUI, &gsm->LevelFailedUI, &gsm->LoadingUI})
       if (*root && (*root)->activeInHierarchy()) screen = (*root)->name().c_str();
   j.Add("screen", screen);
   const auto* balls = game.Find<game::AllBallsManager>();

@@ -84,6 +84,7 @@ game::GoalUIManager& GoalDisplay(GameObject& parent, const std::string& name, co
 // ------------------------------------------------------------ loading
 
 void BuildLoading(GameObject& root) {
+  ui::Picture(root, "Backdrop", Fill(), "panel", Color{0.07f, 0.08f, 0.13f, 1});  // covers and blocks what is below
   ui::Label(root, "Title", At(kCentre, {0, 220}, {900, 200}), "Ballpit", 150, kAccent);
   ui::Label(root, "Status", At(kCentre, {0, -120}, {900, 100}), "Loading...", 56, kMuted);
 }
@@ -309,11 +310,14 @@ void BuildScreens(platform::Scene& s, Content& content, GameObject& canvas, game
     root.SetActive(shown);
     return root;
   };
-  GameObject& loading = screen("LoadingUI", true);
-  GameObject& levelSelect = screen("LevelSelectUI", false);
+  // The level select screen starts shown, under the loading screen that covers
+  // it, so that its manager starts and finds its buttons; the first transition
+  // leaves exactly one screen shown.
+  GameObject& levelSelect = screen("LevelSelectUI", true);
   GameObject& inGame = screen("InGameUI", false);
   GameObject& levelComplete = screen("LevelCompleteUI", false);
   GameObject& levelFailed = screen("LevelFailedUI", false);
+  GameObject& loading = screen("LoadingUI", true);
   gsm.LoadingUI = loading;
   gsm.LevelSelectUI = levelSelect;
   gsm.InGameUI = inGame;
