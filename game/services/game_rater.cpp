@@ -15,10 +15,13 @@ platform::Task GameRater::TriggerStoreReview() {
   platform::StoreReview* review = engine().Service<platform::StoreReview>();
   if (!review) co_return;
   const auto request = review->RequestReviewFlow();
-  co_await platform::WaitUntil{[request] { return request->isDone; }};
+  // Named awaiters: GCC 12 destroys a temporary one with a closure twice.
+  platform::WaitUntil requested{[request] { return request->isDone; }};
+  co_await requested;
   if (request->error != platform::ReviewError::None) co_return;
   const auto launch = review->LaunchReviewFlow(request->info);
-  co_await platform::WaitUntil{[launch] { return launch->isDone; }};
+  platform::WaitUntil launched{[launch] { return launch->isDone; }};
+  co_await launched;
 }
 
 }  // namespace game

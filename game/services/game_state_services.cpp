@@ -99,7 +99,9 @@ platform::Task GameStateManager::CheckInternetConnection(std::function<void(bool
     co_return;
   }
   const auto response = web->Get(config ? config->connectivityCheckUrl : platform::ServiceConfig{}.connectivityCheckUrl);
-  co_await platform::WaitUntil{[response] { return response->isDone(); }};
+  // A named awaiter: GCC 12 destroys a temporary one with a closure twice.
+  platform::WaitUntil answered{[response] { return response->isDone(); }};
+  co_await answered;
   const platform::WebResult r = response->result;
   callback(r != platform::WebResult::ConnectionError && r != platform::WebResult::ProtocolError);
 }

@@ -77,8 +77,12 @@ class LocalAdMediation final : public AdMediation {
   void LoadBanner(const std::string& adUnitId);
   /// Ends the show of the ad on screen: reward (rewarded), then hidden.
   void Close(Kind kind, const std::string& adUnitId, unsigned show);
-  /// True with probability `p`, from this service's own generator.
-  bool Chance(float p) { return rng_.Float(0, 1) < p; }
+  /// True with probability `p`, from this service's own generator; one draw
+  /// whatever `p` is, so changing a rate leaves later draws in step.
+  bool Chance(float p) {
+    const float u = rng_.Float(0, 1);
+    return p >= 1 || u < p;
+  }
 
   DeferredCalls& calls_;
   LocalAdSettings settings_;
