@@ -2,6 +2,7 @@
 // The command line of `ballpit`.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/math.h"
 
@@ -16,11 +17,25 @@ struct CommandLine {
   bool dumpState = false;
   int fps = 60;
   platform::Vec2 screenSize{1080, 1920};
+  // The bot's runs (see app/bot.h).
+  /// --autoplay N: levels the bot plays from the current progress; 0: none.
+  int autoplay = 0;
+  /// --report LEVELS: level numbers (1-based), as inclusive ranges in the order given.
+  struct LevelRange {
+    int from, to;
+  };
+  std::vector<LevelRange> report;
+  /// --tries K: plays of each reported level before it counts as lost.
+  int tries = 1;
+  /// --csv: the report as CSV instead of a text table.
+  bool csv = false;
 };
 
 inline constexpr const char* kUsage =
     "usage: ballpit [--headless] [--data-dir DIR] [--frames N] [--script FILE] [--dump-state]\n"
-    "               [--fps N] [--screen WxH]";
+    "               [--fps N] [--screen WxH]\n"
+    "       ballpit --headless --autoplay N [--data-dir DIR]\n"
+    "       ballpit --headless --report LEVELS [--tries K] [--csv]   (LEVELS: 1-50, 7 or 1-5,9)";
 
 /// Parses the arguments; on a bad one, `error` names it and the result is empty.
 std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error);

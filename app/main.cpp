@@ -1,6 +1,7 @@
 // ballpit: the game. Without a window backend or a display it runs headless.
 #include <iostream>
 
+#include "app/autoplay.h"
 #include "app/command_line.h"
 #include "app/runner.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     std::cout << app::kUsage << "\n";
     return app::kExitOk;
   }
+  if (cl->autoplay > 0 || !cl->report.empty()) return app::RunBot(*cl, std::cout, std::cerr);
   if (!cl->headless) std::cerr << "ballpit: this build has no window yet; running headless\n";
   return app::RunHeadless(*cl, std::cout, std::cerr);
 }
