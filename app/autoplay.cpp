@@ -158,7 +158,7 @@ void PrintBands(const std::vector<ReportRow>& rows, bool csv, std::ostream& out)
     if (csv)
       std::snprintf(line, sizeof line, "%s,%d,%d,%.1f\n", name.c_str(), c.won, c.played, share);
     else
-      std::snprintf(line, sizeof line, "%-13s won %3d of %3d  %5.1f %%\n", name.c_str(), c.won, c.played, share);
+      std::snprintf(line, sizeof line, "%-16s won %3d of %3d  %5.1f %%\n", name.c_str(), c.won, c.played, share);
     out << line;
   };
   out << (csv ? "\nband,won,played,percent_won\n" : "\n");

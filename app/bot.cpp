@@ -289,6 +289,8 @@ namespace {
 constexpr double kScreenTimeout = 10;
 /// Game seconds it waits for the field to calm after a drop before it drops anyway.
 constexpr double kCalmTimeout = 4;
+/// Game seconds the field must stay calm, its ball count unchanged, before a drop.
+constexpr double kCalmHold = 0.35;
 /// Where the finger goes down for a drag: the middle of the screen, clear of the controls.
 constexpr float kDragY = 0.45f;
 
@@ -399,12 +401,24 @@ bool Bot::FieldIsCalm() const {
 
 bool Bot::WaitForHeldBall() {
   const game::InGameManager& inGame = *rgom_->InGameMgr;
+  const platform::GameClock& clock = game_.engine().clock();
   auto held = [&] {
     const game::PlayerCtrlManager* ctrl = inGame.GetPlayerCtrlMgr();
     return ctrl && ctrl->PlayerBallMgr && ctrl->PlayerBallMgr->GetCurPlayerState() == game::PlayerState::PlayerBallIdle;
   };
-  // First the next ball and a calm field; past the timeout, any held ball.
-  RunUntil([&] { return !inGame.IsPlaying() || (held() && FieldIsCalm()); }, kCalmTimeout);
+  // First the next ball and a field calm for a while (a blast bursts its
+  // balls one after another, so a still field may still lose some); past the
+  // timeout, any held ball.
+  std::size_t count = rgom_->AllBallsMgr->AllBallMgrs.size();
+  double calmSince = clock.TimeD();
+  RunUntil(
+      [&] {
+        const std::size_t now = rgom_->AllBallsMgr->AllBallMgrs.size();
+        if (now != count || !FieldIsCalm()) calmSince = clock.TimeD();
+        count = now;
+        return !inGame.IsPlaying() || (held() && clock.TimeD() - calmSince >= kCalmHold);
+      },
+      kCalmTimeout);
   RunUntil([&] { return !inGame.IsPlaying() || held(); }, kScreenTimeout);
   return inGame.IsPlaying() && held();
 }
