@@ -170,7 +170,13 @@ void PrintBands(const std::vector<ReportRow>& rows, bool csv, std::ostream& out)
 int Report(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   // Each level's fresh folder would say that it has no services file.
   platform::Log::SetPrintLevel(platform::LogLevel::Warning);
-  const fs::path base = fs::temp_directory_path() / ("ballpit-report-" + std::to_string(::getpid()));
+  std::error_code ec;
+  const fs::path temp = fs::temp_directory_path(ec);
+  if (ec) {
+    err << "ballpit: report: no temporary folder: " << ec.message() << "\n";
+    return kExitGameFailed;
+  }
+  const fs::path base = temp / ("ballpit-report-" + std::to_string(::getpid()));
   std::vector<ReportRow> rows;
   std::string error;
   int code = kExitOk;
@@ -178,7 +184,6 @@ int Report(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     for (long long level = range.from; level <= range.to && code == kExitOk; ++level) {
       const fs::path dir = base / std::to_string(level);
       std::optional<ReportRow> row = ReportLevel(cl, static_cast<int>(level), dir, error);
-      std::error_code ec;
       fs::remove_all(dir, ec);
       if (!row) {
         err << "ballpit: report: level " << level << ": " << error << "\n";
@@ -188,7 +193,6 @@ int Report(const CommandLine& cl, std::ostream& out, std::ostream& err) {
       rows.push_back(std::move(*row));
     }
   }
-  std::error_code ec;
   fs::remove_all(base, ec);
   if (code != kExitOk) return code;
   PrintTable(rows, cl.csv, out);

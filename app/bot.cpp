@@ -62,6 +62,8 @@ class DropModel {
     Vec2 last{x, floorTop_ + r_};
     for (const Contact& c : Path(x)) {
       last = c.at;
+      // The game searches only when the ball touches a ball, not the floor or a wall.
+      if (c.disc < 0 && !TouchesBall(c.at)) continue;
       const int group = GroupAt(c.at);
       if (group < Constants::MinBallsCtForLink) continue;
       o.burstCt = group;
@@ -207,6 +209,10 @@ class DropModel {
       total += groupSizes_[static_cast<std::size_t>(g)];
     }
     return total;
+  }
+
+  bool TouchesBall(Vec2 p) const {
+    return std::any_of(discs_.begin(), discs_.end(), [&](const Disc& d) { return (d.c - p).Length() <= r_ + d.r + 0.02f; });
   }
 
   /// Needed balls of other colours the dropped ball would lie on at `p`.
