@@ -270,9 +270,9 @@ TEST_F(ServicesTest, RewardCarriesTheTagOfTheShowThatEarnedIt) {
 }
 
 TEST_F(ServicesTest, InterstitialFollowsHalfASecondAfterALossAndAfterNextLevel) {
-  const std::pair<const char*, void (GameStateManager::*)()> cases[] = {
-      {"level failed", &GameStateManager::GotoLevelFailed},
-      {"next level", &GameStateManager::OnNextLevelButtonPressed},
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"level failed", [this] { gsm.GotoLevelFailed(); }},
+      {"next level", [this] { gsm.OnNextLevelButtonPressed(); }},
   };
   StartUp();
   for (const auto& [what, press] : cases) {
@@ -281,7 +281,7 @@ TEST_F(ServicesTest, InterstitialFollowsHalfASecondAfterALossAndAfterNextLevel) 
     double openedAt = -1;
     watch.Add(AdsManager::OnInterstitialOpened, [&] { openedAt = Now(); });
     const double pressedAt = Now();
-    (gsm.*press)();
+    press();
     game->RunSeconds(1);
     EXPECT_NEAR(openedAt - pressedAt, 0.5, 1e-6) << what;
     watch.Clear();
