@@ -428,6 +428,31 @@ TEST_F(RatingTest, APageThatNeverAnswersNeverHoldsUpAFrame) {
 
 // ------------------------------------------- local services on their own
 
+TEST(DeferredCallsTest, RunOnALaterFrameByDueTimeOnTheUnscaledClock) {
+  platform::MemorySettingsStore store;
+  platform::Engine engine(store);
+  platform::DeferredCalls calls(engine.clock());
+  engine.AddSystem(calls);
+  engine.Step();
+  engine.clock().SetTimeScale(0);  // a covered game: outside services go on
+  std::string order;
+  calls.Post(0.01f, [&] { order += 'A'; });
+  calls.Post(0, [&] {
+    order += 'B';
+    calls.Post(0, [&] { order += 'D'; });
+  });
+  calls.Post(0.5f, [&] { order += 'C'; });
+  EXPECT_EQ(order, "") << "never inside the posting call";
+  engine.Step();
+  EXPECT_EQ(order, "BA") << "both due by the next frame: earlier due time first";
+  engine.Step();
+  EXPECT_EQ(order, "BAD") << "posted while running: the frame after";
+  engine.Run(27);
+  EXPECT_EQ(order, "BAD");
+  engine.Step();  // frame 31: 0.5 s unscaled after the posting frame
+  EXPECT_EQ(order, "BADC");
+}
+
 TEST(WebRequestTest, ResultsSayWhetherAndHowTheServerAnswered) {
   LoopbackHttpServer ok({200}), missing({404}), broken({503}), unprocessable({200, true});
   const std::pair<std::string, platform::WebResult> cases[] = {
