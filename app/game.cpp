@@ -13,6 +13,13 @@ Game::Game(const GameOptions& options) {
   config.fps = options.fps;
   config.screenSize = options.screenSize;
   engine_ = std::make_unique<platform::Engine>(*store_, config);
+  // Backends and the physics world before the scene, whose components find them.
+  audio_ = std::make_unique<platform::HeadlessAudio>(engine_->clock());
+  engine_->Provide<platform::AudioDevice>(audio_.get());
+  haptics_ = std::make_unique<platform::HeadlessHaptics>();
+  engine_->Provide<platform::Haptics>(haptics_.get());
+  physics_ = std::make_unique<platform::Physics2D>(*engine_);
+  ui_ = std::make_unique<platform::UiSystem>(*engine_);
   // The outside services before the scene, whose managers find them.
   services_ = std::make_unique<platform::LocalServices>(
       *engine_, dataDir_.empty() ? platform::ServiceConfig{} : platform::LoadServiceConfig(dataDir_), dataDir_);

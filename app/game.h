@@ -6,8 +6,12 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "platform/headless/headless_audio.h"
+#include "platform/headless/headless_haptics.h"
+#include "platform/physics2d.h"
 #include "platform/local/local_services.h"
 #include "platform/settings_store.h"
+#include "platform/ui.h"
 #include "scene/authored_scene.h"
 
 namespace app {
@@ -34,6 +38,9 @@ class Game {
   platform::Engine& engine() { return *engine_; }
   platform::SettingsStore& store() { return *store_; }
   platform::Scene& scene() { return engine_->scene(); }
+  platform::Physics2D& physics() { return *physics_; }
+  platform::HeadlessAudio& audio() { return *audio_; }
+  platform::HeadlessHaptics& haptics() { return *haptics_; }
   platform::LocalServices& services() { return *services_; }
   const std::filesystem::path& dataDir() const { return dataDir_; }
 
@@ -54,8 +61,12 @@ class Game {
   std::filesystem::path dataDir_;
   std::unique_ptr<platform::SettingsStore> store_;
   std::unique_ptr<scene::Content> content_;  // outlives the engine's scene
+  std::unique_ptr<platform::HeadlessAudio> audio_;  // outlives the sources in the scene
+  std::unique_ptr<platform::HeadlessHaptics> haptics_;
   std::unique_ptr<platform::LocalServices> services_;  // outlives the components using them
   std::unique_ptr<platform::Engine> engine_;
+  std::unique_ptr<platform::Physics2D> physics_;  // goes before its engine
+  std::unique_ptr<platform::UiSystem> ui_;  // removed from the engine before it goes
 };
 
 }  // namespace app

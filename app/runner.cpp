@@ -2,11 +2,7 @@
 
 #include <fstream>
 
-#include "app/json.h"
 #include "app/script.h"
-#include "game/flow/all_levels_manager.h"
-#include "game/flow/game_state_manager.h"
-#include "game/services/ads_manager.h"
 #include "platform/pointer.h"
 
 namespace app {
@@ -30,29 +26,6 @@ platform::PointerClickHandler* FindClickTarget(platform::Scene& scene, const std
 }
 
 }  // namespace
-
-std::string DumpState(Game& game) {
-  JsonObject j;
-  const auto* gsm = game.Find<game::GameStateManager>();
-  j.Add("game_state", gsm ? game::ToString(gsm->GetGameState()) : "Unknown");
-  j.Add("launch_count", gsm ? gsm->LaunchCount : 0);
-  // The screen shown; before the first transition the state is Unknown while
-  // the authored loading screen shows.
-  const char* screen = "none";
-  if (gsm)
-    for (const auto* root : {&gsm->LoadingUI, &gsm->LevelSelectUI, &gsm->InGameUI, &gsm->LevelCompleteUI, &gsm->LevelFailedUI})
-      if (*root && (*root)->activeInHierarchy()) screen = (*root)->name().c_str();
-  j.Add("screen", screen);
-  j.Add("sdks_initialized", gsm && gsm->IsSDKsInitialized);
-  const auto* levels = game.Find<game::AllLevelsManager>();
-  j.Add("cur_level", levels ? levels->CurLevelIdx : -1);
-  j.Add("levels_cleared", levels ? levels->MaxUnlockedLevelIdx : -1);
-  const auto* ads = game.Find<game::AdsManager>();
-  j.Add("interstitial_ready", ads && game.services().ads.IsInterstitialReady(ads->interstitialAdUnitId));
-  j.Add("frame", static_cast<long long>(game.engine().clock().Frame()));
-  j.Add("time", game.engine().clock().TimeD());
-  return j.str();
-}
 
 int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   std::vector<ScriptCommand> script;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/scene.h"
 
@@ -45,6 +46,31 @@ class Renderer : public Component {
 
  private:
   std::shared_ptr<Material> material_;
+};
+
+}  // namespace platform
+
+namespace platform {
+
+/// Mesh data of an object: vertices and normals in the object's own units.
+class MeshFilter : public Component {
+ public:
+  std::vector<Vec3> vertices;
+  std::vector<Vec3> normals;
+};
+
+/// Lines drawn for one frame (a debugging aid); the renderer draws and clears them.
+class DebugDraw {
+ public:
+  struct Line {
+    Vec3 from, to;
+    Color color;
+  };
+  static void DrawLine(Vec3 from, Vec3 to, Color color = Color::White()) { Lines().push_back({from, to, color}); }
+  static std::vector<Line>& Lines() {
+    static std::vector<Line> lines;
+    return lines;
+  }
 };
 
 }  // namespace platform

@@ -116,6 +116,8 @@ class GameObject final : public Object {
   const std::string& name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
   Scene& scene() const { return scene_; }
+  /// Physics layer, 0..31 (queries filter by a mask of layers).
+  int layer = 0;
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }
 

@@ -116,7 +116,7 @@ TEST(ProgressGameTest, AWonLevelAndItsStarsSurviveARestart) {
     gsm.SetGameState(GameState::InGame);
     gsm.GotoLevelComplete();
     EXPECT_EQ(game.store().GetInt("pp_levels_cleared"), 1) << "stored on entering the result screen";
-    game.Find<AllStarsManager>()->SetStarCtForLvlIdx(0, 2);
+    EXPECT_EQ(game.Find<AllStarsManager>()->GetStarCtForLvlIdx(0), 3) << "won with every move left";
     gsm.OnNextLevelButtonPressed();
     EXPECT_EQ(game.Find<AllLevelsManager>()->CurLevelIdx, 1);
     EXPECT_TRUE(gsm.LevelSelectUI->activeSelf());
@@ -126,7 +126,7 @@ TEST(ProgressGameTest, AWonLevelAndItsStarsSurviveARestart) {
     const auto& levels = *game.Find<AllLevelsManager>();
     EXPECT_EQ(levels.CurLevelIdx, 1);
     EXPECT_EQ(levels.MaxUnlockedLevelIdx, 1);
-    EXPECT_EQ(game.Find<AllStarsManager>()->GetStarCtForLvlIdx(0), 2);
+    EXPECT_EQ(game.Find<AllStarsManager>()->GetStarCtForLvlIdx(0), 3);
   }
   std::filesystem::remove_all(dir);
 }

@@ -58,11 +58,11 @@ struct ServicesTest : ::testing::Test {
   }
 };
 
-/// Records, when its screen opens, what the start-up had done by then.
-struct OpenProbe : platform::Component {
-  std::function<void()> onOpen;
-  void OnEnable() override {
-    if (onOpen) onOpen();
+/// Records, when the loading screen closes, what the start-up had done by then.
+struct CloseProbe : platform::Component {
+  std::function<void()> onClose;
+  void OnDisable() override {
+    if (onClose) onClose();
   }
 };
 
@@ -73,7 +73,7 @@ TEST_F(ServicesTest, LoadingStaysUntilTheAdServiceIsReadyThenLevelSelectInStartU
   bool analyticsStarted = false, flagAtOpen = true;
   int socialInitsAtOpen = -1;
   GameState stateAtOpen = GameState::InGame;
-  gsm.LevelSelectUI->AddComponent<OpenProbe>().onOpen = [&] {
+  gsm.LoadingUI->AddComponent<CloseProbe>().onClose = [&] {
     analyticsStarted = services.analytics.initialized();
     socialInitsAtOpen = services.social.initCalls();
     flagAtOpen = gsm.IsSDKsInitialized;

@@ -2,7 +2,11 @@
 
 #include "game/flow/all_levels_manager.h"
 #include "game/flow/constants.h"
+#include "game/flow/in_game_manager.h"
+#include "game/flow/level_complete_manager.h"
+#include "game/levelselect/level_select_manager.h"
 #include "game/services/ads_manager.h"
+#include "game/settings/haptic_feedback_manager.h"
 #include "platform/engine.h"
 #include "platform/settings_store.h"
 
@@ -40,13 +44,19 @@ void GameStateManager::SetGameState(GameState newState) {
   switch (newState) {
     case GameState::InGame:
       LogLevelStartEvent();
+      if (RGOM && RGOM->InGameMgr) RGOM->InGameMgr->StartNewGame(RetryCt);
+      break;
+    case GameState::LevelSelect:
+      if (RGOM && RGOM->LevelSelectMgr) RGOM->LevelSelectMgr->RefreshLevelSelectScreen();
       break;
     case GameState::LevelFailed:
       LogLevelFailEvent();
+      HapticFeedbackManager::PlayHaptic_Failure();
       break;
     case GameState::LevelComplete:
       LogLevelCompleteEvent();  // first: it names the level just won
       if (RGOM && RGOM->AllLevelsMgr) RGOM->AllLevelsMgr->OnLevelComplete();
+      HapticFeedbackManager::PlayHaptic_Success();
       break;
     default:
       break;
@@ -68,6 +78,7 @@ void GameStateManager::ShowScreenOf(GameState state) {
 
 void GameStateManager::GotoLevelComplete() {
   SetGameState(GameState::LevelComplete);
+  if (RGOM && RGOM->LevelCompleteMgr) RGOM->LevelCompleteMgr->PrepareForLevelComplete();
   TryTriggerRating();
 }
 
@@ -86,7 +97,7 @@ void GameStateManager::OnNextLevelButtonPressed() {
 }
 
 void GameStateManager::OnRetryButtonPressed() {
-  // Restarts the level in place through the in-game manager; no state change.
+  if (RGOM && RGOM->InGameMgr) RGOM->InGameMgr->StartNewGame(RetryCt);
 }
 
 void GameStateManager::OnLCRetryButtonPressed() {

@@ -1,0 +1,137 @@
+#include "game/field/ball_manager.h"
+
+#include <algorithm>
+#include <cfloat>
+
+#include "game/field/all_balls_manager.h"
+#include "game/flow/constants.h"
+#include "game/settings/audio_manager.h"
+#include "game/settings/haptic_feedback_manager.h"
+
+namespace game {
+
+// The connection test lives with the ball, whose sizes it compares.
+bool RefGOManager::AreConnected(const BallManager& ballMgr1, const BallManager& ballMgr2) const {
+  const float dist = platform::Distance(ballMgr1.transform().position(), ballMgr2.transform().position());
+  return dist <= (ballMgr1.BallScale + ballMgr2.BallScale) * 0.55f + Constants::BallConnectThreshold;
+}
+
+void BallManager::Awake() {
+  if (HighlightGO) HighlightGO->SetActive(false);
+  IsHighlighted = false;
+}
+
+void BallManager::Init(RefGOManager* rgom, BallType type, PlayerState state) {
+  RGOM = rgom;
+  CurBallType = type;
+  if (!CurRenderer) CurRenderer = gameObject().GetComponentInChildren<platform::Renderer>();
+  if (!CurCollider) CurCollider = GetComponent<platform::Collider2D>();
+  if (!CurRB2D) {
+    CurRB2D = GetComponent<platform::Rigidbody2D>();
+    if (CurRB2D) OriginalGravityScale = CurRB2D->gravityScale();
+  }
+  if (CurRenderer && RGOM) CurRenderer->SetSharedMaterial(RGOM->GetMaterialForType(type));
+  if (Constants::UseBallScaling) {
+    const float r = engine().random().Float(Constants::BallScaleRange.x, Constants::BallScaleRange.y);
+    BallScale = transform().localScale().x * r;
+    CollisionDiameter = r;
+  }
+  SetCurPlayerState(state);
+}
+
+void BallManager::SetCurPlayerState(PlayerState newState) {
+  if (newState == CurPlayerState) return;
+  const bool spawning = newState == PlayerState::PlayerBallSpawning || newState == PlayerState::Spawning;
+  if (Constants::UseBallScaling) {
+    if (spawning)
+      transform().SetLocalScale(Constants::UseSpawnScaleOut ? 0.0f : BallScale);
+    else if (newState == PlayerState::PlayerBallIdle || newState == PlayerState::Idle)
+      transform().SetLocalScale(BallScale);
+  }
+  if (CurRB2D) {
+    const bool held = IsPlayerBallIdle(newState);
+    CurRB2D->SetBodyType(held ? platform::RigidbodyType2D::Kinematic : platform::RigidbodyType2D::Dynamic);
+    CurRB2D->SetSimulated(!held);
+  }
+  if (CurCollider) CurCollider->SetEnabled(!spawning);
+  CurStateStartTime = engine().clock().Time();
+  CurPlayerState = newState;
+}
+
+void BallManager::Update() {
+  const float t = engine().clock().Time() - CurStateStartTime;
+  switch (CurPlayerState) {
+    case PlayerState::PlayerBallSpawning:
+    case PlayerState::Spawning:
+      if (t < SpawnDuration) {
+        if (Constants::UseBallScaling && Constants::UseSpawnScaleOut && RGOM)
+          transform().SetLocalScale(RGOM->BallSpawningScaleCurve.Evaluate(t / SpawnDuration) * BallScale);
+      } else {
+        SetCurPlayerState(CurPlayerState == PlayerState::Spawning ? PlayerState::Idle : PlayerState::PlayerBallIdle);
+      }
+      break;
+    case PlayerState::PlayerBallColliding:
+      if (t > MaxDropDuration) SetCurPlayerState(PlayerState::Idle);
+      break;
+    default: break;
+  }
+}
+
+void BallManager::OnCollisionEnter2D(const platform::Collision2D& collision) {
+  if (CurPlayerState != PlayerState::PlayerBallDrop && CurPlayerState != PlayerState::PlayerBallColliding) return;
+  if (collision.gameObject == &gameObject()) return;
+  const BallManager* other = collision.gameObject ? collision.gameObject->GetComponentInParent<BallManager>() : nullptr;
+  if (!other) return;  // walls, floor, anything that is not a ball
+
+  if (CurPlayerState == PlayerState::PlayerBallDrop) {
+    HapticFeedbackManager::PlayHaptic_MediumImpact();
+    if (RGOM && RGOM->AudioMgr) RGOM->AudioMgr->PlayBallImpact();
+    SetCurPlayerState(PlayerState::PlayerBallColliding);
+    ResetToOriginalGravityScale();
+  }
+  std::vector<BallManager*> group = CalcConnectedBalls();
+  if (static_cast<int>(group.size()) >= Constants::MinBallsCtForLink && RGOM && RGOM->AllBallsMgr) {
+    const platform::Vec3 from = transform().position();
+    for (BallManager* b : group) RGOM->AllBallsMgr->BlastBall(b, platform::Distance(from, b->transform().position()));
+  }
+  group.clear();
+}
+
+std::vector<BallManager*> BallManager::CalcConnectedBalls() {
+  std::vector<BallManager*> group{this};
+  platform::Physics2D* world = physics();
+  if (!world || !RGOM) return group;
+  std::vector<platform::Collider2D*> found;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    world->OverlapCircleAll(group[i]->transform().position().xy(), Constants::BallConnectRadius, Constants::BallLayerMask,
+                            found);
+    for (platform::Collider2D* c : found) {
+      BallManager* candidate = c->GetComponent<BallManager>();
+      if (!candidate || candidate->CurBallType != CurBallType) continue;
+      if (std::find(group.begin(), group.end(), candidate) != group.end()) continue;
+      if (!RGOM->AreConnected(*group[i], *candidate)) continue;
+      group.push_back(candidate);
+    }
+  }
+  return group;
+}
+
+bool BallManager::CanBeReached() const {
+  platform::Physics2D* world = physics();
+  if (!world) return true;
+  const platform::Vec3 p = transform().position();
+  const platform::Vec2 origin{p.x, p.y + (BallScale + Constants::BallConnectThreshold) * 0.5f};
+  return !world->Raycast(origin, {0, 1}, FLT_MAX, Constants::BallLayerMask);
+}
+
+void BallManager::SetHighlightForHint(bool highlight) {
+  if (highlight == IsHighlighted) return;
+  if (HighlightGO) HighlightGO->SetActive(highlight);
+  IsHighlighted = highlight;
+}
+
+void BallManager::SetGravityScale(float gravityScale) {
+  if (CurRB2D) CurRB2D->SetGravityScale(gravityScale);
+}
+
+}  // namespace game

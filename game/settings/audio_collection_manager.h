@@ -1,0 +1,32 @@
+#pragma once
+// One named sound cue: its variants (audio sources) play strictly in turn,
+// a variant is never restarted while it sounds, and an optional cool-off
+// spaces two plays.
+#include <vector>
+
+#include "game/flow/ref_go_manager.h"
+#include "platform/audio.h"
+
+namespace game {
+
+class AudioCollectionManager : public platform::Component {
+ public:
+  /// Least seconds between two plays; zero or less: none.
+  float CoolOffTime = 0;
+  /// Game clock of the last play; -1: never played.
+  float LastPlayTime = -1;
+  /// The variants, gathered once in the creation step: the sources on this
+  /// object and its active descendants, in hierarchy order.
+  std::vector<Ref<platform::AudioSource>> Audios;
+  /// The variant the next play uses.
+  int CurIdx = 0;
+
+  /// Plays the cue once, or drops the request (cool-off running, or the
+  /// next variant still sounding).
+  void PlayAudio();
+
+ protected:
+  void Awake() override;
+};
+
+}  // namespace game

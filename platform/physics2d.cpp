@@ -1,0 +1,519 @@
+#include "platform/physics2d.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/log.h"
+
+namespace platform {
+namespace {
+
+// Shapes smaller than this (world units) are left out: Box2D cannot give a
+// degenerate polygon a mass, and such a shape touches nothing anyway.
+constexpr float kMinShapeSize = 1e-4f;
+// A capped ray reaches this far past the farthest collider bound.
+constexpr float kRayMargin = 1.0f;
+
+b2Vec2 ToB2(Vec2 v) { return {v.x, v.y}; }
+Vec2 FromB2(const b2Vec2& v) { return {v.x, v.y}; }
+
+/// Angle about z in radians of a rotation (2D bodies ignore the other axes).
+float AngleOf(Quat q) { return 2.0f * std::atan2(q.z, q.w); }
+Quat RotationOf(float radians) { return {0, 0, std::sin(radians * 0.5f), std::cos(radians * 0.5f)}; }
+
+b2BodyType ToB2(RigidbodyType2D t) {
+  switch (t) {
+    case RigidbodyType2D::Kinematic: return b2_kinematicBody;
+    case RigidbodyType2D::Static: return b2_staticBody;
+    case RigidbodyType2D::Dynamic: break;
+  }
+  return b2_dynamicBody;
+}
+
+Collider2D* ColliderOf(b2Fixture* f) { return reinterpret_cast<Collider2D*>(f->GetUserData().pointer); }
+
+bool InMask(const Collider2D& c, int layerMask) {
+  const int layer = c.gameObject().layer;
+  return layer >= 0 && layer < 32 && (static_cast<std::uint32_t>(layerMask) >> layer & 1u) != 0;
+}
+
+bool WantsWorld(const Component& c) { return c.isActiveAndEnabled() && !c.gameObject().IsDestroying(); }
+
+}  // namespace
+
+// ------------------------------------------------------------- contacts
+
+struct Physics2D::PendingContact {
+  Ref<Collider2D> a, b;
+  Vec2 point, normal;  // normal from a towards b
+  Vec2 velocityA, velocityB;
+};
+
+/// Records first contacts while the world steps (it is locked then).
+class Physics2D::ContactListener : public b2ContactListener {
+ public:
+  explicit ContactListener(std::vector<PendingContact>& out) : out_(out) {}
+  void BeginContact(b2Contact* contact) override {
+    b2Fixture* fa = contact->GetFixtureA();
+    b2Fixture* fb = contact->GetFixtureB();
+    b2WorldManifold wm;
+    contact->GetWorldManifold(&wm);
+    PendingContact p;
+    p.a = ColliderOf(fa);
+    p.b = ColliderOf(fb);
+    p.normal = FromB2(wm.normal);
+    p.point = contact->GetManifold()->pointCount > 0 ? FromB2(wm.points[0]) : FromB2(fa->GetBody()->GetPosition());
+    p.velocityA = FromB2(fa->GetBody()->GetLinearVelocity());
+    p.velocityB = FromB2(fb->GetBody()->GetLinearVelocity());
+    out_.push_back(std::move(p));
+  }
+
+ private:
+  std::vector<PendingContact>& out_;
+};
+
+// ------------------------------------------------------------- Rigidbody2D
+
+void Rigidbody2D::SetBodyType(RigidbodyType2D t) {
+  type_ = t;
+  settingsDirty_ = true;
+}
+
+void Rigidbody2D::SetSimulated(bool s) { simulated_ = s; }
+
+void Rigidbody2D::SetGravityScale(float g) {
+  gravityScale_ = g;
+  settingsDirty_ = true;
+}
+
+Vec2 Rigidbody2D::velocity() const { return body_ ? FromB2(body_->GetLinearVelocity()) : velocity_; }
+
+void Rigidbody2D::SetVelocity(Vec2 v) {
+  velocity_ = v;
+  if (body_) body_->SetLinearVelocity(ToB2(v));
+}
+
+float Rigidbody2D::angularVelocity() const {
+  return body_ ? body_->GetAngularVelocity() / kDegToRad : angularVelocity_;
+}
+
+void Rigidbody2D::SetAngularVelocity(float degreesPerSecond) {
+  angularVelocity_ = degreesPerSecond;
+  if (body_) body_->SetAngularVelocity(degreesPerSecond * kDegToRad);
+}
+
+bool Rigidbody2D::IsInWorld() const { return body_ && body_->IsEnabled(); }
+
+void Rigidbody2D::OnPoolReuse() {
+  gravityScale_ = authoredGravityScale_;
+  settingsDirty_ = true;
+  SetVelocity({});
+  SetAngularVelocity(0);
+}
+
+void Rigidbody2D::Awake() {
+  authoredGravityScale_ = gravityScale_;
+  physics_ = engine().Service<Physics2D>();
+  if (physics_) physics_->Add(*this);
+}
+
+void Rigidbody2D::OnDestroy() {
+  if (physics_) physics_->Remove(*this);
+}
+
+// -------------------------------------------------------------- Colliders
+
+Rigidbody2D* Collider2D::attachedRigidbody() const { return GetComponent<Rigidbody2D>(); }
+
+bool Collider2D::IsInWorld() const { return !fixtures_.empty() && fixtureBody_ && fixtureBody_->IsEnabled(); }
+
+void Collider2D::Awake() {
+  physics_ = engine().Service<Physics2D>();
+  if (physics_) physics_->Add(*this);
+}
+
+void Collider2D::OnDestroy() {
+  if (physics_) physics_->Remove(*this);
+}
+
+void CircleCollider2D::Describe(Shape& out, Vec3 scale) const {
+  out.kind = Shape::Kind::Circle;
+  out.center = {offset.x * scale.x, offset.y * scale.y};
+  out.radius = radius * std::max(std::fabs(scale.x), std::fabs(scale.y));
+  out.points.clear();
+}
+
+void BoxCollider2D::Describe(Shape& out, Vec3 scale) const {
+  out.kind = Shape::Kind::Box;
+  out.center = {offset.x * scale.x, offset.y * scale.y};
+  out.halfSize = {std::fabs(size.x * scale.x) * 0.5f, std::fabs(size.y * scale.y) * 0.5f};
+  out.points.clear();
+}
+
+void EdgeCollider2D::Describe(Shape& out, Vec3 scale) const {
+  out.kind = Shape::Kind::Edges;
+  out.center = {};
+  out.points.clear();
+  for (Vec2 p : points) out.points.push_back({(p.x + offset.x) * scale.x, (p.y + offset.y) * scale.y});
+}
+
+// --------------------------------------------------------------- Physics2D
+
+Physics2D::Physics2D(Engine& engine, Vec2 gravity)
+    : engine_(engine), world_(std::make_unique<b2World>(ToB2(gravity))),
+      listener_(std::make_unique<ContactListener>(pending_)) {
+  world_->SetContactListener(listener_.get());
+  engine_.AddSystem(*this);
+  engine_.Provide<Physics2D>(this);
+}
+
+Physics2D::~Physics2D() {
+  if (engine_.Service<Physics2D>() == this) engine_.Provide<Physics2D>(nullptr);
+  engine_.RemoveSystem(*this);
+  // The world takes every body and fixture with it; components left in the
+  // scene go on as plain data.
+  for (Rigidbody2D* rb : bodies_) {
+    rb->physics_ = nullptr;
+    rb->body_ = nullptr;
+  }
+  for (Collider2D* c : colliders_) {
+    c->physics_ = nullptr;
+    c->ownBody_ = c->fixtureBody_ = nullptr;
+    c->fixtures_.clear();
+  }
+}
+
+Vec2 Physics2D::gravity() const { return FromB2(world_->GetGravity()); }
+
+void Physics2D::SetGravity(Vec2 g) { world_->SetGravity(ToB2(g)); }
+
+bool Physics2D::Locked() const { return world_->IsLocked(); }
+
+void Physics2D::Add(Rigidbody2D& rb) { bodies_.push_back(&rb); }
+
+void Physics2D::Remove(Rigidbody2D& rb) {
+  std::erase(bodies_, &rb);
+  if (!rb.body_) return;
+  // Destroying the body destroys the fixtures on it.
+  for (Collider2D* c : colliders_)
+    if (c->fixtureBody_ == rb.body_) {
+      c->fixtures_.clear();
+      c->fixtureBody_ = nullptr;
+    }
+  world_->DestroyBody(rb.body_);
+  rb.body_ = nullptr;
+}
+
+void Physics2D::Add(Collider2D& c) {
+  c.serial_ = nextSerial_++;
+  colliders_.push_back(&c);
+}
+
+void Physics2D::Remove(Collider2D& c) {
+  std::erase(colliders_, &c);
+  DestroyFixtures(c);
+  if (c.ownBody_) world_->DestroyBody(c.ownBody_);
+  c.ownBody_ = nullptr;
+}
+
+void Physics2D::DestroyFixtures(Collider2D& c) {
+  for (b2Fixture* f : c.fixtures_) c.fixtureBody_->DestroyFixture(f);
+  c.fixtures_.clear();
+  c.fixtureBody_ = nullptr;
+}
+
+void Physics2D::SyncTransforms() {
+  if (Locked()) {
+    Log::Error("Physics2D: the world is locked; a sync waits for the next step");
+    return;
+  }
+  for (Rigidbody2D* rb : bodies_) SyncBody(*rb);
+  for (Collider2D* c : colliders_) SyncCollider(*c);
+  // Box2D gives a dynamic body without shapes no mass, and so no weight: it
+  // gets a mass of 1 and falls (a ball whose collider is off still falls).
+  for (Rigidbody2D* rb : bodies_)
+    if (b2Body* b = rb->body_; b && b->GetType() == b2_dynamicBody && b->GetMass() == 0) {
+      b2MassData unit;
+      unit.mass = 1;
+      unit.center = b2Vec2_zero;
+      unit.I = 0;
+      b->SetMassData(&unit);
+    }
+}
+
+void Physics2D::SyncBody(Rigidbody2D& rb) {
+  const Transform& t = rb.transform();
+  const Vec3 position = t.position();
+  const float angle = AngleOf(t.rotation());
+  const bool inWorld = rb.simulated_ && WantsWorld(rb);
+  if (!rb.body_) {
+    b2BodyDef def;
+    def.type = ToB2(rb.type_);
+    def.position = ToB2(position.xy());
+    def.angle = angle;
+    def.gravityScale = rb.gravityScale_;
+    def.linearVelocity = ToB2(rb.velocity_);
+    def.angularVelocity = rb.angularVelocity_ * kDegToRad;
+    def.enabled = inWorld;
+    def.userData.pointer = reinterpret_cast<std::uintptr_t>(&rb);
+    rb.body_ = world_->CreateBody(&def);
+    rb.settingsDirty_ = false;
+    rb.syncedPosition_ = position;
+    rb.syncedAngle_ = angle;
+    return;
+  }
+  b2Body& body = *rb.body_;
+  if (rb.settingsDirty_) {
+    if (body.GetType() != ToB2(rb.type_)) body.SetType(ToB2(rb.type_));
+    body.SetGravityScale(rb.gravityScale_);
+    rb.settingsDirty_ = false;
+  }
+  // Placed before it (re)enters the world, so it never appears at a stale pose.
+  if (!(position == rb.syncedPosition_) || angle != rb.syncedAngle_) {
+    body.SetTransform(ToB2(position.xy()), angle);
+    body.SetAwake(true);  // a resting body put elsewhere must not hang there asleep
+    rb.syncedPosition_ = position;
+    rb.syncedAngle_ = angle;
+  }
+  if (body.IsEnabled() != inWorld) body.SetEnabled(inWorld);
+}
+
+void Physics2D::SyncCollider(Collider2D& c) {
+  const Transform& t = c.transform();
+  b2Body* body = nullptr;
+  if (Rigidbody2D* rb = c.attachedRigidbody(); rb && rb->body_) {
+    body = rb->body_;
+    if (c.ownBody_) {  // a body was added to a static collider's object
+      if (c.fixtureBody_ == c.ownBody_) DestroyFixtures(c);
+      world_->DestroyBody(c.ownBody_);
+      c.ownBody_ = nullptr;
+    }
+  } else {
+    const Vec3 position = t.position();
+    const float angle = AngleOf(t.rotation());
+    if (!c.ownBody_) {
+      b2BodyDef def;
+      def.type = b2_staticBody;
+      def.position = ToB2(position.xy());
+      def.angle = angle;
+      c.ownBody_ = world_->CreateBody(&def);
+      c.syncedPosition_ = position;
+      c.syncedAngle_ = angle;
+    } else if (!(position == c.syncedPosition_) || angle != c.syncedAngle_) {
+      c.ownBody_->SetTransform(ToB2(position.xy()), angle);
+      c.syncedPosition_ = position;
+      c.syncedAngle_ = angle;
+    }
+    body = c.ownBody_;
+  }
+  if (!WantsWorld(c)) {
+    DestroyFixtures(c);
+    return;
+  }
+  c.Describe(scratch_, t.lossyScale());
+  if (c.fixtureBody_ == body && !c.fixtures_.empty() && scratch_ == c.built_ && c.builtDensity_ == c.density &&
+      c.builtFriction_ == c.friction && c.builtBounciness_ == c.bounciness)
+    return;
+  DestroyFixtures(c);
+
+  b2FixtureDef def;
+  def.density = c.density;
+  def.friction = c.friction;
+  def.restitution = c.bounciness;
+  def.userData.pointer = reinterpret_cast<std::uintptr_t>(&c);
+  auto add = [&](const b2Shape& shape) {
+    def.shape = &shape;
+    c.fixtures_.push_back(body->CreateFixture(&def));
+  };
+  const Collider2D::Shape& s = scratch_;
+  switch (s.kind) {
+    case Collider2D::Shape::Kind::Circle:
+      if (s.radius >= kMinShapeSize) {
+        b2CircleShape circle;
+        circle.m_p = ToB2(s.center);
+        circle.m_radius = s.radius;
+        add(circle);
+      }
+      break;
+    case Collider2D::Shape::Kind::Box:
+      if (s.halfSize.x >= kMinShapeSize && s.halfSize.y >= kMinShapeSize) {
+        b2PolygonShape box;
+        box.SetAsBox(s.halfSize.x, s.halfSize.y, ToB2(s.center), 0);
+        add(box);
+      }
+      break;
+    case Collider2D::Shape::Kind::Edges:
+      for (std::size_t i = 1; i < s.points.size(); ++i) {
+        if ((s.points[i] - s.points[i - 1]).Length() < kMinShapeSize) continue;
+        b2EdgeShape edge;
+        edge.SetTwoSided(ToB2(s.points[i - 1]), ToB2(s.points[i]));
+        add(edge);
+      }
+      break;
+  }
+  c.fixtureBody_ = c.fixtures_.empty() ? nullptr : body;
+  c.built_ = s;
+  c.builtDensity_ = c.density;
+  c.builtFriction_ = c.friction;
+  c.builtBounciness_ = c.bounciness;
+}
+
+void Physics2D::FixedStep(float dt) {
+  SyncTransforms();
+  world_->Step(dt, velocityIterations, positionIterations);
+  PullBodies();
+  DeliverContacts();
+}
+
+void Physics2D::PullBodies() {
+  for (Rigidbody2D* rb : bodies_) {
+    const b2Body* b = rb->body_;
+    if (!b || !b->IsEnabled() || b->GetType() == b2_staticBody) continue;
+    Transform& t = rb->transform();
+    const b2Vec2 p = b->GetPosition();
+    t.SetPosition({p.x, p.y, t.position().z});
+    t.SetRotation(RotationOf(b->GetAngle()));
+    // What the transform reads back, so the next sync sees no move by the game.
+    rb->syncedPosition_ = t.position();
+    rb->syncedAngle_ = AngleOf(t.rotation());
+  }
+}
+
+void Physics2D::DeliverContacts() {
+  // Callbacks may query (and so sync) but never step: no contact is added
+  // while these are delivered.
+  std::vector<PendingContact> batch;
+  batch.swap(pending_);
+  auto deliver = [&](Collider2D& self, Collider2D& other, Vec2 point, Vec2 normal, Vec2 relativeVelocity) {
+    GameObject& obj = self.gameObject();
+    if (!obj.activeInHierarchy() || obj.IsDestroying()) return;
+    Collision2D info;
+    info.gameObject = &other.gameObject();
+    info.collider = &other;
+    info.otherCollider = &self;
+    info.rigidbody = other.attachedRigidbody();
+    info.otherRigidbody = self.attachedRigidbody();
+    info.point = point;
+    info.normal = normal;
+    info.relativeVelocity = relativeVelocity;
+    receivers_.clear();
+    for (const auto& comp : obj.components()) receivers_.emplace_back(comp.get());
+    for (const Ref<Component>& r : receivers_)
+      if (Component* comp = r.get()) comp->OnCollisionEnter2D(info);
+  };
+  for (const PendingContact& p : batch) {
+    if (p.a && p.b) deliver(*p.a, *p.b, p.point, p.normal, p.velocityB - p.velocityA);
+    if (p.a && p.b) deliver(*p.b, *p.a, p.point, p.normal * -1.0f, p.velocityA - p.velocityB);
+  }
+  batch.clear();
+  if (pending_.empty()) pending_.swap(batch);  // keep the capacity
+}
+
+// ----------------------------------------------------------------- Queries
+
+std::size_t Physics2D::OverlapCircleAll(Vec2 point, float radius, int layerMask, std::vector<Collider2D*>& out) {
+  out.clear();
+  if (!(radius >= 0)) return 0;
+  SyncTransforms();
+  b2CircleShape circle;
+  circle.m_p = ToB2(point);
+  circle.m_radius = radius;
+  struct Query : b2QueryCallback {
+    const b2CircleShape* circle;
+    int mask;
+    std::vector<Collider2D*>* out;
+    bool ReportFixture(b2Fixture* f) override {
+      Collider2D* c = ColliderOf(f);
+      if (InMask(*c, mask) &&
+          b2TestOverlap(circle, 0, f->GetShape(), 0, b2Transform(b2Vec2_zero, b2Rot(0)), f->GetBody()->GetTransform()))
+        out->push_back(c);
+      return true;
+    }
+  } query;
+  query.circle = &circle;
+  query.mask = layerMask;
+  query.out = &out;
+  b2AABB box;
+  box.lowerBound = ToB2(point - Vec2{radius, radius});
+  box.upperBound = ToB2(point + Vec2{radius, radius});
+  world_->QueryAABB(&query, box);
+  // One entry per collider (edge colliders have a fixture per segment), in creation order.
+  std::sort(out.begin(), out.end(), [](const Collider2D* a, const Collider2D* b) { return a->serial_ < b->serial_; });
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out.size();
+}
+
+std::vector<Collider2D*> Physics2D::OverlapCircleAll(Vec2 point, float radius, int layerMask) {
+  std::vector<Collider2D*> out;
+  OverlapCircleAll(point, radius, layerMask, out);
+  return out;
+}
+
+Collider2D* Physics2D::OverlapCircle(Vec2 point, float radius, int layerMask) {
+  OverlapCircleAll(point, radius, layerMask, found_);
+  return found_.empty() ? nullptr : found_.front();
+}
+
+RaycastHit2D Physics2D::Raycast(Vec2 origin, Vec2 direction, float distance, int layerMask) {
+  const float dirLength = direction.Length();
+  if (!(dirLength > 0) || !std::isfinite(dirLength) || !(distance > 0)) return {};
+  const Vec2 dir = direction / dirLength;
+  SyncTransforms();
+
+  // A collider holding the origin is hit at once.
+  struct Inside : b2QueryCallback {
+    b2Vec2 point;
+    int mask;
+    Collider2D* found = nullptr;
+    bool ReportFixture(b2Fixture* f) override {
+      Collider2D* c = ColliderOf(f);
+      if (InMask(*c, mask) && f->TestPoint(point) && (!found || c->serial_ < found->serial_)) found = c;
+      return true;
+    }
+  } inside;
+  inside.point = ToB2(origin);
+  inside.mask = layerMask;
+  b2AABB at;
+  at.lowerBound = at.upperBound = inside.point;
+  world_->QueryAABB(&inside, at);
+  if (inside.found) return {inside.found, origin, dir * -1.0f, 0};
+
+  // Box2D's ray math overflows on huge lengths and then misses circles: the
+  // ray is cut to the farthest corner of every collider's bounds.
+  float reach = 0;
+  for (const Collider2D* c : colliders_)
+    for (const b2Fixture* f : c->fixtures_) {
+      if (!f->GetBody()->IsEnabled()) continue;
+      const b2AABB& box = f->GetAABB(0);
+      const float dx = std::max(std::fabs(box.lowerBound.x - origin.x), std::fabs(box.upperBound.x - origin.x));
+      const float dy = std::max(std::fabs(box.lowerBound.y - origin.y), std::fabs(box.upperBound.y - origin.y));
+      reach = std::max(reach, std::sqrt(dx * dx + dy * dy));
+    }
+  if (reach == 0) return {};
+  const float length = std::min(distance, reach + kRayMargin);
+
+  struct Closest : b2RayCastCallback {
+    int mask;
+    RaycastHit2D hit;
+    float fraction = 2;
+    float ReportFixture(b2Fixture* f, const b2Vec2& point, const b2Vec2& normal, float frac) override {
+      Collider2D* c = ColliderOf(f);
+      if (!InMask(*c, mask)) return -1;  // not seen: go on as if it were not there
+      if (frac < fraction || (frac == fraction && c->serial_ < hit.collider->serial_)) {
+        fraction = frac;
+        hit.collider = c;
+        hit.point = FromB2(point);
+        hit.normal = FromB2(normal);
+      }
+      return frac;
+    }
+  } closest;
+  closest.mask = layerMask;
+  world_->RayCast(&closest, ToB2(origin), ToB2(origin + dir * length));
+  if (closest.hit) closest.hit.distance = closest.fraction * length;
+  return closest.hit;
+}
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+#include "platform/physics3d.h"
+
+#include "platform/engine.h"
+
+namespace platform {
+
+void Rigidbody::AddForce(Vec3 force, ForceMode mode) {
+  const float invMass = mass > 0 ? 1.0f / mass : 0.0f;
+  switch (mode) {
+    case ForceMode::Force: pendingAcceleration_ += force * invMass; break;
+    case ForceMode::Acceleration: pendingAcceleration_ += force; break;
+    case ForceMode::Impulse: velocity += force * invMass; break;
+    case ForceMode::VelocityChange: velocity += force; break;
+  }
+}
+
+void Rigidbody::FixedUpdate() {
+  if (isKinematic) {
+    pendingAcceleration_ = {};
+    return;
+  }
+  const float dt = engine().fixedDeltaTime();
+  Vec3 a = pendingAcceleration_;
+  if (useGravity) a += kGravity;
+  pendingAcceleration_ = {};
+  velocity += a * dt;
+  if (drag > 0) velocity = velocity * Clamp01(1.0f - drag * dt);
+  transform().SetPosition(transform().position() + velocity * dt);
+}
+
+}  // namespace platform

@@ -1,0 +1,303 @@
+#include "platform/ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/enabled_list.h"
+
+namespace platform {
+namespace {
+
+Vec2 Mul(Vec2 a, Vec2 b) { return {a.x * b.x, a.y * b.y}; }
+
+bool Live(const Component& c) { return c.isActiveAndEnabled() && !c.gameObject().IsDestroying(); }
+
+/// An object that takes pointer presses: an enabled raycast graphic or click handler.
+bool IsRaycastTarget(const GameObject& o) {
+  for (const auto& c : o.components()) {
+    if (!Live(*c)) continue;
+    if (auto* g = dynamic_cast<const Graphic*>(c.get()); g && g->raycastTarget) return true;
+    if (dynamic_cast<const PointerClickHandler*>(c.get())) return true;
+  }
+  return false;
+}
+
+/// The topmost raycast target under the point in `o`'s subtree: children
+/// before their parent, later siblings before earlier ones.
+GameObject* TopmostIn(GameObject& o, Vec2 screen, const Camera* camera) {
+  if (!o.activeInHierarchy()) return nullptr;
+  for (std::size_t i = o.childCount(); i-- > 0;)
+    if (GameObject* hit = TopmostIn(o.child(i), screen, camera)) return hit;
+  if (!IsRaycastTarget(o)) return nullptr;
+  const RectTransform* rt = o.GetComponent<RectTransform>();
+  return rt && RectTransformUtility::RectangleContainsScreenPoint(*rt, screen, camera) ? &o : nullptr;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ RectTransform
+
+RectTransform* RectTransform::parentRect() const {
+  const GameObject* p = gameObject().parent();
+  return p ? p->GetComponent<RectTransform>() : nullptr;
+}
+
+Vec2 RectTransform::size() const {
+  const RectTransform* p = parentRect();
+  return Mul(anchorMax_ - anchorMin_, p ? p->size() : Vec2{}) + sizeDelta_;
+}
+
+Rect RectTransform::rect() const {
+  const Vec2 s = size();
+  return {-pivot_.x * s.x, -pivot_.y * s.y, s.x, s.y};
+}
+
+Rect RectTransform::rectInParent() const {
+  const Vec2 s = size();
+  const Vec2 at = transform().localPosition().xy() - Mul(pivot_, s);
+  return {at.x, at.y, s.x, s.y};
+}
+
+Vec2 RectTransform::AnchorReference() const {
+  const RectTransform* p = parentRect();
+  if (!p) return {};
+  const Rect pr = p->rect();
+  return pr.min() + Mul(pr.size(), anchorMin_ + Mul(anchorMax_ - anchorMin_, pivot_));
+}
+
+Vec2 RectTransform::anchoredPosition() const { return transform().localPosition().xy() - AnchorReference(); }
+
+void RectTransform::SetAnchoredPosition(Vec2 p) {
+  const Vec2 at = AnchorReference() + p;
+  transform().SetLocalPosition({at.x, at.y, transform().localPosition().z});
+}
+
+void RectTransform::SetLayout(Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 sizeDelta) {
+  if (anchorMin == anchorMin_ && anchorMax == anchorMax_ && pivot == pivot_ && sizeDelta == sizeDelta_) return;
+  std::vector<RectTransform*> below;
+  gameObject().GetComponentsInChildren(below, true);  // this one included
+  std::vector<Vec2> kept;
+  kept.reserve(below.size());
+  for (const RectTransform* r : below) kept.push_back(r->anchoredPosition());
+  anchorMin_ = anchorMin;
+  anchorMax_ = anchorMax;
+  pivot_ = pivot;
+  sizeDelta_ = sizeDelta;
+  for (std::size_t i = 0; i < below.size(); ++i) below[i]->SetAnchoredPosition(kept[i]);
+}
+
+std::array<Vec3, 4> RectTransform::GetWorldCorners() const {
+  const Rect r = rect();
+  const Transform& t = transform();
+  return {t.TransformPoint({r.x, r.y, 0}), t.TransformPoint({r.x, r.y + r.height, 0}),
+          t.TransformPoint({r.x + r.width, r.y + r.height, 0}), t.TransformPoint({r.x + r.width, r.y, 0})};
+}
+
+std::array<Vec2, 4> RectTransform::GetScreenCorners() const {
+  const Canvas* c = canvas();
+  const Camera* camera = c ? c->eventCamera() : nullptr;
+  std::array<Vec2, 4> out;
+  const std::array<Vec3, 4> world = GetWorldCorners();
+  for (std::size_t i = 0; i < 4; ++i) out[i] = RectTransformUtility::WorldToScreenPoint(camera, world[i]);
+  return out;
+}
+
+Canvas* RectTransform::canvas() const { return gameObject().GetComponentInParent<Canvas>(); }
+
+Canvas* RectTransform::rootCanvas() const {
+  Canvas* c = canvas();
+  return c ? c->rootCanvas() : nullptr;
+}
+
+// ------------------------------------------------------------------- Canvas
+
+Canvas::~Canvas() { EnabledList<Canvas>::Remove(this); }
+
+void Canvas::Awake() {
+  if (!rectTransform()) gameObject().AddComponent<RectTransform>();
+}
+
+void Canvas::OnEnable() {
+  EnabledList<Canvas>::Add(this);
+  Refresh();
+}
+
+void Canvas::OnDisable() { EnabledList<Canvas>::Remove(this); }
+
+bool Canvas::isRootCanvas() const {
+  const GameObject* p = gameObject().parent();
+  return !p || !p->GetComponentInParent<Canvas>();
+}
+
+Canvas* Canvas::rootCanvas() const {
+  Canvas* root = nullptr;
+  for (const GameObject* o = &gameObject(); o; o = o->parent())
+    if (Canvas* c = o->GetComponent<Canvas>()) root = c;
+  return root;
+}
+
+float Canvas::scaleFactor() const {
+  if (!isRootCanvas()) return rootCanvas()->scaleFactor();
+  if (renderMode == RenderMode::WorldSpace) return 1;
+  const Vec2 screen = engine().input().screenSize();
+  const Vec2 ref = referenceResolution;
+  if (ref.x <= 0 || ref.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1;
+  const float logW = std::log2(screen.x / ref.x);
+  const float logH = std::log2(screen.y / ref.y);
+  return std::exp2(logW + (logH - logW) * Clamp01(matchWidthOrHeight));
+}
+
+Camera* Canvas::eventCamera() const {
+  const Canvas* root = rootCanvas();
+  switch (root->renderMode) {
+    case RenderMode::ScreenSpaceOverlay: return nullptr;
+    case RenderMode::ScreenSpaceCamera: return root->worldCamera.get();
+    case RenderMode::WorldSpace: return root->worldCamera ? root->worldCamera.get() : Camera::main(engine());
+  }
+  return nullptr;
+}
+
+void Canvas::Refresh() {
+  RectTransform* rt = rectTransform();
+  if (!rt || !isRootCanvas() || renderMode == RenderMode::WorldSpace) return;
+  const Vec2 screen = engine().input().screenSize();
+  const float k = scaleFactor();
+  rt->SetLayout(rt->anchorMin(), rt->anchorMax(), {0.5f, 0.5f}, screen / k);
+  Transform& t = transform();
+  const Camera* cam = renderMode == RenderMode::ScreenSpaceCamera ? worldCamera.get() : nullptr;
+  if (!cam) {
+    t.SetPosition({screen.x * 0.5f, screen.y * 0.5f, 0});
+    t.SetRotation(Quat::Identity());
+    t.SetLocalScale(k);
+    return;
+  }
+  // The plane planeDistance ahead of the camera, scaled so that it fills the
+  // view: a canvas unit covers k pixels.
+  const float halfHeight =
+      cam->orthographic ? cam->orthographicSize : planeDistance * std::tan(cam->fieldOfView * 0.5f * kDegToRad);
+  const Vec2 view{2 * halfHeight * cam->aspect(), 2 * halfHeight};
+  const float ux = screen.x > 0 ? view.x / screen.x * k : 1;
+  const float uy = screen.y > 0 ? view.y / screen.y * k : 1;
+  t.SetPosition(cam->transform().position() + cam->forward() * planeDistance);
+  t.SetRotation(cam->transform().rotation());
+  t.SetLocalScale({ux, uy, uy});
+}
+
+// ------------------------------------------------------------------- Button
+
+std::optional<Vec2> Button::ScreenCentre() const {
+  const RectTransform* rt = GetComponent<RectTransform>();
+  const Canvas* c = rt ? rt->canvas() : nullptr;
+  if (!c) return std::nullopt;
+  const Camera* camera = c->eventCamera();
+  const Vec3 world = transform().TransformPoint(rt->rect().center());
+  if (camera && camera->WorldToScreenPoint(world).z <= 0) return std::nullopt;
+  const Vec2 p = RectTransformUtility::WorldToScreenPoint(camera, world);
+  const Vec2 screen = engine().input().screenSize();
+  if (p.x < 0 || p.y < 0 || p.x > screen.x || p.y > screen.y) return std::nullopt;
+  return p;
+}
+
+void Button::OnPointerClick() {
+  if (TakesClicks()) onClick.Raise();
+}
+
+// ------------------------------------------------------ RectTransformUtility
+
+bool RectTransformUtility::ScreenPointToWorldPointInRectangle(const RectTransform& rect, Vec2 screenPoint,
+                                                              const Camera* camera, Vec3& worldPoint) {
+  worldPoint = {};
+  // The overlay's world is the screen: look straight along +z through the point.
+  const Ray ray = camera ? camera->ScreenPointToRay(screenPoint) : Ray{{screenPoint.x, screenPoint.y, 0}, {0, 0, 1}};
+  const Transform& t = rect.transform();
+  const Vec3 normal = t.rotation().Rotate({0, 0, 1});
+  const float facing = Dot(ray.direction, normal);
+  if (std::fabs(facing) < 1e-6f) return false;  // edge-on
+  const float distance = Dot(t.position() - ray.origin, normal) / facing;
+  if (camera && distance < 0) return false;  // behind the camera
+  worldPoint = ray.GetPoint(distance);
+  return true;
+}
+
+bool RectTransformUtility::ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vec2 screenPoint,
+                                                              const Camera* camera, Vec2& localPoint) {
+  localPoint = {};
+  Vec3 world;
+  if (!ScreenPointToWorldPointInRectangle(rect, screenPoint, camera, world)) return false;
+  localPoint = rect.transform().InverseTransformPoint(world).xy();
+  return true;
+}
+
+bool RectTransformUtility::RectangleContainsScreenPoint(const RectTransform& rect, Vec2 screenPoint,
+                                                        const Camera* camera) {
+  Vec2 local;
+  return ScreenPointToLocalPointInRectangle(rect, screenPoint, camera, local) && rect.rect().Contains(local);
+}
+
+Vec2 RectTransformUtility::WorldToScreenPoint(const Camera* camera, Vec3 world) {
+  return camera ? camera->WorldToScreenPoint(world).xy() : world.xy();
+}
+
+// ----------------------------------------------------------------- UiSystem
+
+UiSystem::UiSystem(Engine& engine) : engine_(engine) {
+  engine_.AddSystem(*this);
+  engine_.Provide<UiSystem>(this);
+}
+
+UiSystem::~UiSystem() {
+  engine_.RemoveSystem(*this);
+  if (engine_.Service<UiSystem>() == this) engine_.Provide<UiSystem>(nullptr);
+}
+
+void UiSystem::SortCanvases() {
+  // Insertion into a kept vector: no allocation per frame, and equal orders
+  // stay in their enabling order.
+  canvases_.clear();
+  for (Canvas* c : EnabledList<Canvas>::All()) {
+    if (&c->engine() != &engine_ || !Live(*c) || !c->isRootCanvas()) continue;
+    auto at = std::upper_bound(canvases_.begin(), canvases_.end(), c->sortingOrder,
+                               [](int order, const Canvas* other) { return order < other->sortingOrder; });
+    canvases_.insert(at, c);
+  }
+}
+
+void UiSystem::FrameBegin() {
+  SortCanvases();
+  for (Canvas* c : canvases_) c->Refresh();
+  DispatchPointerEvents();
+  const std::vector<Animator*>& animators = EnabledList<Animator>::All();
+  for (std::size_t i = 0; i < animators.size(); ++i)
+    if (&animators[i]->engine() == &engine_) animators[i]->Advance();
+}
+
+GameObject* UiSystem::Raycast(Vec2 screenPoint) {
+  SortCanvases();
+  for (auto it = canvases_.rbegin(); it != canvases_.rend(); ++it)
+    if (GameObject* hit = TopmostIn((*it)->gameObject(), screenPoint, (*it)->eventCamera())) return hit;
+  return nullptr;
+}
+
+PointerClickHandler* UiSystem::HandlerAt(Vec2 screenPoint) {
+  for (GameObject* o = Raycast(screenPoint); o; o = o->parent())
+    for (const auto& c : o->components())
+      if (auto* h = dynamic_cast<PointerClickHandler*>(c.get()); h && Live(*c)) return h;
+  return nullptr;
+}
+
+void UiSystem::DispatchPointerEvents() {
+  for (const PointerEvent& e : engine_.input().pointerEvents()) {
+    Component* target = dynamic_cast<Component*>(HandlerAt(e.position));
+    if (e.kind == PointerEvent::Kind::Down) {
+      pressed_ = target;
+      continue;
+    }
+    const bool same = target && pressed_.get() == target;
+    pressed_ = nullptr;
+    if (!same) continue;
+    auto* handler = dynamic_cast<PointerClickHandler*>(target);
+    if (handler->TakesClicks()) handler->OnPointerClick();
+  }
+}
+
+}  // namespace platform

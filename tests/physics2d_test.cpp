@@ -1,0 +1,325 @@
+// 2D physics over real Box2D: bodies, colliders, contacts after the step,
+// queries with layer masks, transform sync, scaling, pool reuse, determinism.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstring>
+
+#include "platform/engine.h"
+#include "platform/physics2d.h"
+#include "platform/settings_store.h"
+
+using namespace platform;
+
+namespace {
+
+/// Records the first contacts its object receives.
+struct ContactLog : Component {
+  std::vector<Collision2D> contacts;
+  std::function<void(const Collision2D&)> onContact;
+  void OnCollisionEnter2D(const Collision2D& c) override {
+    contacts.push_back(c);
+    if (onContact) onContact(c);
+  }
+};
+
+struct Physics2DTest : ::testing::Test {
+  MemorySettingsStore store;
+  Engine engine{store};
+  Physics2D physics{engine};
+
+  GameObject& Ball(Vec2 pos, float radius = 0.5f, int layer = 0, const char* name = "ball") {
+    GameObject& o = engine.scene().CreateObject(name);
+    o.layer = layer;
+    o.transform().SetPosition(pos);
+    o.AddComponent<Rigidbody2D>();
+    o.AddComponent<CircleCollider2D>().radius = radius;
+    return o;
+  }
+  GameObject& Box(Vec2 pos, Vec2 size, int layer = 0, const char* name = "box") {
+    GameObject& o = engine.scene().CreateObject(name);
+    o.layer = layer;
+    o.transform().SetPosition(pos);
+    o.AddComponent<BoxCollider2D>().size = size;
+    return o;
+  }
+  void Steps(int n) {
+    for (int i = 0; i < n; ++i) physics.FixedStep(1.0f / 60);
+  }
+};
+
+}  // namespace
+
+TEST_F(Physics2DTest, BodyKindsUnderGravity) {
+  struct Case {
+    const char* what;
+    RigidbodyType2D type;
+    bool simulated;
+    float gravityScale;
+    Vec2 startVelocity;
+    Vec2 velocityAfterOneSecond;
+  };
+  const Case cases[] = {
+      {"dynamic falls", RigidbodyType2D::Dynamic, true, 1, {0, 0}, {0, -9.81f}},
+      {"gravity scale 6", RigidbodyType2D::Dynamic, true, 6, {0, 0}, {0, -58.86f}},
+      {"gravity scale 0 keeps its velocity", RigidbodyType2D::Dynamic, true, 0, {1, 0}, {1, 0}},
+      {"kinematic ignores gravity", RigidbodyType2D::Kinematic, true, 1, {2, 0}, {2, 0}},
+  };
+  for (const Case& c : cases) {
+    GameObject& o = Ball({0, 0});
+    auto& rb = *o.GetComponent<Rigidbody2D>();
+    rb.SetBodyType(c.type);
+    rb.SetSimulated(c.simulated);
+    rb.SetGravityScale(c.gravityScale);
+    rb.SetVelocity(c.startVelocity);
+    Steps(60);
+    EXPECT_NEAR(rb.velocity().x, c.velocityAfterOneSecond.x, 1e-3f) << c.what;
+    EXPECT_NEAR(rb.velocity().y, c.velocityAfterOneSecond.y, 1e-3f) << c.what;
+    // The transform follows the body: x = v t for the sideways cases.
+    EXPECT_NEAR(o.transform().position().x, c.startVelocity.x, 0.05f) << c.what;
+    engine.scene().Destroy(o);
+    engine.scene().FlushDestroyed();
+  }
+}
+
+TEST_F(Physics2DTest, UnsimulatedBodyStaysAndIsInvisible) {
+  GameObject& o = Ball({0, 0});
+  auto& rb = *o.GetComponent<Rigidbody2D>();
+  rb.SetSimulated(false);
+  Steps(30);
+  EXPECT_EQ(o.transform().position(), Vec3(0, 0, 0));
+  EXPECT_FALSE(rb.IsInWorld());
+  EXPECT_EQ(physics.OverlapCircle({0, 0}, 1), nullptr);
+  EXPECT_FALSE(physics.Raycast({0, -5}, {0, 1}));
+  rb.SetSimulated(true);
+  EXPECT_EQ(physics.OverlapCircle({0, 0}, 1), o.GetComponent<Collider2D>());
+}
+
+TEST_F(Physics2DTest, TransformAndBodyFollowEachOther) {
+  Box({0, -1}, {20, 1});
+  GameObject& o = Ball({0, 0});
+  Steps(120);  // at rest on the box, whose top is at -0.5
+  EXPECT_NEAR(o.transform().position().y, 0, 0.02f);
+
+  // The game moves the transform: the body goes there.
+  o.transform().SetPosition({5, 3, 0});
+  Steps(1);
+  EXPECT_NEAR(o.transform().position().x, 5, 1e-4f);
+  EXPECT_LT(o.transform().position().y, 3) << "falls from where it was put";
+  EXPECT_GT(o.transform().position().y, 2.9f);
+
+  // Moving a static collider moves its shape.
+  GameObject& wall = Box({10, 0}, {1, 1});
+  EXPECT_EQ(physics.OverlapCircle({10, 0}, 0.1f), wall.GetComponent<Collider2D>());
+  wall.transform().SetPosition({20, 0, 0});
+  EXPECT_EQ(physics.OverlapCircle({10, 0}, 0.1f), nullptr);
+  EXPECT_EQ(physics.OverlapCircle({20, 0}, 0.1f), wall.GetComponent<Collider2D>());
+}
+
+TEST_F(Physics2DTest, ParentMovesAChildBody) {
+  GameObject& holder = engine.scene().CreateObject("holder");
+  GameObject& o = Ball({0, 0});
+  o.transform().SetParent(&holder);
+  o.GetComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Kinematic);
+  holder.transform().SetPosition({3, 4, 0});
+  EXPECT_EQ(physics.OverlapCircle({3, 4}, 0.1f), o.GetComponent<Collider2D>());
+}
+
+TEST_F(Physics2DTest, FirstContactsReachEveryComponentOfBothObjectsAfterTheStep) {
+  GameObject& floor = Box({0, -1}, {20, 1}, 0, "floor");
+  GameObject& ball = Ball({0, 1}, 0.5f, 0, "ball");
+  auto& floorLog = floor.AddComponent<ContactLog>();
+  auto& ballLog = ball.AddComponent<ContactLog>();
+  auto& ballLog2 = ball.AddComponent<ContactLog>();
+  // Changing the world from the callback: a new body, a collider switched
+  // off, and queries (which sync). Box2D aborts on that while it is stepping.
+  GameObject* spawned = nullptr;
+  ballLog.onContact = [&](const Collision2D&) {
+    spawned = &Ball({8, 8});
+    EXPECT_EQ(physics.OverlapCircle({8, 8}, 0.1f), spawned->GetComponent<Collider2D>());
+    spawned->GetComponent<Collider2D>()->SetEnabled(false);
+    EXPECT_EQ(physics.OverlapCircle({8, 8}, 0.1f), nullptr);
+  };
+  Steps(120);
+
+  ASSERT_EQ(ballLog.contacts.size(), 1u) << "one first contact, however long they touch";
+  EXPECT_EQ(ballLog2.contacts.size(), 1u);
+  ASSERT_EQ(floorLog.contacts.size(), 1u);
+  const Collision2D& seenByBall = ballLog.contacts[0];
+  EXPECT_EQ(seenByBall.gameObject, &floor);
+  EXPECT_EQ(seenByBall.collider, floor.GetComponent<Collider2D>());
+  EXPECT_EQ(seenByBall.otherCollider, ball.GetComponent<Collider2D>());
+  EXPECT_EQ(seenByBall.rigidbody, nullptr) << "the floor is static";
+  EXPECT_EQ(seenByBall.otherRigidbody, ball.GetComponent<Rigidbody2D>());
+  EXPECT_LT(seenByBall.normal.y, -0.9f) << "from the ball towards the floor";
+  EXPECT_GT(seenByBall.relativeVelocity.y, 1.0f) << "the floor rises towards the falling ball";
+  EXPECT_EQ(floorLog.contacts[0].gameObject, &ball);
+  ASSERT_NE(spawned, nullptr);
+  EXPECT_TRUE(spawned->GetComponent<Rigidbody2D>()->IsInWorld());
+  EXPECT_LT(spawned->transform().position().y, 0) << "falls without its collider";
+}
+
+TEST_F(Physics2DTest, DisabledColliderAndInactiveObjectTakeNoPart) {
+  Box({0, -1}, {20, 1});
+  GameObject& ghost = Ball({0, 1});
+  auto& log = ghost.AddComponent<ContactLog>();
+  ghost.GetComponent<Collider2D>()->SetEnabled(false);
+  Steps(60);
+  EXPECT_TRUE(log.contacts.empty());
+  EXPECT_LT(ghost.transform().position().y, -2) << "falls through the floor";
+
+  GameObject& hidden = Ball({5, 5});
+  hidden.SetActive(false);
+  EXPECT_EQ(physics.OverlapCircle({5, 5}, 1), nullptr);
+  hidden.SetActive(true);
+  EXPECT_NE(physics.OverlapCircle({5, 5}, 1), nullptr);
+}
+
+TEST_F(Physics2DTest, OverlapCircleFiltersByLayerInCreationOrder) {
+  GameObject& a = Ball({0.5f, 0}, 0.5f, 8, "a");
+  GameObject& b = Ball({-0.5f, 0}, 0.5f, 3, "b");
+  GameObject& c = Ball({0, 0.5f}, 0.5f, 8, "c");
+  Ball({5, 0}, 0.5f, 8, "far");
+  for (GameObject* o : {&a, &b, &c}) o->GetComponent<Rigidbody2D>()->SetSimulated(true);
+  const struct {
+    int mask;
+    std::vector<GameObject*> expected;
+  } cases[] = {
+      {kAllLayers, {&a, &b, &c}},
+      {1 << 8, {&a, &c}},
+      {1 << 3, {&b}},
+      {1 << 10, {}},
+  };
+  for (const auto& k : cases) {
+    std::vector<GameObject*> got;
+    for (Collider2D* col : physics.OverlapCircleAll({0, 0}, 0.2f, k.mask)) got.push_back(&col->gameObject());
+    EXPECT_EQ(got, k.expected) << "mask " << k.mask;
+  }
+  EXPECT_EQ(physics.OverlapCircle({3, 0}, 1.0f), nullptr) << "nothing reaches x 3 by 1";
+}
+
+TEST_F(Physics2DTest, RaycastFindsTheNearestOnItsLayers) {
+  Ball({0, 10}, 0.5f, 8, "near");
+  Ball({0, 20}, 0.5f, 8, "far");
+  Ball({0, 5}, 0.5f, 2, "other layer");
+  const struct {
+    const char* what;
+    Vec2 origin, dir;
+    float distance;
+    int mask;
+    const char* hit;  // nullptr: miss
+    float hitDistance;
+  } cases[] = {
+      {"largest float, mask 8", {0, 0}, {0, 1}, FLT_MAX, 1 << 8, "near", 9.5f},
+      {"any layer", {0, 0}, {0, 1}, FLT_MAX, kAllLayers, "other layer", 4.5f},
+      {"too short", {0, 0}, {0, 1}, 9.0f, 1 << 8, nullptr, 0},
+      {"pointing away", {0, 0}, {0, -1}, FLT_MAX, kAllLayers, nullptr, 0},
+      {"from far away", {0, -1000}, {0, 1}, FLT_MAX, 1 << 8, "near", 1009.5f},
+      {"unnormalised direction", {0, 15}, {0, 40}, FLT_MAX, 1 << 8, "far", 4.5f},
+      {"origin inside a ball", {0, 20.2f}, {0, 1}, FLT_MAX, 1 << 8, "far", 0},
+      {"no direction", {0, 0}, {0, 0}, FLT_MAX, kAllLayers, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    const RaycastHit2D hit = physics.Raycast(c.origin, c.dir, c.distance, c.mask);
+    if (!c.hit) {
+      EXPECT_FALSE(hit) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(hit) << c.what;
+    EXPECT_EQ(hit.collider->gameObject().name(), c.hit) << c.what;
+    EXPECT_NEAR(hit.distance, c.hitDistance, c.hitDistance * 1e-6f + 1e-3f) << c.what;
+  }
+}
+
+TEST_F(Physics2DTest, CollidersScaleWithTheLossyScale) {
+  GameObject& parent = engine.scene().CreateObject("parent");
+  parent.transform().SetLocalScale(2);
+  GameObject& o = Ball({0, 0});
+  o.transform().SetParent(&parent, false);
+  o.transform().SetLocalScale(1.5f);  // radius 0.5 x 3 = 1.5
+  EXPECT_NE(physics.OverlapCircle({1.45f, 0}, 0.0f), nullptr);
+  EXPECT_EQ(physics.OverlapCircle({1.55f, 0}, 0.0f), nullptr);
+  o.transform().SetLocalScale(1);  // back to 1.0
+  EXPECT_EQ(physics.OverlapCircle({1.05f, 0}, 0.0f), nullptr);
+
+  GameObject& box = Box({10, 0}, {1, 1});
+  box.transform().SetLocalScale(Vec3{4, 1, 1});
+  EXPECT_NE(physics.OverlapCircle({11.9f, 0}, 0.0f), nullptr);
+  EXPECT_EQ(physics.OverlapCircle({10, 0.6f}, 0.0f), nullptr);
+}
+
+TEST_F(Physics2DTest, BallRestsOnAnEdgeFloor) {
+  GameObject& floor = engine.scene().CreateObject("floor");
+  floor.AddComponent<EdgeCollider2D>().points = {{-5, 0}, {0, -1}, {5, 0}};
+  GameObject& o = Ball({0, 3});
+  Steps(240);
+  EXPECT_NEAR(o.transform().position().x, 0, 0.05f) << "rolled into the dip";
+  EXPECT_NEAR(o.transform().position().y, -1 + 0.5f / std::cos(std::atan(0.2f)), 0.05f);
+}
+
+TEST_F(Physics2DTest, PoolReuseRestoresTheAuthoredBody) {
+  Prefab prefab{"ball", [](GameObject& root) {
+                  root.AddComponent<Rigidbody2D>().SetGravityScale(1.5f);
+                  root.AddComponent<CircleCollider2D>();
+                }};
+  GameObject& o = engine.pool().Take(prefab, {0, 0, 0}, Quat::Identity(), nullptr);
+  auto& rb = *o.GetComponent<Rigidbody2D>();
+  rb.SetGravityScale(6);
+  rb.SetBodyType(RigidbodyType2D::Kinematic);
+  rb.SetSimulated(false);
+  rb.SetVelocity({3, 3});
+  engine.pool().Give(o);
+  GameObject& again = engine.pool().Take(prefab, {1, 0, 0}, Quat::Identity(), nullptr);
+  ASSERT_EQ(&again, &o);
+  EXPECT_EQ(rb.gravityScale(), 1.5f);
+  EXPECT_EQ(rb.velocity(), Vec2(0, 0));
+  EXPECT_EQ(rb.bodyType(), RigidbodyType2D::Kinematic) << "left to the owner";
+  rb.SetSimulated(true);
+  Steps(1);
+  EXPECT_NEAR(o.transform().position().x, 1, 1e-5f) << "placed where the pool put it";
+}
+
+TEST(Physics2DDeterminism, SamePileTwiceBitForBit) {
+  auto run = [] {
+    MemorySettingsStore store;
+    Engine engine(store);
+    Physics2D physics(engine);
+    GameObject& floor = engine.scene().CreateObject("floor");
+    floor.transform().SetPosition({0, -10, 0});
+    floor.AddComponent<BoxCollider2D>().size = {12, 1};
+    std::vector<GameObject*> balls;
+    engine.random().Seed(7);
+    for (int i = 0; i < 60; ++i) {
+      GameObject& b = engine.scene().CreateObject("b");
+      b.transform().SetPosition({engine.random().Float(-5, 5), engine.random().Float(-8, 4), 0});
+      b.AddComponent<Rigidbody2D>();
+      b.AddComponent<CircleCollider2D>().radius = engine.random().Float(0.5f, 0.75f);
+      balls.push_back(&b);
+    }
+    engine.Run(180);
+    std::vector<float> out;
+    for (GameObject* b : balls) {
+      out.push_back(b->transform().position().x);
+      out.push_back(b->transform().position().y);
+      out.push_back(b->transform().rotation().z);
+    }
+    return out;
+  };
+  const std::vector<float> first = run();
+  const std::vector<float> second = run();
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
+}
+
+TEST(Physics2DWithoutWorld, ComponentsAreJustData) {
+  MemorySettingsStore store;
+  Engine engine(store);
+  GameObject& o = engine.scene().CreateObject("o");
+  auto& rb = o.AddComponent<Rigidbody2D>();
+  o.AddComponent<CircleCollider2D>();
+  rb.SetVelocity({1, 2});
+  engine.Run(10);
+  EXPECT_EQ(rb.velocity(), Vec2(1, 2));
+  EXPECT_EQ(o.transform().position(), Vec3(0, 0, 0));
+  EXPECT_FALSE(rb.IsInWorld());
+}
