@@ -14,6 +14,7 @@
 #include "app/runner.h"
 #include "game/flow/all_levels_manager.h"
 #include "game/flow/game_state_manager.h"
+#include "game/flow/in_game_manager.h"
 #include "game/services/ads_manager.h"
 #include "platform/log.h"
 #include "tests/loopback_http_server.h"
@@ -149,13 +150,14 @@ TEST_F(ServicesTest, ProgressionEventsBeforeStartUpAreDroppedNotQueued) {
   gsm.SetGameState(GameState::InGame);
   gsm.OnRetryButtonPressed();             // restart in place: no new event
   gsm.SetGameState(GameState::InGame);    // already there: ignored
+  gsm.RGOM->InGameMgr->TargetScore = 240;
   gsm.GotoLevelComplete();
   gsm.OnLCRetryButtonPressed();
   gsm.GotoLevelFailed();
   const auto& lines = services.analytics.lines();
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], R"({"status": "start", "progression": "Level_0005"})");
-  EXPECT_TRUE(lines[1].starts_with(R"({"status": "complete", "progression": "Level_0005", "score": )")) << lines[1];
+  EXPECT_EQ(lines[1], R"({"status": "complete", "progression": "Level_0005", "score": 240})");
   EXPECT_EQ(lines[2], R"({"status": "start", "progression": "Level_0005"})") << "the won level is still current";
   EXPECT_EQ(lines[3], R"({"status": "fail", "progression": "Level_0005"})");
   EXPECT_EQ(levels.MaxUnlockedLevelIdx, 5) << "the complete event went before the unlock";
