@@ -12,6 +12,7 @@
 #include "game/flow/in_game_manager.h"
 #include "game/flow/level_complete_manager.h"
 #include "game/goals/goal_manager.h"
+#include "game/leaderboard/leaderboard_manager.h"
 #include "game/player/player_ctrl_manager.h"
 #include "game/player/project_indicator_manager.h"
 #include "platform/camera.h"
@@ -248,6 +249,9 @@ TEST_F(PlayTest, AWinShowsConfettiTwiceThenTheResultScreenAtThreeSeconds) {
   const int climb = inGame.LastRankFrom - inGame.LastRankTo;
   EXPECT_GE(climb, 20);
   EXPECT_LE(climb, 45);
+  EXPECT_EQ(rgom.LeaderboardMgr->FromRank, inGame.LastRankFrom) << "the leaderboard sequence starts with those ranks";
+  EXPECT_EQ(rgom.LeaderboardMgr->ToRank, inGame.LastRankTo);
+  EXPECT_EQ(rgom.LeaderboardMgr->CurLeaderboardState, LeaderboardState::BallsScoreReward);
   EXPECT_EQ(rgom.AllLevelsMgr->MaxUnlockedLevelIdx, 1) << "the next level is unlocked";
   EXPECT_EQ(rgom.AllStarsMgr->GetStarCtForLvlIdx(0), 3) << "18 moves left: three stars";
 }
