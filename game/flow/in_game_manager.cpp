@@ -10,6 +10,7 @@
 #include "game/flow/game_state_manager.h"
 #include "game/flow/level_complete_manager.h"
 #include "game/goals/goal_manager.h"
+#include "game/leaderboard/leaderboard_manager.h"
 #include "game/player/player_ctrl_manager.h"
 #include "game/util/utils_scene.h"
 #include "platform/camera.h"
@@ -147,6 +148,7 @@ platform::Task InGameManager::LevelCompleteTask(std::uint64_t game) {
   LastRankFrom = base + r1 + r2 + bonus;
   LastRankTo = base + r1;
   if (RGOM->GameStateMgr) RGOM->GameStateMgr->GotoLevelComplete();
+  if (RGOM->LeaderboardMgr) RGOM->LeaderboardMgr->PrepareForLevelComplete(TargetScore, LastRankFrom, LastRankTo);
 }
 
 void InGameManager::GotoLevelFailed() {
