@@ -463,6 +463,10 @@ std::optional<LevelPlay> Bot::Play(std::string& error) {
     const BallManager& ball = *ctrl.PlayerBallMgr;
     const DropPlan plan = ChooseDrop(*physics, field, ball.GetCurPlayerType(), ball.GetBallScale(), needs);
     DragAndRelease(plan.x);
+    if (inGame.GetPlayerCtrlMgr() && inGame.GetPlayerCtrlMgr()->PlayerBallMgr == lastDropped_) {
+      error = "the drag did not drop the ball in level " + std::to_string(play.level);
+      return std::nullopt;
+    }
   }
   auto ended = [&] {
     return gsm.GetGameState() == game::GameState::LevelComplete || gsm.GetGameState() == game::GameState::LevelFailed;
