@@ -21,8 +21,10 @@ Game::Game(const GameOptions& options) {
   physics_ = std::make_unique<platform::Physics2D>(*engine_);
   ui_ = std::make_unique<platform::UiSystem>(*engine_);
   // The outside services before the scene, whose managers find them.
-  services_ = std::make_unique<platform::LocalServices>(
-      *engine_, dataDir_.empty() ? platform::ServiceConfig{} : platform::LoadServiceConfig(dataDir_), dataDir_);
+  platform::ServiceConfig services = dataDir_.empty() ? platform::ServiceConfig{} : platform::LoadServiceConfig(dataDir_);
+  // A game on an in-memory store is a test: it never reaches the internet.
+  if (!options.persistent) services.connectivityCheckUrl = "http://127.0.0.1:1/";
+  services_ = std::make_unique<platform::LocalServices>(*engine_, std::move(services), dataDir_);
   content_ = scene::Build(*engine_);
 }
 

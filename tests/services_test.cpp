@@ -14,6 +14,7 @@
 #include "app/runner.h"
 #include "game/flow/all_levels_manager.h"
 #include "game/flow/game_state_manager.h"
+#include "game/flow/in_game_manager.h"
 #include "game/services/ads_manager.h"
 #include "platform/log.h"
 #include "tests/loopback_http_server.h"
@@ -149,13 +150,14 @@ TEST_F(ServicesTest, ProgressionEventsBeforeStartUpAreDroppedNotQueued) {
   gsm.SetGameState(GameState::InGame);
   gsm.OnRetryButtonPressed();             // restart in place: no new event
   gsm.SetGameState(GameState::InGame);    // already there: ignored
+  gsm.RGOM->InGameMgr->TargetScore = 240;
   gsm.GotoLevelComplete();
   gsm.OnLCRetryButtonPressed();
   gsm.GotoLevelFailed();
   const auto& lines = services.analytics.lines();
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], R"({"status": "start", "progression": "Level_0005"})");
-  EXPECT_TRUE(lines[1].starts_with(R"({"status": "complete", "progression": "Level_0005", "score": )")) << lines[1];
+  EXPECT_EQ(lines[1], R"({"status": "complete", "progression": "Level_0005", "score": 240})");
   EXPECT_EQ(lines[2], R"({"status": "start", "progression": "Level_0005"})") << "the won level is still current";
   EXPECT_EQ(lines[3], R"({"status": "fail", "progression": "Level_0005"})");
   EXPECT_EQ(levels.MaxUnlockedLevelIdx, 5) << "the complete event went before the unlock";
@@ -270,9 +272,9 @@ TEST_F(ServicesTest, RewardCarriesTheTagOfTheShowThatEarnedIt) {
 }
 
 TEST_F(ServicesTest, InterstitialFollowsHalfASecondAfterALossAndAfterNextLevel) {
-  const std::pair<const char*, void (GameStateManager::*)()> cases[] = {
-      {"level failed", &GameStateManager::GotoLevelFailed},
-      {"next level", &GameStateManager::OnNextLevelButtonPressed},
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"level failed", [this] { gsm.GotoLevelFailed(); }},
+      {"next level", [this] { gsm.OnNextLevelButtonPressed(); }},
   };
   StartUp();
   for (const auto& [what, press] : cases) {
@@ -281,7 +283,7 @@ TEST_F(ServicesTest, InterstitialFollowsHalfASecondAfterALossAndAfterNextLevel) 
     double openedAt = -1;
     watch.Add(AdsManager::OnInterstitialOpened, [&] { openedAt = Now(); });
     const double pressedAt = Now();
-    (gsm.*press)();
+    press();
     game->RunSeconds(1);
     EXPECT_NEAR(openedAt - pressedAt, 0.5, 1e-6) << what;
     watch.Clear();
@@ -427,6 +429,31 @@ TEST_F(RatingTest, APageThatNeverAnswersNeverHoldsUpAFrame) {
 }
 
 // ------------------------------------------- local services on their own
+
+TEST(DeferredCallsTest, RunOnALaterFrameByDueTimeOnTheUnscaledClock) {
+  platform::MemorySettingsStore store;
+  platform::Engine engine(store);
+  platform::DeferredCalls calls(engine.clock());
+  engine.AddSystem(calls);
+  engine.Step();
+  engine.clock().SetTimeScale(0);  // a covered game: outside services go on
+  std::string order;
+  calls.Post(0.01f, [&] { order += 'A'; });
+  calls.Post(0, [&] {
+    order += 'B';
+    calls.Post(0, [&] { order += 'D'; });
+  });
+  calls.Post(0.5f, [&] { order += 'C'; });
+  EXPECT_EQ(order, "") << "never inside the posting call";
+  engine.Step();
+  EXPECT_EQ(order, "BA") << "both due by the next frame: earlier due time first";
+  engine.Step();
+  EXPECT_EQ(order, "BAD") << "posted while running: the frame after";
+  engine.Run(27);
+  EXPECT_EQ(order, "BAD");
+  engine.Step();  // frame 31: 0.5 s unscaled after the posting frame
+  EXPECT_EQ(order, "BADC");
+}
 
 TEST(WebRequestTest, ResultsSayWhetherAndHowTheServerAnswered) {
   LoopbackHttpServer ok({200}), missing({404}), broken({503}), unprocessable({200, true});

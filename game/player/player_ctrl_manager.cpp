@@ -163,7 +163,7 @@ void PlayerCtrlManager::SpawnPlayerBall() {
   PlayerBallMgr = ball.GetComponent<BallManager>();
   if (!PlayerBallMgr) return;
   PlayerBallMgr->Init(RGOM.get(), colour, PlayerState::PlayerBallSpawning);
-  if (PlayerBallMgr->CurRB2D) PlayerBallMgr->CurRB2D->SetGravityScale(Constants::PlayerBallGravityScale);
+  PlayerBallMgr->SetGravityScale(Constants::PlayerBallGravityScale);
   ball.transform().SetLocalPosition({});
 }
 

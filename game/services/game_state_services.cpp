@@ -5,6 +5,7 @@
 
 #include "game/flow/all_levels_manager.h"
 #include "game/flow/game_state_manager.h"
+#include "game/flow/in_game_manager.h"
 #include "game/services/ads_manager.h"
 #include "game/services/game_rater.h"
 #include "platform/analytics.h"
@@ -64,8 +65,7 @@ void GameStateManager::LogLevelStartEvent() {
 
 void GameStateManager::LogLevelCompleteEvent() {
   if (!IsSDKsInitialized) return;
-  // The level's score is the in-game manager's TargetScore; it joins with that manager.
-  const int score = 0;
+  const int score = RGOM && RGOM->InGameMgr ? RGOM->InGameMgr->TargetScore : 0;
   if (platform::Analytics* analytics = engine().Service<platform::Analytics>())
     analytics->ProgressionEvent(platform::ProgressionStatus::Complete, GetLevelString(), score);
 }

@@ -14,6 +14,7 @@ void DeferredCalls::FrameBegin() {
   const double now = clock_.UnscaledTime() + 1e-9;
   const std::uint64_t frame = clock_.Frame();
   auto due = [&](const Call& c) { return c.due <= now && c.postedFrame < frame; };
+  if (std::none_of(calls_.begin(), calls_.end(), due)) return;  // the usual frame: no work, no allocation
   const auto split = std::stable_partition(calls_.begin(), calls_.end(), [&](const Call& c) { return !due(c); });
   running_.assign(std::make_move_iterator(split), std::make_move_iterator(calls_.end()));
   calls_.erase(split, calls_.end());
