@@ -18,7 +18,6 @@
 #include "game/util/number_format.h"
 #include "platform/ui.h"
 #include "tests/harness.h"
-#include "tests/loopback_http_server.h"
 
 using namespace game;
 using platform::HapticPreset;
@@ -48,10 +47,7 @@ struct LeaderboardTest : ::testing::Test {
   LeaderboardManager& board = *rgom.LeaderboardMgr;
   platform::HeadlessHaptics& haptics = game->haptics();
 
-  LeaderboardTest() {
-    game->services().config.connectivityCheckUrl = testing_http::LoopbackHttpServer::RefusedUrl();
-    EXPECT_TRUE(testing_harness::BootToLevelSelect(*game));
-  }
+  LeaderboardTest() { EXPECT_TRUE(testing_harness::BootToLevelSelect(*game)); }
   double Now() const { return game->engine().clock().TimeD(); }
   /// The result screen shows, without a level played before it.
   void ShowPanel() { gsm.SetGameState(GameState::LevelComplete); }
