@@ -17,6 +17,7 @@
 #include "game/leaderboard/leaderboard_manager.h"
 #include "game/util/number_format.h"
 #include "platform/ui.h"
+#include "scene/screens.h"
 #include "tests/harness.h"
 
 using namespace game;
@@ -281,6 +282,64 @@ TEST_F(LeaderboardTest, ASecondSequencePutsEveryRowBackWhereTheFirstFoundIt) {
   ASSERT_TRUE(StepUntil(S::AllDone));
   EXPECT_EQ(Positions(), authored);
   EXPECT_EQ(board.PlayerEntryMgr->CurRank, 8000);
+}
+
+TEST_F(LeaderboardTest, TheBurstFliesTenBallsFromTheLevelScoreToTheTotalAndReusesThem) {
+  ShowPanel();
+  LeaderboardCollectionEfxManager& burst = *board.LeaderboardCollectionEfxMgr;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("burst " + std::to_string(run + 1));
+    board.PrepareForLevelComplete(50, 5020, 5000);
+    EXPECT_FALSE(burst.gameObject().activeSelf());
+    ASSERT_TRUE(StepUntil(S::CollectingBall));
+    EXPECT_TRUE(burst.gameObject().activeSelf());
+    ASSERT_EQ(burst.BallCollectEfxMgrs.size(), 10u);
+    EXPECT_EQ(burst.gameObject().childCount(), 10u) << "made once, then reused";
+    for (std::size_t i = 0; i < 10; ++i) {
+      const BallCollectEfxManager& ball = *burst.BallCollectEfxMgrs[i];
+      EXPECT_FLOAT_EQ(ball.EfxDelay, 0.05f * static_cast<float>(i));
+      EXPECT_FLOAT_EQ(ball.EfxDuration, 0.15f);
+      if (i == 0) continue;  // no wait: reused, it may already fly on this frame
+      EXPECT_EQ(ball.CurBallCollectEfxState, BallCollectEfxState::Waiting) << i;
+      EXPECT_FALSE(ball.BallImg->gameObject().activeSelf());
+    }
+    // From the level's score to the total, in the canvas's space (both 560 below its top).
+    const BallCollectEfxManager& first = *burst.BallCollectEfxMgrs[0];
+    EXPECT_NEAR(first.EfxStartPos.x, -220, 0.5f);
+    EXPECT_NEAR(first.EfxStartPos.y, 960 - 560, 0.5f);
+    EXPECT_NEAR(first.EfxEndPos.x, 220, 0.5f);
+    EXPECT_NEAR(first.EfxEndPos.y, 960 - 560, 0.5f);
+
+    BallCollectEfxManager& last = *burst.BallCollectEfxMgrs[9];
+    game->Step();
+    const float waitingSince = last.StateStartTime;
+    last.TriggerEfx(last.EfxDelay, last.EfxDuration, last.EfxStartPos, last.EfxEndPos);
+    EXPECT_EQ(last.StateStartTime, waitingSince) << "re-arming a waiting ball keeps its wait";
+    game->RunSeconds(0.3);
+    EXPECT_EQ(first.CurBallCollectEfxState, BallCollectEfxState::Collected);
+    EXPECT_EQ(first.CurRectTransform->anchoredPosition(), first.EfxEndPos);
+    EXPECT_FLOAT_EQ(first.transform().localScale().x, 1.0f);
+    EXPECT_EQ(last.CurBallCollectEfxState, BallCollectEfxState::Waiting) << "the last leaves at 0.45 s";
+    ASSERT_TRUE(StepUntil(S::AllDone));
+  }
+}
+
+TEST_F(LeaderboardTest, NicknamesSplitAtEveryCommaKeepingEmptyAndBlankPieces) {
+  NamesManager& names = *board.NamesMgr;
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"", {""}}, {"Ann, ,Bo,", {"Ann", " ", "Bo", ""}}, {" Cy", {" Cy"}}};
+  for (const auto& [list, pieces] : cases) {
+    names.Names.clear();
+    names.NamesList = list;
+    const std::string name = names.GetRandomName();
+    EXPECT_EQ(names.Names, pieces) << '"' << list << '"';
+    EXPECT_NE(std::find(pieces.begin(), pieces.end(), name), pieces.end());
+  }
+  names.Names.clear();
+  names.NamesList = scene::Nicknames();
+  names.GetRandomName();
+  EXPECT_GE(names.Names.size(), 100u) << "the built-in list";
+  EXPECT_TRUE(Distinct(names.Names));
 }
 
 TEST(NumberFormatTest, GroupsByTheLocaleWithCommasByThreesWhenItHasNone) {
