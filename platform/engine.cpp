@@ -1,9 +1,9 @@
 #include "platform/engine.h"
 
-#include "platform/render.h"
-
 #include <algorithm>
 #include <cassert>
+
+#include "platform/render.h"
 
 namespace platform {
 namespace {
