@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "platform/render.h"
+
 namespace platform {
 namespace {
 Engine* current = nullptr;
@@ -37,6 +39,7 @@ void Engine::RemoveSystem(EngineSystem& system) { std::erase(systems_, &system);
 
 void Engine::Step() {
   clock_.BeginFrame();
+  DebugDraw::Lines().clear();  // lines last one frame: drawn in the last frame's step 8
   input_.Sample();
   for (EngineSystem* s : systems_) s->FrameBegin();
   FixedSteps();
