@@ -20,7 +20,13 @@ Game::Game(const GameOptions& options) {
   engine_->Provide<platform::Haptics>(haptics_.get());
   physics_ = std::make_unique<platform::Physics2D>(*engine_);
   ui_ = std::make_unique<platform::UiSystem>(*engine_);
+  if (options.attach) options.attach(*engine_);
+  detach_ = options.detach;
   content_ = scene::Build(*engine_);
+}
+
+Game::~Game() {
+  if (detach_) detach_(*engine_);
 }
 
 void Game::RunSeconds(double seconds) {

@@ -1,0 +1,498 @@
+#include "platform/sdl/sdl_renderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <unordered_map>
+
+#include "platform/camera.h"
+#include "platform/enabled_list.h"
+#include "platform/particles.h"
+#include "platform/sdl/sdl_text.h"
+#include "platform/sdl/sdl_window.h"
+#include "platform/ui.h"
+
+namespace platform {
+namespace {
+
+std::uint8_t Byte(float v) { return static_cast<std::uint8_t>(std::lround(Clamp01(v) * 255.0f)); }
+SDL_Color ToSdl(Color c) { return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}; }
+Vec2 Lerp(Vec2 a, Vec2 b, float t) { return a + (b - a) * t; }
+
+struct Texture {
+  SDL_Texture* texture = nullptr;
+  int width = 1, height = 1;
+  Picture::Border border;
+};
+
+/// The four screen corners of a rectangle (bottom left, top left, top right,
+/// bottom right) and the point at fractions (u, v) of it, v up.
+struct Quad {
+  std::array<Vec2, 4> c;
+  Vec2 At(float u, float v) const {
+    return Lerp(Lerp(c[0], c[3], u), Lerp(c[1], c[2], u), v);
+  }
+};
+
+// Light of the shaded balls: from the upper left, towards the viewer.
+const Vec3 kLight = [] {
+  const Vec3 l{-0.45f, 0.55f, 0.70f};
+  return l / l.Length();
+}();
+
+/// Unit-sphere normal under a point of a disc picture of radius `r` at `c`; z 0 outside.
+Vec3 SphereNormal(Vec2 p, Vec2 c, float r) {
+  const Vec2 q = (p - c) / r;
+  const float r2 = q.x * q.x + q.y * q.y;
+  return {q.x, q.y, std::sqrt(std::max(0.0f, 1 - r2))};
+}
+
+/// The body of a ball: grey levels that multiply the ball's colour, exactly 1
+/// at the centre (the pixel there has the material's colour), darker away from the light.
+Picture BallBody(int n) {
+  Picture p(n, n);
+  const Vec2 c{n * 0.5f, n * 0.5f};
+  const float r = n * 0.5f - 1;
+  p.Fill(Sdf::Circle(c, r), [&](Vec2 at) {
+    const Vec3 nrm = SphereNormal(at, c, r);
+    const float shadow = std::max(0.0f, kLight.z - Dot(nrm, kLight)) / (kLight.z + 1);
+    const float rim = 1 - nrm.z;
+    const float v = (1 - 0.55f * shadow) * (1 - 0.18f * rim * rim * rim);
+    return Color{v, v, v, 1};
+  });
+  return p;
+}
+
+/// The shine of a ball: white, transparent but near the light's reflection.
+Picture BallShine(int n) {
+  Picture p(n, n);
+  const Vec2 c{n * 0.5f, n * 0.5f};
+  const float r = n * 0.5f - 1;
+  Vec3 half = kLight + Vec3{0, 0, 1};
+  half = half / half.Length();
+  p.Fill(Sdf::Circle(c, r), [&](Vec2 at) {
+    const float s = std::pow(std::max(0.0f, Dot(SphereNormal(at, c, r), half)), 48.0f);
+    return Color{1, 1, 1, 0.8f * s};
+  });
+  return p;
+}
+
+/// A disc that fades out towards its edge (particles).
+Picture SoftDisc(int n) {
+  Picture p(n, n);
+  const Vec2 c{n * 0.5f, n * 0.5f};
+  const float r = n * 0.5f - 1;
+  p.Fill(Sdf::Circle(c, r), [&](Vec2 at) { return Color{1, 1, 1, Clamp01((1 - (at - c).Length() / r) * 3)}; });
+  return p;
+}
+
+Picture FlatDisc(int n) {
+  Picture p(n, n);
+  p.Fill(Sdf::Circle({n * 0.5f, n * 0.5f}, n * 0.5f - 1), Color::White());
+  return p;
+}
+
+/// What an unknown sprite name draws: a white rounded rectangle, nine-sliced.
+Picture RoundedRect() {
+  Picture p(64, 64);
+  p.Fill(Sdf::Box({32, 32}, {32, 32}, 16), Color::White());
+  p.border = {20, 20, 20, 20};
+  return p;
+}
+
+TextCache::Align AlignOf(TextAnchor a) {
+  switch (a) {
+    case TextAnchor::UpperLeft:
+    case TextAnchor::MiddleLeft:
+    case TextAnchor::LowerLeft: return TextCache::Align::Left;
+    case TextAnchor::UpperRight:
+    case TextAnchor::MiddleRight:
+    case TextAnchor::LowerRight: return TextCache::Align::Right;
+    default: return TextCache::Align::Center;
+  }
+}
+
+/// 0 bottom, 1 middle, 2 top.
+int RowOf(TextAnchor a) {
+  switch (a) {
+    case TextAnchor::LowerLeft:
+    case TextAnchor::LowerCenter:
+    case TextAnchor::LowerRight: return 0;
+    case TextAnchor::UpperLeft:
+    case TextAnchor::UpperCenter:
+    case TextAnchor::UpperRight: return 2;
+    default: return 1;
+  }
+}
+
+/// Text is rendered at a few sizes only and scaled to the exact one, so a
+/// label that grows in an animation is not rendered again every frame.
+int QuantizedSize(float px) {
+  const int n = static_cast<int>(std::lround(px));
+  if (n <= 20) return std::max(n, 1);
+  if (n <= 60) return (n + 1) / 2 * 2;
+  return (n + 2) / 4 * 4;
+}
+
+bool Live(const Component& c) { return c.isActiveAndEnabled() && !c.gameObject().IsDestroying(); }
+
+}  // namespace
+
+/// The drawing state: textures, the batch of triangles being collected, and
+/// lists kept between frames so that a frame allocates nothing once warm.
+struct SdlDraw {
+  SdlDraw(SdlWindow& w, const Pictures& sprites, const std::string& fontPath, std::string& fontError)
+      : window(w), r(w.renderer()), text(r, fontPath, fontError) {
+    for (const auto& [name, picture] : sprites) named.emplace(name, Upload(picture));
+    plain = Upload(RoundedRect());
+    ballBody = Upload(BallBody(128));
+    ballShine = Upload(BallShine(128));
+    soft = Upload(SoftDisc(64));
+    disc = Upload(FlatDisc(64));
+  }
+  ~SdlDraw() {
+    for (auto& [name, t] : named) SDL_DestroyTexture(t.texture);
+    for (Texture* t : {&plain, &ballBody, &ballShine, &soft, &disc}) SDL_DestroyTexture(t->texture);
+  }
+
+  Texture Upload(const Picture& source) {
+    Picture p = source;
+    p.BleedEdges();
+    Texture t;
+    t.width = std::max(p.width(), 1);
+    t.height = std::max(p.height(), 1);
+    t.border = p.border;
+    t.texture = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
+    if (t.texture) {
+      if (p.width() > 0 && p.height() > 0) SDL_UpdateTexture(t.texture, nullptr, p.rgba().data(), p.width() * 4);
+      SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(t.texture, SDL_ScaleModeLinear);
+    }
+    return t;
+  }
+
+  const Texture& Sprite(const std::string& name) const {
+    auto it = named.find(name);
+    return it == named.end() ? plain : it->second;
+  }
+
+  // --- the batch: consecutive triangles of one texture go in one call ---
+  void Use(SDL_Texture* t) {
+    if (t == batchTexture) return;
+    Flush();
+    batchTexture = t;
+  }
+  void Flush() {
+    if (!indices.empty())
+      SDL_RenderGeometry(r, batchTexture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                         static_cast<int>(indices.size()));
+    vertices.clear();
+    indices.clear();
+  }
+  int Vertex(Vec2 screen, SDL_Color c, Vec2 uv) {
+    vertices.push_back({{screen.x, screenHeight - screen.y}, c, {uv.x, uv.y}});
+    return static_cast<int>(vertices.size()) - 1;
+  }
+  /// Corners bottom left, top left, top right, bottom right, with texture
+  /// coordinates (y down, as textures go).
+  void Quad4(SDL_Texture* t, const std::array<Vec2, 4>& p, const std::array<Vec2, 4>& uv, SDL_Color c) {
+    Use(t);
+    const int i = Vertex(p[0], c, uv[0]);
+    Vertex(p[1], c, uv[1]);
+    Vertex(p[2], c, uv[2]);
+    Vertex(p[3], c, uv[3]);
+    for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(i + k);
+  }
+  void Square(SDL_Texture* t, Vec2 centre, float half, SDL_Color c) {
+    Quad4(t, {centre + Vec2{-half, -half}, centre + Vec2{-half, half}, centre + Vec2{half, half}, centre + Vec2{half, -half}},
+          {Vec2{0, 1}, Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}}, c);
+  }
+  void Triangle(Vec2 a, Vec2 b, Vec2 c, SDL_Color col) {
+    Use(nullptr);
+    const int i = Vertex(a, col, {});
+    Vertex(b, col, {});
+    Vertex(c, col, {});
+    for (int k : {0, 1, 2}) indices.push_back(i + k);
+  }
+
+  void Background(Color top, Color bottom, Vec2 size) {
+    Use(nullptr);
+    const SDL_Color t = ToSdl(top), b = ToSdl(bottom);
+    const int i = Vertex({0, 0}, b, {});
+    Vertex({0, size.y}, t, {});
+    Vertex({size.x, size.y}, t, {});
+    Vertex({size.x, 0}, b, {});
+    for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(i + k);
+  }
+
+  // --- the world ---
+  struct Item {
+    const Renderer* renderer;
+    float depth;
+    std::size_t index;
+  };
+
+  void Collect(const GameObject& o) {
+    if (!o.activeInHierarchy() || o.IsDestroying()) return;
+    for (const auto& c : o.components()) {
+      if (!c->enabled()) continue;
+      if (const auto* rd = dynamic_cast<const Renderer*>(c.get()); rd && rd->shape != Shape::None)
+        items.push_back({rd, 0, items.size()});
+      else if (const auto* ps = dynamic_cast<const ParticleSystem*>(c.get()); ps && ps->particleCount() > 0)
+        systems.push_back(ps);
+    }
+    for (std::size_t i = 0; i < o.childCount(); ++i) Collect(o.child(i));
+  }
+
+  /// Screen centre and radius of a world disc; false behind the camera.
+  bool ProjectDisc(const Camera& cam, Vec3 centre, float radius, Vec2& at, float& screenRadius) const {
+    const Vec3 s = cam.WorldToScreenPoint(centre);
+    if (s.z <= 0) return false;
+    const Vec3 right = cam.transform().rotation().Rotate({1, 0, 0});
+    const Vec3 edge = cam.WorldToScreenPoint(centre + right * radius);
+    at = s.xy();
+    screenRadius = (edge.xy() - at).Length();
+    return true;
+  }
+
+  void DrawRenderer(const Camera& cam, const Renderer& rd) {
+    const Transform& t = rd.transform();
+    const Color colour = rd.sharedMaterial() ? rd.sharedMaterial()->color() : Color{0.6f, 0.6f, 0.6f, 1};
+    if (colour.a <= 0) return;
+    const SDL_Color c = ToSdl(colour);
+    switch (rd.shape) {
+      case Shape::Disc:
+      case Shape::Sprite: {
+        const Vec3 s = t.lossyScale();
+        Vec2 at;
+        float radius;
+        if (!ProjectDisc(cam, t.position(), rd.halfExtents.x * std::max(std::fabs(s.x), std::fabs(s.y)), at, radius))
+          return;
+        if (rd.shape == Shape::Sprite) {
+          Square(disc.texture, at, radius, c);
+          return;
+        }
+        Square(ballBody.texture, at, radius, c);
+        Square(ballShine.texture, at, radius, SDL_Color{255, 255, 255, c.a});
+        return;
+      }
+      case Shape::Box: {
+        const Vec2 h = rd.halfExtents;
+        std::array<Vec2, 4> p;
+        const std::array<Vec3, 4> local{Vec3{-h.x, -h.y}, Vec3{-h.x, h.y}, Vec3{h.x, h.y}, Vec3{h.x, -h.y}};
+        for (std::size_t i = 0; i < 4; ++i) {
+          const Vec3 s = cam.WorldToScreenPoint(t.TransformPoint(local[i]));
+          if (s.z <= 0) return;
+          p[i] = s.xy();
+        }
+        Triangle(p[0], p[1], p[2], c);
+        Triangle(p[0], p[2], p[3], c);
+        return;
+      }
+      case Shape::Mesh: {
+        const auto* mesh = rd.GetComponent<MeshFilter>();
+        if (!mesh) return;
+        for (std::size_t i = 0; i + 2 < mesh->vertices.size(); i += 3) {
+          std::array<Vec2, 3> p;
+          bool seen = true;
+          for (std::size_t k = 0; k < 3; ++k) {
+            const Vec3 s = cam.WorldToScreenPoint(t.TransformPoint(mesh->vertices[i + k]));
+            seen = seen && s.z > 0;
+            p[k] = s.xy();
+          }
+          if (seen) Triangle(p[0], p[1], p[2], c);
+        }
+        return;
+      }
+      case Shape::None: return;
+    }
+  }
+
+  void DrawWorld(Engine& engine, const std::vector<DebugDraw::Line>& lines) {
+    const Camera* cam = Camera::main(engine);
+    if (!cam) return;
+    items.clear();
+    systems.clear();
+    for (const auto& root : engine.scene().roots()) Collect(*root);
+    for (Item& i : items) i.depth = cam->WorldToViewportPoint(i.renderer->transform().position()).z;
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+      if (a.renderer->sortingOrder != b.renderer->sortingOrder) return a.renderer->sortingOrder < b.renderer->sortingOrder;
+      if (a.depth != b.depth) return a.depth > b.depth;
+      return a.index < b.index;
+    });
+    for (const Item& i : items) DrawRenderer(*cam, *i.renderer);
+    for (const ParticleSystem* ps : systems)
+      for (const Particle& p : ps->particles()) {
+        // Particles fade out over the last part of their life.
+        const float life = p.lifetime > 0 ? Clamp01(p.age / p.lifetime) : 0;
+        Color c = p.color;
+        c.a *= 1 - life * life;
+        Vec2 at;
+        float radius;
+        if (c.a > 0 && ProjectDisc(*cam, p.position, p.size * 0.5f, at, radius)) Square(soft.texture, at, radius, ToSdl(c));
+      }
+    Flush();
+    for (const DebugDraw::Line& l : lines) {
+      const Vec3 a = cam->WorldToScreenPoint(l.from), b = cam->WorldToScreenPoint(l.to);
+      if (a.z <= 0 || b.z <= 0) continue;
+      const SDL_Color c = ToSdl(l.color);
+      SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
+      SDL_RenderDrawLineF(r, a.x, screenHeight - a.y, b.x, screenHeight - b.y);
+    }
+  }
+
+  // --- the UI ---
+  void DrawUi(const Engine& engine) {
+    canvases.clear();
+    for (Canvas* c : EnabledList<Canvas>::All())
+      if (&c->engine() == &engine && Live(*c) && c->isRootCanvas()) canvases.push_back(c);
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    for (const Canvas* c : canvases) DrawUiTree(c->gameObject());
+  }
+
+  void DrawUiTree(const GameObject& o) {
+    if (!o.activeInHierarchy() || o.IsDestroying()) return;
+    if (const auto* rt = o.GetComponent<RectTransform>())
+      for (const auto& c : o.components()) {
+        if (!c->enabled()) continue;
+        if (const auto* img = dynamic_cast<const Image*>(c.get())) DrawImage(*img, *rt);
+        else if (const auto* label = dynamic_cast<const Text*>(c.get())) DrawText(*label, *rt);
+      }
+    for (std::size_t i = 0; i < o.childCount(); ++i) DrawUiTree(o.child(i));
+  }
+
+  void DrawImage(const Image& img, const RectTransform& rt) {
+    if (img.color.a <= 0) return;
+    const Rect local = rt.rect();
+    if (local.width <= 0 || local.height <= 0) return;
+    const Quad q{rt.GetScreenCorners()};
+    const Texture& t = Sprite(img.sprite);
+    const SDL_Color c = ToSdl(img.color);
+    const bool filled = img.type == Image::Type::Filled;
+    if (filled && img.fillMethod == Image::FillMethod::Radial360) return DrawRadial(t, q, img.fillAmount(), c);
+
+    // Nine slices in fractions of the rectangle (u right, v up) and of the texture.
+    const float w = (q.c[3] - q.c[0]).Length(), h = (q.c[1] - q.c[0]).Length();
+    if (w <= 0 || h <= 0) return;
+    const float perUnitX = w / local.width, perUnitY = h / local.height;
+    float left = t.border.left * perUnitX, right = t.border.right * perUnitX;
+    float bottom = t.border.bottom * perUnitY, top = t.border.top * perUnitY;
+    if (left + right > w) {
+      const float k = w / (left + right);
+      left *= k;
+      right *= k;
+    }
+    if (bottom + top > h) {
+      const float k = h / (bottom + top);
+      bottom *= k;
+      top *= k;
+    }
+    const float tw = static_cast<float>(t.width), th = static_cast<float>(t.height);
+    const std::array<float, 4> us{0, left / w, 1 - right / w, 1};
+    const std::array<float, 4> tus{0, t.border.left / tw, 1 - t.border.right / tw, 1};
+    const std::array<float, 4> vs{0, bottom / h, 1 - top / h, 1};
+    const std::array<float, 4> tvs{0, t.border.bottom / th, 1 - t.border.top / th, 1};
+    const float uMax = filled && img.fillMethod == Image::FillMethod::Horizontal ? img.fillAmount() : 1;
+    const float vMax = filled && img.fillMethod == Image::FillMethod::Vertical ? img.fillAmount() : 1;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const float u0 = us[i], u1 = std::min(us[i + 1], uMax);
+      if (u1 <= u0) continue;
+      const float tu0 = tus[i], tu1 = tus[i] + (tus[i + 1] - tus[i]) * (u1 - u0) / (us[i + 1] - u0);
+      for (std::size_t j = 0; j < 3; ++j) {
+        const float v0 = vs[j], v1 = std::min(vs[j + 1], vMax);
+        if (v1 <= v0) continue;
+        const float tv0 = tvs[j], tv1 = tvs[j] + (tvs[j + 1] - tvs[j]) * (v1 - v0) / (vs[j + 1] - v0);
+        Quad4(t.texture, {q.At(u0, v0), q.At(u0, v1), q.At(u1, v1), q.At(u1, v0)},
+              {Vec2{tu0, 1 - tv0}, Vec2{tu0, 1 - tv1}, Vec2{tu1, 1 - tv1}, Vec2{tu1, 1 - tv0}}, c);
+      }
+    }
+  }
+
+  /// A radial fill: the part of the rectangle swept clockwise from straight up.
+  void DrawRadial(const Texture& t, const Quad& q, float fill, SDL_Color c) {
+    if (fill <= 0) return;
+    constexpr float kPi = 3.14159265f;
+    auto boundary = [](float a) {  // where the ray from the centre at angle a leaves the unit square
+      const Vec2 d{std::cos(a), std::sin(a)};
+      const float k = 0.5f / std::max(std::fabs(d.x), std::fabs(d.y));
+      return Vec2{0.5f + d.x * k, 0.5f + d.y * k};
+    };
+    const float start = kPi / 2, end = start - 2 * kPi * std::min(fill, 1.0f);
+    poly.clear();
+    poly.push_back(boundary(start));
+    for (float corner = kPi / 4; corner > end; corner -= kPi / 2) poly.push_back(boundary(corner));
+    poly.push_back(boundary(end));
+    Use(t.texture);
+    const int centre = Vertex(q.At(0.5f, 0.5f), c, {0.5f, 0.5f});
+    for (const Vec2& p : poly) Vertex(q.At(p.x, p.y), c, {p.x, 1 - p.y});
+    for (int k = 0; k + 1 < static_cast<int>(poly.size()); ++k)
+      for (int i : {centre, centre + 1 + k, centre + 2 + k}) indices.push_back(i);
+  }
+
+  void DrawText(const Text& label, const RectTransform& rt) {
+    if (label.text.empty() || label.color.a <= 0 || !text.hasFont()) return;
+    const Rect local = rt.rect();
+    const Quad q{rt.GetScreenCorners()};
+    const float w = (q.c[3] - q.c[0]).Length(), h = (q.c[1] - q.c[0]).Length();
+    if (local.width <= 0 || local.height <= 0 || w < 1 || h < 1) return;
+    const float px = label.fontSize * h / local.height;
+    if (px < 1) return;
+    const int size = QuantizedSize(px);
+    const float k = px / static_cast<float>(size);  // screen pixels per texture pixel
+    const TextCache::Rendered* tex = text.Get(label.text, size, static_cast<int>(w / k), AlignOf(label.alignment));
+    if (!tex) return;
+    const float fw = static_cast<float>(tex->width) * k / w, fh = static_cast<float>(tex->height) * k / h;
+    const TextCache::Align align = AlignOf(label.alignment);
+    const float x0 = align == TextCache::Align::Left ? 0 : align == TextCache::Align::Right ? 1 - fw : (1 - fw) / 2;
+    const int row = RowOf(label.alignment);
+    const float y0 = row == 0 ? 0 : row == 2 ? 1 - fh : (1 - fh) / 2;
+    Quad4(tex->texture, {q.At(x0, y0), q.At(x0, y0 + fh), q.At(x0 + fw, y0 + fh), q.At(x0 + fw, y0)},
+          {Vec2{0, 1}, Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}}, ToSdl(label.color));
+  }
+
+  SdlWindow& window;
+  SDL_Renderer* r;
+  TextCache text;
+  std::unordered_map<std::string, Texture> named;
+  Texture plain, ballBody, ballShine, soft, disc;
+  float screenHeight = 0;
+
+  SDL_Texture* batchTexture = nullptr;
+  std::vector<SDL_Vertex> vertices;
+  std::vector<int> indices;
+  std::vector<Item> items;
+  std::vector<const ParticleSystem*> systems;
+  std::vector<Canvas*> canvases;
+  std::vector<Vec2> poly;
+};
+
+SdlRenderer::SdlRenderer(Engine& engine, SdlWindow& window, const Pictures& sprites, const std::string& fontPath)
+    : engine_(engine), draw_(std::make_unique<SdlDraw>(window, sprites, fontPath, fontError_)) {
+  engine_.AddSystem(*this);
+}
+
+SdlRenderer::~SdlRenderer() { engine_.RemoveSystem(*this); }
+
+void SdlRenderer::Render() {
+  lines_.swap(DebugDraw::Lines());
+  DebugDraw::Lines().clear();
+  if (drawing_) Draw();
+}
+
+void SdlRenderer::Draw() {
+  SdlDraw& d = *draw_;
+  const Vec2 size = d.window.drawableSize();
+  d.screenHeight = size.y;
+  SDL_SetRenderDrawColor(d.r, 0, 0, 0, 255);
+  SDL_RenderClear(d.r);
+  d.Background(backgroundTop, backgroundBottom, size);
+  d.DrawWorld(engine_, lines_);
+  d.DrawUi(engine_);
+  d.Flush();
+  d.text.EndFrame();
+}
+
+}  // namespace platform
