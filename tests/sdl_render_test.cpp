@@ -220,6 +220,28 @@ TEST_F(SdlRenderTest, WithoutACameraOnlyTheUiIsDrawn) {
   EXPECT_TRUE(Looks(At(Px({300, 0})), {0, 0, 1, 1}));
 }
 
+TEST_F(SdlRenderTest, AFrameLikeTheLastIsNotDrawnAgain) {
+  MakeCamera();
+  Renderer& ball = MakeRenderer("Ball", Shape::Disc, {0, 0, 0}, {1, 1}, {1, 0, 0, 1});
+  Frame();
+  EXPECT_TRUE(renderer.frameChanged()) << "the first frame";
+  Frame();
+  EXPECT_FALSE(renderer.frameChanged()) << "nothing moved";
+  ball.transform().SetPosition({0.01f, 0, 0});
+  Frame();
+  EXPECT_TRUE(renderer.frameChanged()) << "the ball moved";
+  Frame();
+  renderer.Invalidate();
+  Frame();
+  EXPECT_TRUE(renderer.frameChanged()) << "asked to draw again (the window was uncovered)";
+  renderer.SetDrawing(false);
+  Frame();
+  EXPECT_FALSE(renderer.frameChanged()) << "drawing off";
+  renderer.SetDrawing(true);
+  Frame();
+  EXPECT_TRUE(renderer.frameChanged()) << "drawing back on draws";
+}
+
 // --------------------------------------------------------------------- UI
 
 TEST_F(SdlRenderTest, UnknownSpriteIsARoundedRectangleInTheImageColour) {

@@ -154,7 +154,8 @@ struct SdlDraw {
   }
   ~SdlDraw() {
     for (auto& [name, t] : named) SDL_DestroyTexture(t.texture);
-    for (Texture* t : {&plain, &ballBody, &ballShine, &soft, &disc}) SDL_DestroyTexture(t->texture);
+    for (Texture* t : {&plain, &ballBody, &ballShine, &soft, &disc, &background})
+      if (t->texture) SDL_DestroyTexture(t->texture);
   }
 
   Texture Upload(const Picture& source) {
@@ -178,53 +179,133 @@ struct SdlDraw {
     return it == named.end() ? plain : it->second;
   }
 
-  // --- the batch: consecutive triangles of one texture go in one call ---
-  void Use(SDL_Texture* t) {
-    if (t == batchTexture) return;
-    Flush();
-    batchTexture = t;
-  }
-  void Flush() {
-    if (!indices.empty())
-      SDL_RenderGeometry(r, batchTexture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                         static_cast<int>(indices.size()));
+  // --- the frame's commands: recorded first, then sent to SDL unless the
+  // frame is the same as the last one shown (an idle menu costs nothing) ---
+  struct Command {
+    SDL_Texture* texture;  // nullptr: plain colours
+    std::uint64_t key;     // what the texture shows (its address, or a text's own number)
+    int firstIndex;        // its triangles run to the next command's first index
+    int line;              // >= 0: a debug line instead, by its index in `lines`
+  };
+  struct LineCommand {
+    SDL_FPoint a, b;
+    SDL_Color color;
+  };
+
+  void BeginFrame(Vec2 size) {
+    screenSize = size;
     vertices.clear();
     indices.clear();
+    commands.clear();
+    lines.clear();
+  }
+  void Use(SDL_Texture* t, std::uint64_t key) {
+    if (!commands.empty() && commands.back().line < 0 && commands.back().texture == t && commands.back().key == key)
+      return;
+    commands.push_back({t, key, static_cast<int>(indices.size()), -1});
+  }
+  void Use(const Texture& t) { Use(t.texture, reinterpret_cast<std::uintptr_t>(t.texture)); }
+  void Line(Vec2 a, Vec2 b, SDL_Color c) {
+    lines.push_back({{a.x, screenSize.y - a.y}, {b.x, screenSize.y - b.y}, c});
+    commands.push_back({nullptr, 0, static_cast<int>(indices.size()), static_cast<int>(lines.size()) - 1});
   }
   int Vertex(Vec2 screen, SDL_Color c, Vec2 uv) {
-    vertices.push_back({{screen.x, screenHeight - screen.y}, c, {uv.x, uv.y}});
+    vertices.push_back({{screen.x, screenSize.y - screen.y}, c, {uv.x, uv.y}});
     return static_cast<int>(vertices.size()) - 1;
   }
   /// Corners bottom left, top left, top right, bottom right, with texture
-  /// coordinates (y down, as textures go).
-  void Quad4(SDL_Texture* t, const std::array<Vec2, 4>& p, const std::array<Vec2, 4>& uv, SDL_Color c) {
-    Use(t);
+  /// coordinates (y down, as textures go), in the texture last used.
+  void Quad4(const std::array<Vec2, 4>& p, const std::array<Vec2, 4>& uv, SDL_Color c) {
     const int i = Vertex(p[0], c, uv[0]);
     Vertex(p[1], c, uv[1]);
     Vertex(p[2], c, uv[2]);
     Vertex(p[3], c, uv[3]);
     for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(i + k);
   }
-  void Square(SDL_Texture* t, Vec2 centre, float half, SDL_Color c) {
-    Quad4(t, {centre + Vec2{-half, -half}, centre + Vec2{-half, half}, centre + Vec2{half, half}, centre + Vec2{half, -half}},
+  void Square(const Texture& t, Vec2 centre, float half, SDL_Color c) {
+    Use(t);
+    Quad4({centre + Vec2{-half, -half}, centre + Vec2{-half, half}, centre + Vec2{half, half}, centre + Vec2{half, -half}},
           {Vec2{0, 1}, Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}}, c);
   }
   void Triangle(Vec2 a, Vec2 b, Vec2 c, SDL_Color col) {
-    Use(nullptr);
+    Use(nullptr, 0);
     const int i = Vertex(a, col, {});
     Vertex(b, col, {});
     Vertex(c, col, {});
     for (int k : {0, 1, 2}) indices.push_back(i + k);
   }
 
-  void Background(Color top, Color bottom, Vec2 size) {
-    Use(nullptr);
-    const SDL_Color t = ToSdl(top), b = ToSdl(bottom);
-    const int i = Vertex({0, 0}, b, {});
-    Vertex({0, size.y}, t, {});
-    Vertex({size.x, size.y}, t, {});
-    Vertex({size.x, 0}, b, {});
-    for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(i + k);
+  /// A digest of everything the frame would draw.
+  std::uint64_t Digest(Color top, Color bottom) const {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* data, std::size_t n) {
+      const auto* b = static_cast<const unsigned char*>(data);
+      for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    mix(&screenSize, sizeof screenSize);
+    mix(&top, sizeof top);
+    mix(&bottom, sizeof bottom);
+    mix(vertices.data(), vertices.size() * sizeof(SDL_Vertex));
+    mix(indices.data(), indices.size() * sizeof(int));
+    for (const Command& c : commands) {
+      mix(&c.key, sizeof c.key);
+      mix(&c.firstIndex, sizeof c.firstIndex);
+      mix(&c.line, sizeof c.line);
+    }
+    mix(lines.data(), lines.size() * sizeof(LineCommand));
+    return h;
+  }
+
+  /// Sends the frame to SDL; false when it is the frame drawn last and `force` is off.
+  bool Submit(Color top, Color bottom, bool force) {
+    const std::uint64_t digest = Digest(top, bottom);
+    if (!force && digest == lastDigest) return false;
+    lastDigest = digest;
+    Background(top, bottom);
+    for (std::size_t k = 0; k < commands.size(); ++k) {
+      const Command& c = commands[k];
+      if (c.line >= 0) {
+        const LineCommand& l = lines[static_cast<std::size_t>(c.line)];
+        SDL_SetRenderDrawColor(r, l.color.r, l.color.g, l.color.b, l.color.a);
+        SDL_RenderDrawLineF(r, l.a.x, l.a.y, l.b.x, l.b.y);
+        continue;
+      }
+      const int end = k + 1 < commands.size() ? commands[k + 1].firstIndex : static_cast<int>(indices.size());
+      if (end > c.firstIndex)
+        SDL_RenderGeometry(r, c.texture, vertices.data(), static_cast<int>(vertices.size()), indices.data() + c.firstIndex,
+                           end - c.firstIndex);
+    }
+    return true;
+  }
+
+  /// The background gradient, painted into a texture of the screen's size
+  /// when the size or the colours change and copied whole (much cheaper for
+  /// the software renderer than shading the screen every frame).
+  void Background(Color top, Color bottom) {
+    const int w = static_cast<int>(screenSize.x), h = static_cast<int>(screenSize.y);
+    if (w <= 0 || h <= 0) return;
+    if (!background.texture || background.width != w || background.height != h || !(backgroundTop == top) ||
+        !(backgroundBottom == bottom)) {
+      if (background.texture) SDL_DestroyTexture(background.texture);
+      background = {SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h), w, h, {}};
+      backgroundTop = top;
+      backgroundBottom = bottom;
+      if (!background.texture) return;
+      std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+      for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y) {
+        const SDL_Color c = ToSdl(top.Lerp(bottom, static_cast<float>(y) / static_cast<float>(std::max(h - 1, 1))));
+        for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x) {
+          std::uint8_t* px = &pixels[(y * static_cast<std::size_t>(w) + x) * 4];
+          px[0] = c.r;
+          px[1] = c.g;
+          px[2] = c.b;
+          px[3] = 255;
+        }
+      }
+      SDL_UpdateTexture(background.texture, nullptr, pixels.data(), w * 4);
+      SDL_SetTextureBlendMode(background.texture, SDL_BLENDMODE_NONE);
+    }
+    SDL_RenderCopy(r, background.texture, nullptr, nullptr);
   }
 
   // --- the world ---
@@ -271,11 +352,11 @@ struct SdlDraw {
         if (!ProjectDisc(cam, t.position(), rd.halfExtents.x * std::max(std::fabs(s.x), std::fabs(s.y)), at, radius))
           return;
         if (rd.shape == Shape::Sprite) {
-          Square(disc.texture, at, radius, c);
+          Square(disc, at, radius, c);
           return;
         }
-        Square(ballBody.texture, at, radius, c);
-        Square(ballShine.texture, at, radius, SDL_Color{255, 255, 255, c.a});
+        Square(ballBody, at, radius, c);
+        Square(ballShine, at, radius, SDL_Color{255, 255, 255, c.a});
         return;
       }
       case Shape::Box: {
@@ -310,7 +391,7 @@ struct SdlDraw {
     }
   }
 
-  void DrawWorld(Engine& engine, const std::vector<DebugDraw::Line>& lines) {
+  void DrawWorld(Engine& engine, const std::vector<DebugDraw::Line>& debugLines) {
     const Camera* cam = Camera::main(engine);
     if (!cam) return;
     items.clear();
@@ -331,15 +412,11 @@ struct SdlDraw {
         c.a *= 1 - life * life;
         Vec2 at;
         float radius;
-        if (c.a > 0 && ProjectDisc(*cam, p.position, p.size * 0.5f, at, radius)) Square(soft.texture, at, radius, ToSdl(c));
+        if (c.a > 0 && ProjectDisc(*cam, p.position, p.size * 0.5f, at, radius)) Square(soft, at, radius, ToSdl(c));
       }
-    Flush();
-    for (const DebugDraw::Line& l : lines) {
+    for (const DebugDraw::Line& l : debugLines) {
       const Vec3 a = cam->WorldToScreenPoint(l.from), b = cam->WorldToScreenPoint(l.to);
-      if (a.z <= 0 || b.z <= 0) continue;
-      const SDL_Color c = ToSdl(l.color);
-      SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
-      SDL_RenderDrawLineF(r, a.x, screenHeight - a.y, b.x, screenHeight - b.y);
+      if (a.z > 0 && b.z > 0) Line(a.xy(), b.xy(), ToSdl(l.color));
     }
   }
 
@@ -390,6 +467,7 @@ struct SdlDraw {
       bottom *= k;
       top *= k;
     }
+    Use(t);
     const float tw = static_cast<float>(t.width), th = static_cast<float>(t.height);
     const std::array<float, 4> us{0, left / w, 1 - right / w, 1};
     const std::array<float, 4> tus{0, t.border.left / tw, 1 - t.border.right / tw, 1};
@@ -405,7 +483,7 @@ struct SdlDraw {
         const float v0 = vs[j], v1 = std::min(vs[j + 1], vMax);
         if (v1 <= v0) continue;
         const float tv0 = tvs[j], tv1 = tvs[j] + (tvs[j + 1] - tvs[j]) * (v1 - v0) / (vs[j + 1] - v0);
-        Quad4(t.texture, {q.At(u0, v0), q.At(u0, v1), q.At(u1, v1), q.At(u1, v0)},
+        Quad4({q.At(u0, v0), q.At(u0, v1), q.At(u1, v1), q.At(u1, v0)},
               {Vec2{tu0, 1 - tv0}, Vec2{tu0, 1 - tv1}, Vec2{tu1, 1 - tv1}, Vec2{tu1, 1 - tv0}}, c);
       }
     }
@@ -425,7 +503,7 @@ struct SdlDraw {
     poly.push_back(boundary(start));
     for (float corner = kPi / 4; corner > end; corner -= kPi / 2) poly.push_back(boundary(corner));
     poly.push_back(boundary(end));
-    Use(t.texture);
+    Use(t);
     const int centre = Vertex(q.At(0.5f, 0.5f), c, {0.5f, 0.5f});
     for (const Vec2& p : poly) Vertex(q.At(p.x, p.y), c, {p.x, 1 - p.y});
     for (int k = 0; k + 1 < static_cast<int>(poly.size()); ++k)
@@ -449,7 +527,8 @@ struct SdlDraw {
     const float x0 = align == TextCache::Align::Left ? 0 : align == TextCache::Align::Right ? 1 - fw : (1 - fw) / 2;
     const int row = RowOf(label.alignment);
     const float y0 = row == 0 ? 0 : row == 2 ? 1 - fh : (1 - fh) / 2;
-    Quad4(tex->texture, {q.At(x0, y0), q.At(x0, y0 + fh), q.At(x0 + fw, y0 + fh), q.At(x0 + fw, y0)},
+    Use(tex->texture, tex->id);
+    Quad4({q.At(x0, y0), q.At(x0, y0 + fh), q.At(x0 + fw, y0 + fh), q.At(x0 + fw, y0)},
           {Vec2{0, 1}, Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}}, ToSdl(label.color));
   }
 
@@ -458,11 +537,15 @@ struct SdlDraw {
   TextCache text;
   std::unordered_map<std::string, Texture> named;
   Texture plain, ballBody, ballShine, soft, disc;
-  float screenHeight = 0;
+  Texture background{nullptr, 0, 0, {}};
+  Color backgroundTop, backgroundBottom;
+  Vec2 screenSize;
+  std::uint64_t lastDigest = 0;
 
-  SDL_Texture* batchTexture = nullptr;
   std::vector<SDL_Vertex> vertices;
   std::vector<int> indices;
+  std::vector<Command> commands;
+  std::vector<LineCommand> lines;
   std::vector<Item> items;
   std::vector<const ParticleSystem*> systems;
   std::vector<Canvas*> canvases;
@@ -479,20 +562,18 @@ SdlRenderer::~SdlRenderer() { engine_.RemoveSystem(*this); }
 void SdlRenderer::Render() {
   lines_.swap(DebugDraw::Lines());
   DebugDraw::Lines().clear();
-  if (drawing_) Draw();
+  changed_ = drawing_ && Draw();
 }
 
-void SdlRenderer::Draw() {
+bool SdlRenderer::Draw() {
   SdlDraw& d = *draw_;
-  const Vec2 size = d.window.drawableSize();
-  d.screenHeight = size.y;
-  SDL_SetRenderDrawColor(d.r, 0, 0, 0, 255);
-  SDL_RenderClear(d.r);
-  d.Background(backgroundTop, backgroundBottom, size);
+  d.BeginFrame(d.window.drawableSize());
   d.DrawWorld(engine_, lines_);
   d.DrawUi(engine_);
-  d.Flush();
+  const bool changed = d.Submit(backgroundTop, backgroundBottom, invalid_);
+  invalid_ = false;
   d.text.EndFrame();
+  return changed;
 }
 
 }  // namespace platform

@@ -41,10 +41,19 @@ class SdlRenderer : public EngineSystem {
   /// Draws the frame unless drawing is off; keeps the frame's debug lines
   /// for Draw and clears them.
   void Render() override;
-  /// Draws the scene as it stands, with the last frame's debug lines.
-  void Draw();
-  /// Off: frames are not drawn (a screenshot run draws only its last).
-  void SetDrawing(bool on) { drawing_ = on; }
+  /// Draws the scene as it stands, with the last frame's debug lines. A
+  /// frame the same as the one drawn last is not drawn again: false.
+  bool Draw();
+  /// The last Render drew a new picture (the window shows it then).
+  bool frameChanged() const { return changed_; }
+  /// The next frame is drawn even if it is the same (the window was uncovered).
+  void Invalidate() { invalid_ = true; }
+  /// Off: frames are not drawn (a screenshot run draws only its last; a
+  /// minimised window none). Turning it on draws the next frame.
+  void SetDrawing(bool on) {
+    if (on && !drawing_) invalid_ = true;
+    drawing_ = on;
+  }
   bool drawing() const { return drawing_; }
 
   /// Why text is not drawn; empty when it is.
@@ -59,6 +68,8 @@ class SdlRenderer : public EngineSystem {
   std::vector<DebugDraw::Line> lines_;
   std::string fontError_;
   bool drawing_ = true;
+  bool changed_ = false;
+  bool invalid_ = true;
 };
 
 }  // namespace platform

@@ -61,6 +61,7 @@ bool SdlSession::PumpEvents() {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && input_) input_->CancelAll();
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) FollowScreen();
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED && renderer_) renderer_->Invalidate();
         break;
       case SDL_KEYDOWN:
         if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) window_->ToggleFullscreen();
@@ -92,7 +93,8 @@ void SdlSession::FinishFrame() {
   if (audio_ && engine_) audio_->Update(engine_->clock());
   if (haptics_) haptics_->Update();
   if (window_->offscreen()) return;
-  if (!window_->minimized()) window_->Present();
+  // An unchanged frame is not shown again: the window keeps the last one.
+  if (renderer_ && renderer_->frameChanged()) window_->Present();
   pacer_.Pace();
 }
 

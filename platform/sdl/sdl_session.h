@@ -55,8 +55,8 @@ class SdlSession {
   /// size follows), F11 for fullscreen, controllers. False once the player
   /// closed the window.
   bool PumpEvents();
-  /// After a frame: sound and rumble follow the game, the frame is shown,
-  /// and the pacer waits for the next one.
+  /// After a frame: sound and rumble follow the game, the frame is shown
+  /// (when it differs from the last), and the pacer waits for the next one.
   void FinishFrame();
   /// The rate the window runs at: the display's refresh rate, or the game's
   /// target frame rate when that is lower.

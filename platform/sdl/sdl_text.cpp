@@ -83,7 +83,8 @@ const TextCache::Rendered* TextCache::Get(const std::string& text, int pixelSize
                                                   static_cast<Uint32>(wrapWidth > 0 ? wrapWidth : 0));
   if (!s) return nullptr;
   Entry e;
-  e.rendered = {SDL_CreateTextureFromSurface(renderer_, s), s->w, s->h};
+  // Numbers with the top bit set never equal a texture's address.
+  e.rendered = {SDL_CreateTextureFromSurface(renderer_, s), s->w, s->h, (1ull << 63) | ++made_};
   e.lastUsed = frame_;
   SDL_FreeSurface(s);
   if (!e.rendered.texture) return nullptr;

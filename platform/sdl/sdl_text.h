@@ -1,6 +1,7 @@
 #pragma once
 // Text through SDL2_ttf in DejaVu Sans: finding the font, and the textures of
 // the labels drawn lately (text is rendered again only when it or its size changes).
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -21,6 +22,8 @@ class TextCache {
   struct Rendered {
     SDL_Texture* texture = nullptr;
     int width = 0, height = 0;
+    /// Different for every texture made, even one at a freed one's address.
+    std::uint64_t id = 0;
   };
 
   /// Without a usable font file nothing is drawn; `error` then says why.
@@ -45,6 +48,7 @@ class TextCache {
   _TTF_Font* font_ = nullptr;
   bool ttfStarted_ = false;
   unsigned long long frame_ = 0;
+  std::uint64_t made_ = 0;
   std::string key_;  // reused for lookups
   std::unordered_map<std::string, Entry> entries_;
 };
