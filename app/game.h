@@ -10,6 +10,7 @@
 #include "platform/headless/headless_audio.h"
 #include "platform/headless/headless_haptics.h"
 #include "platform/physics2d.h"
+#include "platform/local/local_services.h"
 #include "platform/settings_store.h"
 #include "platform/ui.h"
 #include "scene/authored_scene.h"
@@ -48,6 +49,7 @@ class Game {
   /// The headless backends; in use unless a front end provided others.
   platform::HeadlessAudio& audio() { return *audio_; }
   platform::HeadlessHaptics& haptics() { return *haptics_; }
+  platform::LocalServices& services() { return *services_; }
   const std::filesystem::path& dataDir() const { return dataDir_; }
 
   void Step() { engine_->Step(); }
@@ -69,6 +71,7 @@ class Game {
   std::unique_ptr<scene::Content> content_;  // outlives the engine's scene
   std::unique_ptr<platform::HeadlessAudio> audio_;  // outlives the sources in the scene
   std::unique_ptr<platform::HeadlessHaptics> haptics_;
+  std::unique_ptr<platform::LocalServices> services_;  // outlives the components using them
   std::unique_ptr<platform::Engine> engine_;
   std::unique_ptr<platform::Physics2D> physics_;  // goes before its engine
   std::unique_ptr<platform::UiSystem> ui_;  // removed from the engine before it goes

@@ -2,10 +2,7 @@
 
 #include <fstream>
 
-#include "app/json.h"
 #include "app/script.h"
-#include "game/field/all_balls_manager.h"
-#include "game/flow/game_state_manager.h"
 #include "platform/pointer.h"
 
 namespace app {
@@ -29,25 +26,6 @@ platform::PointerClickHandler* FindClickTarget(platform::Scene& scene, const std
 }
 
 }  // namespace
-
-std::string DumpState(Game& game) {
-  JsonObject j;
-  const auto* gsm = game.Find<game::GameStateManager>();
-  j.Add("game_state", gsm ? game::ToString(gsm->GetGameState()) : "Unknown");
-  j.Add("launch_count", gsm ? gsm->LaunchCount : 0);
-  // The screen shown; before the first transition the state is Unknown while
-  // the authored loading screen shows.
-  const char* screen = "none";
-  if (gsm)
-    for (const auto* root : {&gsm->LoadingUI, &gsm->LevelSelectUI, &gsm->InGameUI, &gsm->LevelCompleteUI, &gsm->LevelFailedUI})
-      if (*root && (*root)->activeInHierarchy()) screen = (*root)->name().c_str();
-  j.Add("screen", screen);
-  const auto* balls = game.Find<game::AllBallsManager>();
-  j.Add("field_balls", balls ? static_cast<int>(balls->AllBallMgrs.size()) : 0);
-  j.Add("frame", static_cast<long long>(game.engine().clock().Frame()));
-  j.Add("time", game.engine().clock().TimeD());
-  return j.str();
-}
 
 bool LoadScript(const CommandLine& cl, std::vector<ScriptCommand>& script, std::ostream& err) {
   script.clear();

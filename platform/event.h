@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -56,6 +57,30 @@ class Event {
   std::deque<Entry> handlers_;
   EventId lastId_ = 0;
   int raising_ = 0;
+};
+
+/// Handlers one owner added to events of others, removed together. Clear (or
+/// destroy) it while the events are still alive.
+class Subscriptions {
+ public:
+  Subscriptions() = default;
+  Subscriptions(const Subscriptions&) = delete;
+  Subscriptions& operator=(const Subscriptions&) = delete;
+  ~Subscriptions() { Clear(); }
+
+  template <class... Args>
+  void Add(Event<Args...>& event, typename Event<Args...>::Handler handler) {
+    const EventId id = event.Add(std::move(handler));
+    removers_.push_back([&event, id] { event.Remove(id); });
+  }
+  void Clear() {
+    for (auto& remove : removers_) remove();
+    removers_.clear();
+  }
+  bool empty() const { return removers_.empty(); }
+
+ private:
+  std::vector<std::function<void()>> removers_;
 };
 
 }  // namespace platform

@@ -72,6 +72,9 @@ struct WaitForSeconds {
 };
 
 /// Suspends the task until `condition` is true, tested from the next frame on.
+/// Give it a name: `WaitUntil done{[r] { return r->isDone; }}; co_await done;`.
+/// GCC 12 destroys temporaries with destructors (a closure, a std::function)
+/// twice when they sit in the co_await expression itself.
 struct WaitUntil {
   std::function<bool()> condition;
   bool await_ready() const noexcept { return false; }

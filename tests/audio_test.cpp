@@ -165,6 +165,7 @@ TEST(AuthoredCues, EveryCuePlaysItsOwnCollection) {
       {&AudioManager::PlayScoreReveal, &AudioManager::ScoreRevealCollection},
       {&AudioManager::PlayTargetCleared, &AudioManager::PlayTargetCollection},
   };
+  const int playsBefore = g->audio().TotalPlays();  // the music loop started with the scene
   for (const auto& cue : cues) {
     AudioCollectionManager* collection = (am.*cue.collection).get();
     ASSERT_NE(collection, nullptr);
@@ -175,11 +176,11 @@ TEST(AuthoredCues, EveryCuePlaysItsOwnCollection) {
     EXPECT_EQ(g->audio().PlayCount(first.clip->name), before + 1) << collection->gameObject().name();
     EXPECT_TRUE(first.isPlaying());
   }
-  EXPECT_EQ(g->audio().TotalPlays(), 11) << "each cue played its own collection only";
+  EXPECT_EQ(g->audio().TotalPlays() - playsBefore, 11) << "each cue played its own collection only";
   // An unset collection is a no-op.
   am.BallDropCollection = nullptr;
   am.PlayBallDropAudio();
-  EXPECT_EQ(g->audio().TotalPlays(), 11);
+  EXPECT_EQ(g->audio().TotalPlays() - playsBefore, 11);
 }
 
 TEST(HapticCues, EachPlaysItsPresetWhileTheSwitchIsOn) {

@@ -8,10 +8,13 @@
 
 #include "app/game.h"
 #include "app/runner.h"
+#include "tests/harness.h"
 #include "game/field/all_balls_manager.h"
 #include "game/field/ball_frags_manager.h"
 #include "game/flow/constants.h"
+#include "game/flow/all_levels_manager.h"
 #include "game/flow/game_state_manager.h"
+#include "game/flow/in_game_manager.h"
 #include "platform/particles.h"
 #include "platform/physics3d.h"
 
@@ -31,7 +34,7 @@ struct FieldTest : ::testing::Test {
   AllBallsManager& field = *game->Find<AllBallsManager>();
   GameStateManager& gsm = *game->Find<GameStateManager>();
 
-  FieldTest() { game->Step(); }
+  FieldTest() { EXPECT_TRUE(testing_harness::BootToLevelSelect(*game)); }
 
   /// A field ball (as the spawner makes one) of a chosen size, joined to the field.
   BallManager& Place(BallType type, Vec2 pos, float scale = 1) {
@@ -69,10 +72,11 @@ struct FieldTest : ::testing::Test {
     return false;
   }
   int Bursts() const { return game->haptics().Count(HapticPreset::LightImpact); }
+  /// A new game of level `levelIdx`, as the in-game manager starts one.
   void StartLevel(int levelIdx) {
     gsm.SetGameState(GameState::InGame);
-    engine.random().Seed(levelIdx);  // as the goal generation does at a level start
-    field.StartNewGame();
+    rgom.AllLevelsMgr->CurLevelIdx = levelIdx;
+    rgom.InGameMgr->StartNewGame(0);
   }
 };
 
@@ -118,7 +122,7 @@ TEST(FieldLowFrameRate, FillStopsAtTheFirstFrameAfterTheWindow) {
   options.persistent = false;
   options.fps = 2;  // half a second a frame
   app::Game game(options);
-  game.Step();
+  ASSERT_TRUE(testing_harness::BootToLevelSelect(game));
   game.Find<GameStateManager>()->SetGameState(GameState::InGame);
   AllBallsManager& field = *game.Find<AllBallsManager>();
   field.StartNewGame();
@@ -147,7 +151,7 @@ TEST_F(FieldTest, LevelStartGivesEveryBallBackBeforeTheFirstNewOne) {
 TEST(FieldDeterminism, SameLevelGivesTheSamePileBitForBit) {
   auto pile = [](int levelIdx) {
     auto game = app::Game::InMemory();
-    game->Step();
+    testing_harness::BootToLevelSelect(*game);
     game->Find<GameStateManager>()->SetGameState(GameState::InGame);
     game->engine().random().Seed(levelIdx);
     AllBallsManager& field = *game->Find<AllBallsManager>();
@@ -175,7 +179,7 @@ TEST_F(FieldTest, TenLevelStartsLeaveTheSceneFlatAndSizesUncompounded) {
     // Blast a few balls: they go back to the pool and leave fragments behind.
     for (int i = 0; i < 5; ++i) field.BlastBall(field.AllBallMgrs[static_cast<std::size_t>(i)].get(), 0);
     game->RunSeconds(1.5);
-    ASSERT_EQ(field.AllBallMgrs.size(), 75u);
+    ASSERT_EQ(field.AllBallMgrs.size(), 75u) << "level " << level;
     for (const auto& b : field.AllBallMgrs) {
       ASSERT_EQ(b->transform().localScale().x, b->BallScale) << b->gameObject().name();
       ASSERT_LE(b->BallScale, Constants::BallScaleRange.y) << "level " << level << " " << b->gameObject().name();
@@ -228,6 +232,7 @@ TEST_F(FieldTest, LifeStatesSetBodyColliderAndScale) {
   EXPECT_FALSE(f.CurCollider->enabled()) << "a spawning ball passes through everything";
   f.SetCurPlayerState(PlayerState::Spawning);  // the same state: start time kept
   game->RunSeconds(0.15);
+  game->Step();  // state times are single-precision seconds: the change may land one frame late
   EXPECT_EQ(f.GetCurPlayerState(), PlayerState::Idle);
   EXPECT_TRUE(f.CurCollider->enabled());
   EXPECT_EQ(f.transform().localScale(), Vec3(1.25f, 1.25f, 1.25f));
@@ -411,8 +416,9 @@ TEST_F(FieldTest, BlastOfABallNoLongerOnTheFieldDoesNothing) {
   EXPECT_EQ(Bursts(), 1) << "a ball counts once and a removed ball not at all";
   EXPECT_EQ(field.TaskCount(), 0);
   int fragments = 0;
-  for (const auto& root : engine.scene().roots()) fragments += root->name() == "BallFrags";
-  EXPECT_EQ(fragments, 1);
+  for (std::size_t i = 0; i < rgom.InGameMgr->gameObject().childCount(); ++i)
+    fragments += rgom.InGameMgr->gameObject().child(i).name() == "BallFrags";
+  EXPECT_EQ(fragments, 1) << "fragments appear under the in-game manager";
 }
 
 TEST_F(FieldTest, FragmentsTakeTheColourAndRemoveThemselves) {

@@ -32,7 +32,7 @@ TEST_F(GameFlowTest, StartsOnTheLoadingScreenAndCountsTheLaunch) {
   EXPECT_EQ(gsm.LaunchCount, 1) << "counted in the creation step, before any frame";
   EXPECT_EQ(game->store().GetInt(Constants::PPLaunchCount), 1);
   game->Step();
-  EXPECT_EQ(ShownScreens(), (std::vector<std::string>{"LoadingUI"}));
+  EXPECT_TRUE(gsm.LoadingUI->activeSelf()) << "the loading screen shows, over the level select screen";
   EXPECT_EQ(gsm.GetGameState(), GameState::Unknown);
   EXPECT_EQ(game->engine().application().targetFrameRate(), 300);
   EXPECT_EQ(game->engine().application().sleepTimeout(), platform::Application::kNeverSleep);

@@ -6,6 +6,9 @@
 #include "game/field/ball_frags_manager.h"
 #include "game/flow/constants.h"
 #include "game/flow/game_state_manager.h"
+#include "game/flow/in_game_manager.h"
+#include "game/goals/goal_manager.h"
+#include "game/player/player_ctrl_manager.h"
 #include "game/settings/audio_manager.h"
 #include "game/settings/haptic_feedback_manager.h"
 #include "platform/engine.h"
@@ -22,7 +25,7 @@ void AllBallsManager::StartNewGame() {
 }
 
 void AllBallsManager::Update() {
-  if (!RGOM || !RGOM->GameStateMgr || RGOM->GameStateMgr->CurGameState != GameState::InGame) return;
+  if (!RGOM || !RGOM->InGameMgr || !RGOM->InGameMgr->IsPlaying()) return;
 
   const platform::GameClock& clock = engine().clock();
   const bool starting = IsGameStarting && clock.Time() - GameStartTime < GameStartDuration;
@@ -39,8 +42,10 @@ void AllBallsManager::Update() {
   if (IsGameStarting && static_cast<int>(AllBallMgrs.size()) >= cap) IsGameStarting = false;
 
   if (Constants::SpawnBallWithSpace && engine().input().GetKeyUp("space")) SpawnPlayerBall({0, 0, 0});
-  // The held colour comes from the player controller once it exists.
-  if (Constants::EnableHintHighlights) UpdateHintHighlights(BallType::Unknown);
+  if (Constants::EnableHintHighlights) {
+    const PlayerCtrlManager* ctrl = RGOM->InGameMgr->GetPlayerCtrlMgr();
+    UpdateHintHighlights(ctrl ? ctrl->GetPlayerBallType() : BallType::Unknown);
+  }
 }
 
 void AllBallsManager::SpawnPlayerBall(platform::Vec3 spawnPos) {
@@ -82,10 +87,13 @@ platform::Task AllBallsManager::BlastBallAfterDelay(Ref<BallManager> ballMgr, fl
     co_return;
   const platform::Vec3 pos = ball->transform().position();
   if (RGOM) {
+    if (RGOM->GoalMgr) RGOM->GoalMgr->CollectedBalls(ball->CurBallType, pos, 1);
+    if (RGOM->InGameMgr) RGOM->InGameMgr->TargetScore += 1;
     std::shared_ptr<platform::Material> mat = RGOM->GetMaterialForType(ball->CurBallType);
     const platform::Color col = RGOM->GetColorForType(ball->CurBallType);
     if (RGOM->BallFragsPrefabs) {
-      platform::GameObject& frags = scene().Instantiate(*RGOM->BallFragsPrefabs, pos, platform::Quat::Identity());
+      platform::GameObject* parent = RGOM->InGameMgr ? &RGOM->InGameMgr->gameObject() : nullptr;
+      platform::GameObject& frags = scene().Instantiate(*RGOM->BallFragsPrefabs, pos, platform::Quat::Identity(), parent);
       if (auto* fragsMgr = frags.GetComponent<BallFragsManager>()) fragsMgr->Init(mat, col);
     }
     if (RGOM->AudioMgr) RGOM->AudioMgr->PlayBallBreakAudio();

@@ -1,6 +1,11 @@
 #include "game/flow/game_state_manager.h"
 
+#include "game/flow/all_levels_manager.h"
 #include "game/flow/constants.h"
+#include "game/flow/in_game_manager.h"
+#include "game/flow/level_complete_manager.h"
+#include "game/levelselect/level_select_manager.h"
+#include "game/services/ads_manager.h"
 #include "game/settings/haptic_feedback_manager.h"
 #include "platform/engine.h"
 #include "platform/settings_store.h"
@@ -30,14 +35,31 @@ void GameStateManager::Start() {
   platform::Application& app = engine().application();
   app.SetTargetFrameRate(300);
   app.SetSleepTimeout(platform::Application::kNeverSleep);
+  adsEvents_.Add(AdsManager::OnSdkInitializedEvent, [this] { InitSDKs(); });
+  AdsManager::Instance().SetUp();
 }
 
 void GameStateManager::SetGameState(GameState newState) {
   if (newState == CurGameState) return;
   switch (newState) {
-    case GameState::LevelFailed: HapticFeedbackManager::PlayHaptic_Failure(); break;
-    case GameState::LevelComplete: HapticFeedbackManager::PlayHaptic_Success(); break;
-    default: break;
+    case GameState::InGame:
+      LogLevelStartEvent();
+      if (RGOM && RGOM->InGameMgr) RGOM->InGameMgr->StartNewGame(RetryCt);
+      break;
+    case GameState::LevelSelect:
+      if (RGOM && RGOM->LevelSelectMgr) RGOM->LevelSelectMgr->RefreshLevelSelectScreen();
+      break;
+    case GameState::LevelFailed:
+      LogLevelFailEvent();
+      HapticFeedbackManager::PlayHaptic_Failure();
+      break;
+    case GameState::LevelComplete:
+      LogLevelCompleteEvent();  // first: it names the level just won
+      if (RGOM && RGOM->AllLevelsMgr) RGOM->AllLevelsMgr->OnLevelComplete();
+      HapticFeedbackManager::PlayHaptic_Success();
+      break;
+    default:
+      break;
   }
   ShowScreenOf(newState);
   CurGameState = newState;  // last: entry actions still see the previous state
@@ -54,19 +76,28 @@ void GameStateManager::ShowScreenOf(GameState state) {
   show(LevelFailedUI, state == GameState::LevelFailed);
 }
 
-void GameStateManager::GotoLevelComplete() { SetGameState(GameState::LevelComplete); }
+void GameStateManager::GotoLevelComplete() {
+  SetGameState(GameState::LevelComplete);
+  if (RGOM && RGOM->LevelCompleteMgr) RGOM->LevelCompleteMgr->PrepareForLevelComplete();
+  TryTriggerRating();
+}
 
-void GameStateManager::GotoLevelFailed() { SetGameState(GameState::LevelFailed); }
+void GameStateManager::GotoLevelFailed() {
+  SetGameState(GameState::LevelFailed);
+  StartTask(ShowInterstitialAfterDelay());
+}
 
 void GameStateManager::OnLevelSelectPlayPressed() { SetGameState(GameState::InGame); }
 
 void GameStateManager::OnNextLevelButtonPressed() {
+  StartTask(ShowInterstitialAfterDelay());
   RetryCt = 0;
+  if (RGOM && RGOM->AllLevelsMgr) RGOM->AllLevelsMgr->GotoNextLevel();
   SetGameState(GameState::LevelSelect);
 }
 
 void GameStateManager::OnRetryButtonPressed() {
-  // Restarts the level in place through the in-game manager; no state change.
+  if (RGOM && RGOM->InGameMgr) RGOM->InGameMgr->StartNewGame(RetryCt);
 }
 
 void GameStateManager::OnLCRetryButtonPressed() {

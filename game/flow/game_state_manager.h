@@ -2,8 +2,11 @@
 // The app's screens and the transitions between them; counts launches and
 // holds the retry count that grants extra moves.
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "game/flow/ref_go_manager.h"
+#include "platform/event.h"
 
 namespace game {
 
@@ -35,12 +38,40 @@ class GameStateManager : public platform::Component {
   void OnRetryButtonPressed();
   void OnLCRetryButtonPressed();
 
+  // Service start-up, run once the ad mediation service is ready: analytics,
+  // the social-network SDK, then the level select screen, then the flag.
+  void InitSDKs();
+  void InitSocialSDK();
+  /// The social-network SDK's initialisation-complete callback.
+  void InitCallback();
+  /// The social-network SDK's screens cover (false) or uncover (true) the game.
+  void OnHideGame(bool isGameShown);
+
+  // Progression events; dropped (not queued) until IsSDKsInitialized.
+  void LogLevelStartEvent();
+  void LogLevelCompleteEvent();
+  void LogLevelFailEvent();
+  /// "Level_" and the 1-based number of the current level, at least four digits.
+  std::string GetLevelString() const;
+
+  /// Waits 0.5 s, then asks the ads facade for an interstitial.
+  platform::Task ShowInterstitialAfterDelay();
+  /// Checks the connection; when online, hands over to the rater.
+  void TryTriggerRating();
+  /// GETs the check page and calls `callback` once: false after a connection
+  /// or protocol error, true otherwise.
+  platform::Task CheckInternetConnection(std::function<void(bool)> callback);
+
  protected:
   void Awake() override;
   void Start() override;
+  void OnDestroy() override { adsEvents_.Clear(); }
 
  private:
   void ShowScreenOf(GameState state);
+
+  platform::Subscriptions adsEvents_;
+  std::function<void(bool)> ratingCallback_;  // made on first use, then shared
 };
 
 }  // namespace game

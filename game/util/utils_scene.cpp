@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "platform/camera.h"
+#include "platform/ui.h"
+
 namespace game {
 
 float UtilsScene::RoundFloat(float value, int digits) {
@@ -17,6 +20,27 @@ float UtilsScene::RoundFloat(float value, int digits) {
     r = x >= 0 ? std::floor(x + 0.5f) : std::ceil(x - 0.5f);
   }
   return r / m;
+}
+
+platform::Vec3 UtilsScene::GetScreenToUISpace(const platform::Canvas& canvas, platform::Vec3 screenPoint) {
+  platform::Vec2 local{};
+  if (const platform::RectTransform* rect = canvas.rectTransform())
+    platform::RectTransformUtility::ScreenPointToLocalPointInRectangle(*rect, screenPoint.xy(), canvas.eventCamera(), local);
+  return {local.x, local.y, 0};
+}
+
+platform::Vec3 UtilsScene::GetWorldToUISpace(const platform::Canvas& canvas, platform::Vec3 worldPoint) {
+  const platform::Camera* camera = platform::Camera::main();
+  if (!camera) return {};
+  return GetScreenToUISpace(canvas, camera->WorldToScreenPoint(worldPoint));
+}
+
+void UtilsScene::SetTextAlpha(platform::Text* text, float alpha) {
+  if (text) text->color.a = alpha;
+}
+
+void UtilsScene::SetImageAlpha(platform::Image* image, float alpha) {
+  if (image) image->color.a = alpha;
 }
 
 }  // namespace game

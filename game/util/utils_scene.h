@@ -5,10 +5,25 @@
 
 #include "platform/engine.h"
 
+namespace platform {
+class Canvas;
+class Image;
+class Text;
+}  // namespace platform
+
 namespace game {
 
 class UtilsScene {
  public:
+  /// A screen point in the local space of the canvas's own rectangle, through
+  /// the canvas's event camera; (0, 0, 0) when it cannot be converted. z is 0.
+  static platform::Vec3 GetScreenToUISpace(const platform::Canvas& canvas, platform::Vec3 screenPoint);
+  /// A world point through the main camera to the screen, then as above.
+  static platform::Vec3 GetWorldToUISpace(const platform::Canvas& canvas, platform::Vec3 worldPoint);
+  /// Keeps the colour and takes the new alpha; nothing for a missing label or image.
+  static void SetTextAlpha(platform::Text* text, float alpha);
+  static void SetImageAlpha(platform::Image* image, float alpha);
+
   /// Rounds to `digits` decimals (negative: tens, hundreds...), halves to even.
   static float RoundFloat(float value, int digits);
 

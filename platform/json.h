@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace platform {
 
 class JsonObject {
  public:
@@ -52,4 +52,4 @@ class JsonObject {
   std::string body_;
 };
 
-}  // namespace app
+}  // namespace platform

@@ -1,0 +1,31 @@
+#include "game/flow/all_stars_manager.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/engine.h"
+#include "platform/settings_store.h"
+
+namespace game {
+
+std::string AllStarsManager::GetKeyForLvlIdx(int lvlIdx) {
+  // The sign goes before the six digits: -5 gives pp_stars_-000005.
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%s%06lld", lvlIdx < 0 ? "-" : "", std::llabs(static_cast<long long>(lvlIdx)));
+  return std::string(StarsKeyPrefix) + digits;
+}
+
+int AllStarsManager::GetStarCtForLvlIdx(int lvlIdx) {
+  if (const auto it = LvlIdxToStarsCacheDict.find(lvlIdx); it != LvlIdxToStarsCacheDict.end()) return it->second;
+  const int stars = engine().settings().GetInt(GetKeyForLvlIdx(lvlIdx), 0);
+  LvlIdxToStarsCacheDict[lvlIdx] = stars;
+  return stars;
+}
+
+void AllStarsManager::SetStarCtForLvlIdx(int lvlIdx, int starCt) {
+  if (GetStarCtForLvlIdx(lvlIdx) >= starCt) return;
+  engine().settings().SetInt(GetKeyForLvlIdx(lvlIdx), starCt);
+  LvlIdxToStarsCacheDict[lvlIdx] = starCt;
+}
+
+}  // namespace game

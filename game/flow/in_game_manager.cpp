@@ -1,0 +1,191 @@
+#include "game/flow/in_game_manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "game/field/all_balls_manager.h"
+#include "game/flow/all_levels_manager.h"
+#include "game/flow/constants.h"
+#include "game/flow/game_state_manager.h"
+#include "game/flow/level_complete_manager.h"
+#include "game/goals/goal_manager.h"
+#include "game/leaderboard/leaderboard_manager.h"
+#include "game/player/player_ctrl_manager.h"
+#include "game/util/utils_scene.h"
+#include "platform/camera.h"
+#include "platform/ui.h"
+
+namespace game {
+
+const char* ToString(InGameState s) {
+  switch (s) {
+    case InGameState::Loading: return "Loading";
+    case InGameState::PreGame: return "PreGame";
+    case InGameState::InGame: return "InGame";
+    case InGameState::LevelFailed: return "LevelFailed";
+    case InGameState::LevelComplete: return "LevelComplete";
+    case InGameState::Unknown: break;
+  }
+  return "Unknown";
+}
+
+void InGameManager::Awake() { FrameCamera(); }
+
+void InGameManager::FrameCamera() {
+  if (VideoFingerContainerGO) VideoFingerContainerGO->SetActive(false);
+  MainCamera = platform::Camera::main();
+  if (!MainCamera) return;
+  platform::Transform& cam = MainCamera->transform();
+  const platform::Vec3 p = cam.position();
+  const float dist = std::sqrt(platform::Dot(p, p));
+  const platform::Vec3 dir = dist > 1e-5f ? p / dist : platform::Vec3{};
+  const float t = std::tan(MainCamera->fieldOfView * 0.5f * platform::kDegToRad);
+  const float aspect = MainCamera->aspect();
+  const float h = 2 * dist * t;
+  if (h * aspect < Constants::CameraMinFrustrumWidth || h < Constants::CameraMinFrustrumHeight) {
+    const float need = std::max(Constants::CameraMinFrustrumWidth / aspect, Constants::CameraMinFrustrumHeight);
+    cam.SetPosition(dir * (need * 0.5f / t));
+  }
+}
+
+bool InGameManager::IsPlaying() const {
+  return RGOM && RGOM->GameStateMgr && RGOM->GameStateMgr->CurGameState == GameState::InGame &&
+         CurInGameState == InGameState::InGame;
+}
+
+void InGameManager::StartNewGame(int retryCt) {
+  ++gameNumber_;
+  HideSettingsScreen();
+  if (!RGOM) return;
+  RefGOManager& r = *RGOM;
+  const int level = r.AllLevelsMgr ? r.AllLevelsMgr->CurLevelIdx : 0;
+  if (r.LevelText) r.LevelText->text = "lvl:" + std::to_string(level + 1);
+  TargetScore = 0;
+  CurScore = 0;
+  LastScoreUpdateTime = engine().clock().Time();
+  if (r.ScoreText) r.ScoreText->text = "0";
+  if (r.BoardBaseRenderer && r.BoardBaseRenderer->sharedMaterial() && !r.BaseColors.empty()) {
+    const int n = static_cast<int>(r.BaseColors.size());
+    r.BoardBaseRenderer->sharedMaterial()->SetColor("_Color", r.BaseColors[static_cast<std::size_t>(((level % n) + n) % n)]);
+  }
+  if (r.GoalMgr) r.GoalMgr->StartNewGame();
+  platform::ObjectPool& pool = engine().pool();
+  if (PlayerCtrlMgr) pool.Give(PlayerCtrlMgr->gameObject());
+  PlayerCtrlMgr = nullptr;
+  if (r.PlayerCtrlPrefab) {
+    platform::GameObject& ctrl = pool.Take(*r.PlayerCtrlPrefab, {0, Constants::PlayerSpawnYPos, 0}, platform::Quat(), &gameObject());
+    ctrl.transform().SetPosition({0, Constants::PlayerSpawnYPos, 0});
+    PlayerCtrlMgr = ctrl.GetComponent<PlayerCtrlManager>();
+  }
+  if (PlayerCtrlMgr) PlayerCtrlMgr->Init(r, retryCt);
+  if (r.AllBallsMgr) r.AllBallsMgr->StartNewGame();
+  if (r.LevelCompleteEfxMgr) r.LevelCompleteEfxMgr->StopAllEfxs();
+  CurInGameState = InGameState::InGame;
+}
+
+void InGameManager::Update() {
+  if (!IsPlaying()) return;
+  ProcessInput();
+  CheckIfLevelComplete();
+  TryUpdateScoreHUD();
+}
+
+void InGameManager::ProcessInput() {
+  platform::Input& input = engine().input();
+  int phase = -1;
+  platform::Vec3 pos;
+  if (engine().application().isEditor()) {
+    if (input.GetMouseButtonDown(0)) phase = 0;
+    else if (input.GetMouseButton(0)) phase = 1;
+    else if (input.GetMouseButtonUp(0)) phase = 3;
+    pos = {input.mousePosition().x, input.mousePosition().y, 0};
+  } else if (input.touchCount() > 0) {
+    const platform::Touch& t = input.GetTouch(0);
+    phase = static_cast<int>(t.phase);
+    pos = {t.position.x, t.position.y, 0};
+  }
+  if (phase < 0) return;
+  if (Constants::EnableTakingVideos) UpdateVideoFingerPointer(phase < 3, pos);
+}
+
+void InGameManager::UpdateVideoFingerPointer(bool down, platform::Vec3 screenPos) {
+  if (!VideoFingerContainerGO) return;
+  VideoFingerContainerGO->SetActive(down);
+  if (!down) return;
+  auto* canvas = VideoFingerContainerGO->GetComponentInParent<platform::Canvas>();
+  auto* rect = VideoFingerContainerGO->GetComponent<platform::RectTransform>();
+  if (canvas && rect) rect->SetAnchoredPosition(UtilsScene::GetScreenToUISpace(*canvas, screenPos).xy());
+}
+
+void InGameManager::CheckIfLevelComplete() {
+  if (RGOM->GoalMgr && RGOM->GoalMgr->IsGoalCleared)
+    GotoLevelComplete();
+  else if (PlayerCtrlMgr && PlayerCtrlMgr->CurPlayerCtrlState == PlayerCtrlState::OutOfMoves)
+    GotoLevelFailed();
+}
+
+void InGameManager::GotoLevelComplete() {
+  if (CurInGameState != InGameState::InGame) return;
+  if (RGOM->LevelCompleteEfxMgr) RGOM->LevelCompleteEfxMgr->PlayAllEfxs();
+  CurInGameState = InGameState::LevelComplete;
+  StartTask(LevelCompleteTask(gameNumber_));
+}
+
+platform::Task InGameManager::LevelCompleteTask(std::uint64_t game) {
+  co_await platform::WaitForSeconds{1.5f};
+  if (game != gameNumber_) co_return;  // a restart ended this game
+  if (RGOM->LevelCompleteEfxMgr) RGOM->LevelCompleteEfxMgr->PlayAllEfxs();
+  co_await platform::WaitForSeconds{1.5f};
+  if (game != gameNumber_) co_return;
+  const int level = RGOM->AllLevelsMgr ? RGOM->AllLevelsMgr->CurLevelIdx : 0;
+  const float value = platform::Clamp01(RGOM->RankCurve.Evaluate(static_cast<float>(level) / 10000.0f));
+  const int base = static_cast<int>(99900.0f + value * -93900.0f);
+  platform::Random& random = engine().random();
+  const int r1 = random.Int(0, 6);
+  const int bonus = static_cast<int>(20.0f + 20.0f * platform::Clamp01(static_cast<float>(TargetScore) / 900.0f));
+  const int r2 = random.Int(0, 6);
+  LastRankFrom = base + r1 + r2 + bonus;
+  LastRankTo = base + r1;
+  if (RGOM->GameStateMgr) RGOM->GameStateMgr->GotoLevelComplete();
+  if (RGOM->LeaderboardMgr) RGOM->LeaderboardMgr->PrepareForLevelComplete(TargetScore, LastRankFrom, LastRankTo);
+}
+
+void InGameManager::GotoLevelFailed() {
+  if (CurInGameState != InGameState::InGame) return;
+  CurInGameState = InGameState::LevelFailed;
+  StartTask(LevelFailedTask(gameNumber_));
+}
+
+platform::Task InGameManager::LevelFailedTask(std::uint64_t game) {
+  co_await platform::WaitForSeconds{0.1f};
+  if (game != gameNumber_) co_return;
+  if (RGOM->GameStateMgr) RGOM->GameStateMgr->GotoLevelFailed();
+}
+
+void InGameManager::TryUpdateScoreHUD() {
+  if (CurScore >= TargetScore) return;
+  const float now = engine().clock().Time();
+  if (now - LastScoreUpdateTime < 0.1f) return;
+  LastScoreUpdateTime = now;
+  CurScore += std::max(1, static_cast<int>(static_cast<float>(TargetScore - CurScore) * 0.25f));
+  StartTask(ScoreHUDTask());
+}
+
+platform::Task InGameManager::ScoreHUDTask() {
+  if (RGOM->ScoreTextAnimator) RGOM->ScoreTextAnimator->SetTrigger("TriggerPop");
+  co_await platform::WaitForSeconds{0.08f};
+  if (RGOM->ScoreText) RGOM->ScoreText->text = std::to_string(CurScore);
+}
+
+void InGameManager::ShowSettingsScreen() {
+  IsSettingsOpen = true;
+  if (SettingsPanelGO) SettingsPanelGO->SetActive(true);
+}
+
+void InGameManager::HideSettingsScreen() {
+  IsSettingsOpen = false;
+  if (SettingsPanelGO) SettingsPanelGO->SetActive(false);
+}
+
+}  // namespace game

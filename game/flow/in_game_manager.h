@@ -1,0 +1,69 @@
+#pragma once
+// The play of one level: sets up a new game in a fixed order, watches for the
+// win and the loss, counts the shown score up, and turns the end into the
+// app-level transition after a short delay.
+#include <cstdint>
+
+#include "game/flow/ref_go_manager.h"
+
+namespace platform {
+class Camera;
+}
+
+namespace game {
+
+class PlayerCtrlManager;
+
+enum class InGameState : std::int32_t { Unknown = -1, Loading = 0, PreGame = 1, InGame = 2, LevelFailed = 3, LevelComplete = 4 };
+const char* ToString(InGameState s);
+
+class InGameManager : public platform::Component {
+ public:
+  Ref<RefGOManager> RGOM;
+  Ref<PlayerCtrlManager> PlayerCtrlMgr;
+  Ref<platform::GameObject> SettingsPanelGO;
+  bool IsSettingsOpen = false;
+  Ref<platform::GameObject> VideoFingerContainerGO;
+  InGameState CurInGameState = InGameState::Unknown;
+  Ref<platform::Camera> MainCamera;
+  int TargetScore = 0;
+  int CurScore = 0;
+  float LastScoreUpdateTime = 0;
+  /// The leaderboard ranks of the last win: from (before) and to (after).
+  int LastRankFrom = 0;
+  int LastRankTo = 0;
+
+  /// Sets up a new game of the current level with `retryCt` extra moves.
+  void StartNewGame(int retryCt);
+  void AddScore(int score) { TargetScore += score; }
+  int GetScore() const { return TargetScore; }
+  PlayerCtrlManager* GetPlayerCtrlMgr() const { return PlayerCtrlMgr.get(); }
+  InGameState GetInGameState() const { return CurInGameState; }
+  void SetInGameState(InGameState newState) { CurInGameState = newState; }
+  void ShowSettingsScreen();
+  void HideSettingsScreen();
+  bool GetIsSettingsOpen() const { return IsSettingsOpen; }
+  /// True while both the app and the level are in play: the gate of the per-frame work.
+  bool IsPlaying() const;
+
+ protected:
+  void Awake() override;
+  void Update() override;
+
+ private:
+  void FrameCamera();
+  void ProcessInput();
+  void UpdateVideoFingerPointer(bool down, platform::Vec3 screenPos);
+  void CheckIfLevelComplete();
+  void GotoLevelComplete();
+  void GotoLevelFailed();
+  void TryUpdateScoreHUD();
+  platform::Task LevelCompleteTask(std::uint64_t game);
+  platform::Task LevelFailedTask(std::uint64_t game);
+  platform::Task ScoreHUDTask();
+
+  // Counts games started, so a result task of an ended game cannot act on a later one.
+  std::uint64_t gameNumber_ = 0;
+};
+
+}  // namespace game

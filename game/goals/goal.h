@@ -1,0 +1,21 @@
+#pragma once
+// A level's goal: one to four entries, each a colour and the balls of it still to burst.
+#include <vector>
+
+#include "game/flow/types.h"
+
+namespace game {
+
+struct GoalEntry {
+  GoalEntry(BallType type, int target) : CurBallType(type), Target(target), CollectEfxRemainingCt(target) {}
+  BallType CurBallType;
+  int Target;                 // counted down by bursts, never below 0
+  int CollectEfxRemainingCt;  // the initial target
+};
+
+struct Goal {
+  explicit Goal(std::vector<GoalEntry> entries) : Entries(std::move(entries)) {}
+  std::vector<GoalEntry> Entries;
+};
+
+}  // namespace game

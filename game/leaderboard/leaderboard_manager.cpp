@@ -1,0 +1,236 @@
+#include "game/leaderboard/leaderboard_manager.h"
+
+#include <algorithm>
+
+#include "game/leaderboard/leaderboard_entry_manager.h"
+#include "game/settings/audio_manager.h"
+#include "game/settings/haptic_feedback_manager.h"
+#include "game/util/number_format.h"
+#include "platform/settings_store.h"
+#include "platform/ui.h"
+
+namespace game {
+
+const char* ToString(LeaderboardState s) {
+  switch (s) {
+    case LeaderboardState::Idle: return "Idle";
+    case LeaderboardState::BallsScoreReward: return "BallsScoreReward";
+    case LeaderboardState::CollectingBall: return "CollectingBall";
+    case LeaderboardState::ScaleOutPlayerRank: return "ScaleOutPlayerRank";
+    case LeaderboardState::UpdatingRank: return "UpdatingRank";
+    case LeaderboardState::MakePlaceForPlayerRank: return "MakePlaceForPlayerRank";
+    case LeaderboardState::ScaleDownPlayerRank: return "ScaleDownPlayerRank";
+    case LeaderboardState::AllDone: return "AllDone";
+  }
+  return "Idle";
+}
+
+platform::Vec2 LeaderboardManager::PosOf(LeaderboardEntryManager& row) {
+  platform::RectTransform* r = row.GetCurRectTransform();
+  return r ? r->anchoredPosition() : platform::Vec2{};
+}
+
+void LeaderboardManager::Place(LeaderboardEntryManager& row, platform::Vec2 pos) {
+  if (platform::RectTransform* r = row.GetCurRectTransform()) r->SetAnchoredPosition(pos);
+}
+
+void LeaderboardManager::ScaleRow(LeaderboardEntryManager& row, float scale) { row.transform().SetLocalScale(scale); }
+
+void LeaderboardManager::PrepareForLevelComplete(int score, int fromRank, int toRank) {
+  ConsumedNames.clear();
+  platform::SettingsStore& store = engine().settings();
+  if (store.HasKey(PPTotalScoreStr)) TotalScore = store.GetInt(PPTotalScoreStr);
+  if (EntriesStartPoses.empty())
+    for (const auto& row : OtherEntryMgrs)
+      if (row) EntriesStartPoses[row.get()] = PosOf(*row);
+  for (const auto& row : OtherEntryMgrs) {
+    if (!row || !EntriesStartPoses.count(row.get())) continue;
+    Place(*row, EntriesStartPoses[row.get()]);
+    row->SetRank(fromRank + row->RankOffsetFromPlayer);
+    row->SetName(GetRandomName());
+    row->SetFlagImg(GetRandFlagSprite());
+  }
+  if (PlayerEntryMgr) PlayerEntryMgr->SetRank(fromRank);
+  FromRank = fromRank;
+  ToRank = toRank;
+  FromTotalScore = TotalScore;
+  TotalScore = ToTotalScore = TotalScore + score;
+  if (PlayerEntryMgr) ScaleRow(*PlayerEntryMgr, 1);
+  if (CurBallText) CurBallText->text = std::to_string(ToTotalScore - FromTotalScore);
+  CalcMaxRankPanel();
+  SetCurLeaderboardState(LeaderboardState::BallsScoreReward);
+  store.SetInt(PPTotalScoreStr, TotalScore);
+}
+
+void LeaderboardManager::SetCurLeaderboardState(LeaderboardState newState) {
+  if (newState == CurLeaderboardState) return;
+  if (LeaderboardCollectionEfxMgr)
+    LeaderboardCollectionEfxMgr->gameObject().SetActive(newState == LeaderboardState::CollectingBall);
+  CurStateDuration = engine().clock().Time();
+  CurLeaderboardState = newState;
+}
+
+void LeaderboardManager::CalcMaxRankPanel() {
+  MaxRankEntryMgr = nullptr;
+  float best = 0;
+  for (const auto& row : OtherEntryMgrs) {
+    if (!row) continue;
+    const float y = PosOf(*row).y;
+    if (!MaxRankEntryMgr || y > best) {
+      MaxRankEntryMgr = row;
+      best = y;
+    }
+  }
+}
+
+std::string LeaderboardManager::GetRandomName() {
+  if (!NamesMgr) return {};
+  for (int i = 0; i < 1000; ++i) {
+    std::string name = NamesMgr->GetRandomName();
+    if (std::find(ConsumedNames.begin(), ConsumedNames.end(), name) == ConsumedNames.end()) {
+      ConsumedNames.push_back(name);
+      return name;
+    }
+  }
+  return NamesMgr->GetRandomName();
+}
+
+std::string LeaderboardManager::GetRandFlagSprite() {
+  if (FlagSprites.empty()) return {};
+  return FlagSprites[static_cast<std::size_t>(engine().random().Int(0, static_cast<int>(FlagSprites.size())))];
+}
+
+void LeaderboardManager::SetTotalBallCt(int totalBallCt) {
+  if (CurTotalScoreText) CurTotalScoreText->text = FormatGrouped(totalBallCt);
+}
+
+void LeaderboardManager::ResetRowsToRecorded(int baseRank) {
+  for (const auto& row : OtherEntryMgrs) {
+    if (!row || !EntriesStartPoses.count(row.get())) continue;
+    Place(*row, EntriesStartPoses[row.get()]);
+    row->SetRank(baseRank + row->RankOffsetFromPlayer);
+  }
+}
+
+void LeaderboardManager::Update() {
+  using S = LeaderboardState;
+  const float elapsed = engine().clock().Time() - CurStateDuration;
+  AudioManager* audio = RGOM && RGOM->AudioMgr ? RGOM->AudioMgr.get() : nullptr;
+  switch (CurLeaderboardState) {
+    case S::Idle:
+    case S::AllDone:
+      break;
+    case S::BallsScoreReward:
+      if (audio) audio->PlayScoreReveal();
+      HapticFeedbackManager::PlayHaptic_HeavyImpact();
+      if (elapsed < BallsScoreRewardDuration) {
+        const float t = elapsed / BallsScoreRewardDuration;
+        if (CurBallText) {
+          CurBallText->transform().SetLocalScale(1 + 10 * (1 - t));
+          CurBallText->color = {1, 1, 1, t};
+        }
+      } else {
+        if (CurBallText) {
+          CurBallText->transform().SetLocalScale(1.0f);
+          CurBallText->color = platform::Color::White();
+        }
+        CollectingBallDuration = LeaderboardCollectionEfxManager::CollectionEfxDuration +
+                                 LeaderboardCollectionEfxManager::CollectionEfxDelay *
+                                     static_cast<float>(LeaderboardCollectionEfxManager::BallCollectEfxsCt - 1);
+        SetTotalBallCt(FromTotalScore);
+        SetCurLeaderboardState(S::CollectingBall);
+        if (LeaderboardCollectionEfxMgr) LeaderboardCollectionEfxMgr->TriggerCollectEfx();
+      }
+      break;
+    case S::CollectingBall:
+      if (audio) audio->PlayMultiply();
+      HapticFeedbackManager::PlayHaptic_MediumImpact();
+      if (elapsed < CollectingBallDuration) {
+        const float f = platform::Clamp01(elapsed / CollectingBallDuration);
+        SetTotalBallCt(FromTotalScore + static_cast<int>(static_cast<float>(ToTotalScore - FromTotalScore) * f));
+      } else {
+        SetTotalBallCt(ToTotalScore);
+        SetCurLeaderboardState(S::ScaleOutPlayerRank);
+      }
+      break;
+    case S::ScaleOutPlayerRank:
+      if (elapsed < ScaleOutPlayerRankDuration) {
+        if (PlayerEntryMgr) ScaleRow(*PlayerEntryMgr, 1 + MaxScaleOutPlayerRank * elapsed / ScaleOutPlayerRankDuration);
+      } else {
+        UpdatingRankDuration = GapBetweenRankPanels * static_cast<float>(FromRank - ToRank - 1) / RankPanelsScrollSpeed;
+        SetCurLeaderboardState(S::UpdatingRank);
+      }
+      break;
+    case S::UpdatingRank:
+      if (audio) audio->PlayLeaderboardChange();
+      HapticFeedbackManager::PlayHaptic_MediumImpact();
+      if (elapsed < UpdatingRankDuration) {
+        UpdateRankStep(elapsed);
+      } else {
+        if (PlayerEntryMgr) PlayerEntryMgr->SetRank(ToRank);
+        ResetRowsToRecorded(ToRank);
+        for (const auto& row : AfterEntryMgrs)
+          if (row && EntriesStartPoses.count(row.get()))
+            Place(*row, EntriesStartPoses[row.get()] + platform::Vec2{0, GapBetweenRankPanels});
+        MakePlaceForPlayerRankDuration = GapBetweenRankPanels / RankPanelsScrollSpeed;
+        SetCurLeaderboardState(S::MakePlaceForPlayerRank);
+      }
+      break;
+    case S::MakePlaceForPlayerRank:
+      if (elapsed < MakePlaceForPlayerRankDuration) {
+        const float f = platform::Clamp01(elapsed / MakePlaceForPlayerRankDuration);
+        for (const auto& row : AfterEntryMgrs)
+          if (row && EntriesStartPoses.count(row.get())) {
+            const platform::Vec2 rest = EntriesStartPoses[row.get()];
+            Place(*row, {rest.x, rest.y + GapBetweenRankPanels * (1 - f)});
+          }
+      } else {
+        for (const auto& row : AfterEntryMgrs)
+          if (row && EntriesStartPoses.count(row.get())) {
+            Place(*row, EntriesStartPoses[row.get()]);
+            row->SetRank(ToRank + row->RankOffsetFromPlayer);
+          }
+        SetCurLeaderboardState(S::ScaleDownPlayerRank);
+      }
+      break;
+    case S::ScaleDownPlayerRank:
+      if (audio) audio->PlayRankFinalize();
+      HapticFeedbackManager::PlayHaptic_HeavyImpact();
+      if (elapsed < ScaleOutPlayerRankDuration) {
+        if (PlayerEntryMgr) ScaleRow(*PlayerEntryMgr, 1 + MaxScaleOutPlayerRank * (1 - elapsed / ScaleOutPlayerRankDuration));
+      } else {
+        if (PlayerEntryMgr) ScaleRow(*PlayerEntryMgr, 1);
+        SetCurLeaderboardState(S::AllDone);
+      }
+      break;
+  }
+}
+
+void LeaderboardManager::UpdateRankStep(float elapsed) {
+  const float drop = engine().clock().DeltaTime() * RankPanelsScrollSpeed;
+  for (const auto& row : OtherEntryMgrs)
+    if (row) Place(*row, PosOf(*row) - platform::Vec2{0, drop});
+  // Recycle the lowest row that left the panel to one gap above the highest.
+  LeaderboardEntryManager* lowest = nullptr;
+  float lowestY = -300;
+  for (const auto& row : OtherEntryMgrs)
+    if (row && PosOf(*row).y < lowestY) {
+      lowest = row.get();
+      lowestY = PosOf(*row).y;
+    }
+  if (lowest && MaxRankEntryMgr) {
+    LeaderboardEntryManager& top = *MaxRankEntryMgr;
+    Place(*lowest, {PosOf(*lowest).x, PosOf(top).y + GapBetweenRankPanels});
+    int rank = top.CurRank - 1;
+    if (rank == ToRank) rank = top.CurRank - 2;
+    lowest->SetRank(rank);
+    lowest->SetName(GetRandomName());
+    lowest->SetFlagImg(GetRandFlagSprite());
+    MaxRankEntryMgr = lowest;
+  }
+  if (PlayerEntryMgr)
+    PlayerEntryMgr->SetRank(FromRank + static_cast<int>(static_cast<float>(ToRank - FromRank) *
+                                                        platform::Clamp01(elapsed / UpdatingRankDuration)));
+}
+
+}  // namespace game

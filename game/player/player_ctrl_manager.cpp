@@ -1,0 +1,211 @@
+#include "game/player/player_ctrl_manager.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "game/field/all_balls_manager.h"
+#include "game/field/ball_manager.h"
+#include "game/flow/constants.h"
+#include "game/flow/game_state_manager.h"
+#include "game/flow/in_game_manager.h"
+#include "game/flow/level_complete_manager.h"
+#include "game/player/project_indicator_manager.h"
+#include "game/settings/audio_manager.h"
+#include "game/settings/haptic_feedback_manager.h"
+#include "platform/camera.h"
+#include "platform/physics2d.h"
+#include "platform/ui.h"
+
+namespace game {
+
+const char* ToString(PlayerCtrlState s) {
+  switch (s) {
+    case PlayerCtrlState::Idle: return "Idle";
+    case PlayerCtrlState::PreOutOfMoves: return "PreOutOfMoves";
+    case PlayerCtrlState::OutOfMoves: return "OutOfMoves";
+    case PlayerCtrlState::Unknown: break;
+  }
+  return "Unknown";
+}
+
+PlayerCtrlManager::PlayerCtrlManager()
+    : MaxMoveCt(Constants::MovesCount),
+      TargetRemainingMovesCt(Constants::MovesCount),
+      CurRemainingMovesCt(Constants::MovesCount) {}
+
+void PlayerCtrlManager::Awake() { MainCamera = platform::Camera::main(); }
+
+void PlayerCtrlManager::Init(RefGOManager& rgom, int retryCt) {
+  RGOM = rgom;
+  if (PlayerBallMgr) engine().pool().Give(PlayerBallMgr->gameObject());
+  PlayerBallMgr = nullptr;
+  SpawnIdx = 0;
+  PendingBallTypes.clear();
+  const int m = Constants::MovesCount + retryCt;
+  TargetRemainingMovesCt = MaxMoveCt = CurRemainingMovesCt = m;
+  if (RGOM->MovesProgressBarMgr) RGOM->MovesProgressBarMgr->UpdateMovesProgressUI(m, m);
+  if (RGOM->MovesText) {
+    RGOM->MovesText->text = std::to_string(TargetRemainingMovesCt);
+    RGOM->MovesText->gameObject().SetActive(true);
+  }
+  SpawnPlayerBall();
+  ProjectIndicatorMgr = gameObject().GetComponentInChildren<ProjectIndicatorManager>(true);
+  SetCurPlayerCtrlState(PlayerCtrlState::Idle);
+}
+
+BallType PlayerCtrlManager::GetPlayerBallType() const {
+  return PlayerBallMgr ? PlayerBallMgr->CurBallType : BallType::Unknown;
+}
+
+void PlayerCtrlManager::SetCurPlayerCtrlState(PlayerCtrlState newState) {
+  if (newState == CurPlayerCtrlState) return;
+  StateStartTime = engine().clock().Time();
+  CurPlayerCtrlState = newState;
+}
+
+void PlayerCtrlManager::Update() {
+  if (!RGOM || !RGOM->InGameMgr || !RGOM->InGameMgr->IsPlaying()) return;
+  if (CurPlayerCtrlState == PlayerCtrlState::PreOutOfMoves &&
+      engine().clock().Time() - StateStartTime >= PreOutOfMovesDuration)
+    SetCurPlayerCtrlState(PlayerCtrlState::OutOfMoves);
+  if (RGOM->InGameMgr->IsSettingsOpen)
+    IsValidTouch = false;
+  else
+    ProcessInput();
+  UpdateProjectIndicator();
+  UpdateCameraTilt();
+  TryUpdateMovesHUD();
+}
+
+void PlayerCtrlManager::ProcessInput() {
+  platform::Input& input = engine().input();
+  if (engine().application().isEditor()) {
+    platform::TouchPhase phase;
+    if (input.GetMouseButtonDown(0)) phase = platform::TouchPhase::Began;
+    else if (input.GetMouseButton(0)) phase = platform::TouchPhase::Moved;
+    else if (input.GetMouseButtonUp(0)) phase = platform::TouchPhase::Ended;
+    else return;
+    ProcessTouchInput(phase, {input.mousePosition().x, input.mousePosition().y, 0});
+    return;
+  }
+  if (input.touchCount() == 0) return;
+  const platform::Touch& t = input.GetTouch(0);
+  ProcessTouchInput(t.phase, {t.position.x, t.position.y, 0});
+}
+
+void PlayerCtrlManager::ProcessTouchInput(platform::TouchPhase phase, platform::Vec3 touchPos) {
+  using P = platform::TouchPhase;
+  switch (phase) {
+    case P::Ended:
+    case P::Canceled:
+      if (IsValidTouch && PlayerBallMgr) {
+        if (RGOM->AllBallsMgr) RGOM->AllBallsMgr->DropPlayerBallMgr(PlayerBallMgr.get());
+        PlayerBallMgr = nullptr;
+        HapticFeedbackManager::PlayHaptic_MediumImpact();
+        if (RGOM->AudioMgr) RGOM->AudioMgr->PlayBallDropAudio();
+        --TargetRemainingMovesCt;
+        if (TargetRemainingMovesCt > 0) {
+          SetCurPlayerCtrlState(PlayerCtrlState::Idle);
+          StartTask(SpawnPlayerBallAfterDelay());
+        } else {
+          SetCurPlayerCtrlState(PlayerCtrlState::PreOutOfMoves);
+        }
+      }
+      IsValidTouch = false;
+      break;
+    case P::Moved: {
+      platform::Vec3 p = transform().localPosition();
+      p.x = std::clamp(p.x + (touchPos.x - PrevTouchPos.x) * Constants::InputSmoothness, -Constants::PlayerMaxSlide,
+                       Constants::PlayerMaxSlide);
+      transform().SetLocalPosition(p);
+      break;
+    }
+    case P::Began: IsValidTouch = !RGOM->InGameMgr->IsSettingsOpen; break;
+    case P::Stationary: break;
+  }
+  PrevTouchPos = touchPos;
+}
+
+platform::Task PlayerCtrlManager::SpawnPlayerBallAfterDelay() {
+  co_await platform::WaitForSeconds{0.35f};
+  SpawnPlayerBall();
+}
+
+void PlayerCtrlManager::MakeSurePendingPlayerTypes() {
+  if (!PendingBallTypes.empty()) return;
+  PendingBallTypes = {BallType::BallBlue, BallType::BallGreen, BallType::BallOrange, BallType::BallPurple};
+}
+
+void PlayerCtrlManager::SpawnPlayerBall() {
+  ++SpawnIdx;
+  std::vector<BallType> active;
+  if (RGOM->AllBallsMgr) active = RGOM->AllBallsMgr->CalcActiveBallTypes();
+  auto isActive = [&](BallType t) { return std::find(active.begin(), active.end(), t) != active.end(); };
+  std::erase_if(PendingBallTypes, [&](BallType t) { return !isActive(t); });
+
+  platform::Random& random = engine().random();
+  auto draw = [&] {
+    MakeSurePendingPlayerTypes();
+    return PendingBallTypes[static_cast<std::size_t>(random.Int(0, static_cast<int>(PendingBallTypes.size())))];
+  };
+  BallType colour = draw();
+  if (!active.empty())
+    for (int i = 1; i < 10 && !isActive(colour); ++i) colour = draw();
+  if (auto it = std::find(PendingBallTypes.begin(), PendingBallTypes.end(), colour); it != PendingBallTypes.end())
+    PendingBallTypes.erase(it);
+
+  const platform::Prefab* prefab = RGOM->GetPrefabForType(colour);
+  if (!prefab) return;
+  platform::GameObject& ball = engine().pool().Take(*prefab, {}, platform::Quat(), &gameObject());
+  ball.SetName("PlayerBall_" + std::to_string(SpawnIdx));
+  PlayerBallMgr = ball.GetComponent<BallManager>();
+  if (!PlayerBallMgr) return;
+  PlayerBallMgr->Init(RGOM.get(), colour, PlayerState::PlayerBallSpawning);
+  PlayerBallMgr->SetGravityScale(Constants::PlayerBallGravityScale);
+  ball.transform().SetLocalPosition({});
+}
+
+void PlayerCtrlManager::UpdateProjectIndicator() {
+  float dist = Constants::PlatformHeight;
+  platform::Color col = platform::Color::White();
+  if (PlayerBallMgr) {
+    col = RGOM->GetColorForType(PlayerBallMgr->CurBallType);
+    const platform::Vec3 p = transform().position();
+    if (auto* physics = engine().Service<platform::Physics2D>()) {
+      const platform::RaycastHit2D hit = physics->Raycast({p.x, p.y}, {0, -1}, FLT_MAX, Constants::BallLayerMask);
+      if (hit) dist = std::fabs(hit.point.y - p.y);
+    }
+  }
+  if (ProjectIndicatorMgr) ProjectIndicatorMgr->ShowIndicator(bool(PlayerBallMgr), dist, col);
+}
+
+void PlayerCtrlManager::UpdateCameraTilt() {
+  if (!Constants::EnableCameraTilting || !MainCamera) return;
+  const float f = transform().position().x / Constants::PlayerMaxSlide;
+  platform::Transform& cam = MainCamera->transform();
+  platform::Vec3 p = cam.position();
+  p.x = Constants::CameraTiltMaxXSlide * -f;
+  cam.SetPosition(p);
+  cam.SetRotation(platform::Quat::AngleAxis(f * Constants::CameraTiltMaxXAngle, {0, 1, 0}));
+}
+
+void PlayerCtrlManager::TryUpdateMovesHUD() {
+  if (CurRemainingMovesCt <= TargetRemainingMovesCt) return;
+  const float now = engine().clock().Time();
+  if (now - LastMovesUpdateTime < 0.1f) return;
+  TargetRemainingMovesCt = std::max(TargetRemainingMovesCt, 0);
+  LastMovesUpdateTime = now;
+  StartTask(UpdateMovesHUD());
+}
+
+platform::Task PlayerCtrlManager::UpdateMovesHUD() {
+  CurRemainingMovesCt = std::max(CurRemainingMovesCt - 1, 0);
+  if (RGOM->MovesTextAnimator) RGOM->MovesTextAnimator->SetTrigger("TriggerPop");
+  co_await platform::WaitForSeconds{0.12f};
+  if (RGOM->MovesText) RGOM->MovesText->text = std::to_string(CurRemainingMovesCt);
+  if (RGOM->MovesProgressBarMgr) RGOM->MovesProgressBarMgr->UpdateMovesProgressUI(MaxMoveCt, CurRemainingMovesCt);
+}
+
+}  // namespace game

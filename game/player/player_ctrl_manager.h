@@ -1,0 +1,65 @@
+#pragma once
+// The player controller: holds the player ball at the top, slides with the
+// finger, drops on release, spends moves, picks colours from a bag of the
+// colours still on the field, and feeds the aim indicator.
+#include <cstdint>
+#include <vector>
+
+#include "game/flow/ref_go_manager.h"
+#include "platform/input.h"
+
+namespace platform {
+class Camera;
+}
+
+namespace game {
+
+class ProjectIndicatorManager;
+
+enum class PlayerCtrlState : std::int32_t { Unknown = -1, Idle = 0, PreOutOfMoves = 1, OutOfMoves = 2 };
+const char* ToString(PlayerCtrlState s);
+
+class PlayerCtrlManager : public platform::Component {
+ public:
+  static constexpr float PreOutOfMovesDuration = 1.4f;
+
+  Ref<RefGOManager> RGOM;
+  Ref<BallManager> PlayerBallMgr;
+  Ref<ProjectIndicatorManager> ProjectIndicatorMgr;
+  Ref<platform::Camera> MainCamera;
+  PlayerCtrlState CurPlayerCtrlState = PlayerCtrlState::Unknown;
+  float StateStartTime = 0;
+  bool IsValidTouch = false;
+  platform::Vec3 PrevTouchPos;
+  int SpawnIdx = 0;
+  int MaxMoveCt;
+  int TargetRemainingMovesCt;
+  int CurRemainingMovesCt;
+  float LastMovesUpdateTime = 0;
+  std::vector<BallType> PendingBallTypes;
+
+  PlayerCtrlManager();
+  /// Set-up at each level start: budget 18 + retryCt, the first player ball.
+  void Init(RefGOManager& rgom, int retryCt);
+  BallType GetPlayerBallType() const;
+  int GetRemainingMovesCt() const { return CurRemainingMovesCt; }
+  PlayerCtrlState GetCurPlayerCtrlState() const { return CurPlayerCtrlState; }
+  void SetCurPlayerCtrlState(PlayerCtrlState newState);
+  void ProcessTouchInput(platform::TouchPhase phase, platform::Vec3 touchPos);
+
+ protected:
+  void Awake() override;
+  void Update() override;
+
+ private:
+  void ProcessInput();
+  void SpawnPlayerBall();
+  void MakeSurePendingPlayerTypes();
+  void UpdateProjectIndicator();
+  void UpdateCameraTilt();
+  void TryUpdateMovesHUD();
+  platform::Task SpawnPlayerBallAfterDelay();
+  platform::Task UpdateMovesHUD();
+};
+
+}  // namespace game

@@ -1,0 +1,53 @@
+#include "game/player/project_indicator_manager.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "platform/ui.h"
+
+namespace game {
+
+void ProjectDotManager::SetColor(platform::Color) {
+  // The dots keep the template's look; the colour only makes the renderer known.
+  if (!CurRenderer) CurRenderer = gameObject().GetComponentInChildren<platform::Renderer>(true);
+}
+
+void ProjectDotManager::SetPulsingEffect(bool pulsing) {
+  if (!isActiveAndEnabled()) return;
+  if (!CurAnimator) CurAnimator = GetComponent<platform::Animator>();
+  if (!CurAnimator) return;
+  const char* wanted = pulsing ? "project_dot_anim_pulsing" : "project_dot_anim_idle";
+  if (CurAnimator->currentStateName() == wanted) return;
+  CurAnimator->SetTrigger(pulsing ? "TriggerPulsing" : "TriggerIdle");
+  IsPulsing = pulsing;
+}
+
+void ProjectIndicatorManager::ShowIndicator(bool show, float dist, platform::Color col) {
+  if (ContainerGO) ContainerGO->SetActive(show);
+  if (!show) return;
+  const float up = std::ceil(dist);
+  const int n = std::isfinite(up) && up < static_cast<float>(INT_MAX) ? static_cast<int>(up) : INT_MIN;
+  const int count = n > 2 ? n : 3;
+  const float step = n > 2 ? 1.0f : dist * 0.5f;
+  while (static_cast<int>(ProjectDotMgrs.size()) < count && ProjectDotPrefab && ContainerGO) SpawnProjectDot();
+  int k = 0;
+  for (const auto& dot : ProjectDotMgrs) {
+    ++k;
+    if (!dot) continue;
+    if (k <= count) {
+      dot->transform().SetLocalPosition({0, -std::min(step * static_cast<float>(k), dist), 0});
+      dot->SetColor(col);
+      dot->SetPulsingEffect(k == count);
+    }
+    dot->gameObject().SetActive(k <= count);
+  }
+}
+
+void ProjectIndicatorManager::SpawnProjectDot() {
+  platform::GameObject& dot = scene().Instantiate(*ProjectDotPrefab, ContainerGO->transform().position(),
+                                                  ContainerGO->transform().rotation(), ContainerGO.get());
+  if (auto* mgr = dot.GetComponent<ProjectDotManager>()) ProjectDotMgrs.emplace_back(mgr);
+}
+
+}  // namespace game

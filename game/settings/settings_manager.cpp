@@ -1,0 +1,100 @@
+#include "game/settings/settings_manager.h"
+
+#include <algorithm>
+
+#include "game/services/ads_manager.h"
+#include "game/settings/haptic_feedback_manager.h"
+#include "platform/audio.h"
+#include "platform/haptics.h"
+#include "platform/settings_store.h"
+#include "platform/ui.h"
+
+namespace game {
+
+void SettingsManager::Start() {
+  for (const auto& music : Musics)
+    if (music) music->ignoreListenerVolume = true;
+  platform::SettingsStore& store = engine().settings();
+  auto loadVolume = [&](const std::string& key, float max) {
+    if (store.HasKey(key)) return std::clamp(store.GetFloat(key), 0.0f, max);
+    store.SetFloat(key, max);
+    return max;
+  };
+  MusicVolume = loadVolume(MusicVolumeKey, MaxMusicVolume);
+  SFXVolume = loadVolume(SFXVolumeKey, MaxSFXVolume);
+  Vibrate = store.HasKey(VibrateKey) ? store.GetInt(VibrateKey) != 0
+                                     : engine().application().platform() != platform::RuntimePlatform::Android;
+  ApplyMusicVolume();
+  ApplySFXVolume();
+  ApplyVibrate(true);
+  openedId_ = AdsManager::OnInterstitialOpened.Add([this] { OnInterstitialOpened(); });
+  closedId_ = AdsManager::OnInterstitialClosed.Add([this] { OnInterstitialClosed(); });
+}
+
+void SettingsManager::OnDestroy() {
+  AdsManager::OnInterstitialOpened.Remove(openedId_);
+  AdsManager::OnInterstitialClosed.Remove(closedId_);
+}
+
+void SettingsManager::ToggleMusic() {
+  MusicVolume = IsOn(MusicVolume) ? 0 : MaxMusicVolume;
+  SaveMusicVolume();
+  ApplyMusicVolume();
+}
+
+void SettingsManager::ToggleSFX() {
+  SFXVolume = IsOn(SFXVolume) ? 0 : MaxSFXVolume;
+  SaveSFXVolume();
+  ApplySFXVolume();
+}
+
+void SettingsManager::ToggleVibrate() {
+  Vibrate = !Vibrate;
+  SaveVibrate();
+  ApplyVibrate(false);
+}
+
+void SettingsManager::SetButtonSprite(const Ref<platform::Image>& img, const std::array<std::string, 2>& sprites, bool on) {
+  if (img) img->sprite = sprites[on ? 1 : 0];
+}
+
+void SettingsManager::ApplyMusicVolume() {
+  SetButtonSprite(MusicToggleBtnImg, MusicSprites, IsOn(MusicVolume));
+  for (const auto& music : Musics)
+    if (music) music->volume = MusicVolume;
+}
+
+void SettingsManager::ApplySFXVolume() {
+  SetButtonSprite(SFXToggleBtnImg, SFXSprites, IsOn(SFXVolume));
+  if (auto* audio = engine().Service<platform::AudioDevice>()) audio->SetListenerVolume(SFXVolume);
+}
+
+void SettingsManager::ApplyVibrate(bool isStartUp) {
+  if (auto* haptics = engine().Service<platform::Haptics>()) haptics->SetEnabled(Vibrate);
+  SetButtonSprite(VibrateToggleBtnImg, VibrateSprites, Vibrate);
+  if (Vibrate && !isStartUp) HapticFeedbackManager::PlayHaptic_Selection();
+}
+
+void SettingsManager::SaveMusicVolume() { engine().settings().SetFloat(MusicVolumeKey, MusicVolume); }
+void SettingsManager::SaveSFXVolume() { engine().settings().SetFloat(SFXVolumeKey, SFXVolume); }
+void SettingsManager::SaveVibrate() { engine().settings().SetInt(VibrateKey, Vibrate ? 1 : 0); }
+
+void SettingsManager::MuteMusicVolume() {
+  for (const auto& music : Musics)
+    if (music) music->volume = 0;
+}
+
+void SettingsManager::PrepareForADs() {
+  MuteMusicVolume();
+  if (auto* haptics = engine().Service<platform::Haptics>()) {
+    haptics->Stop();
+    haptics->SetEnabled(false);
+  }
+}
+
+void SettingsManager::ResumeFromADs() {
+  ApplyMusicVolume();
+  ApplyVibrate(true);
+}
+
+}  // namespace game

@@ -1,0 +1,63 @@
+#pragma once
+// The settings panel: music, sound effects and vibration, kept in the store,
+// shown on the toggle buttons and applied to the platform; silences music and
+// haptics while an interstitial ad is up.
+#include <array>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "game/flow/ref_go_manager.h"
+#include "platform/event.h"
+
+namespace platform {
+class AudioSource;
+class Image;
+}  // namespace platform
+
+namespace game {
+
+class SettingsManager : public platform::Component {
+ public:
+  static constexpr float MaxMusicVolume = 1.0f;
+  static constexpr float MaxSFXVolume = 0.8f;
+
+  Ref<RefGOManager> RGOM;
+  std::vector<Ref<platform::AudioSource>> Musics;
+  std::array<std::string, 2> MusicSprites, SFXSprites, VibrateSprites;  // 0 off, 1 on
+  Ref<platform::Image> MusicToggleBtnImg, SFXToggleBtnImg, VibrateToggleBtnImg;
+  std::string MusicVolumeKey = "music_volume";
+  std::string SFXVolumeKey = "sfx_volume";
+  std::string VibrateKey = "vibrate";
+  float MusicVolume = MaxMusicVolume;
+  float SFXVolume = MaxSFXVolume;
+  bool Vibrate = true;
+
+  void ToggleMusic();
+  void ToggleSFX();
+  void ToggleVibrate();
+  void ApplyMusicVolume();
+  void ApplySFXVolume();
+  void ApplyVibrate(bool isStartUp);
+  void SaveMusicVolume();
+  void SaveSFXVolume();
+  void SaveVibrate();
+  void MuteMusicVolume();
+  void OnInterstitialOpened() { PrepareForADs(); }
+  void OnInterstitialClosed() { ResumeFromADs(); }
+  void PrepareForADs();
+  void ResumeFromADs();
+
+  /// A volume below the smallest positive float counts as off.
+  static bool IsOn(float volume) { return volume >= std::numeric_limits<float>::min(); }
+
+ protected:
+  void Start() override;
+  void OnDestroy() override;
+
+ private:
+  void SetButtonSprite(const Ref<platform::Image>& img, const std::array<std::string, 2>& sprites, bool on);
+  platform::EventId openedId_ = 0, closedId_ = 0;
+};
+
+}  // namespace game

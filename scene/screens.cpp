@@ -1,0 +1,333 @@
+#include "scene/screens.h"
+
+#include <string>
+
+#include "game/flow/in_game_manager.h"
+#include "game/flow/level_complete_manager.h"
+#include "game/goals/goal_collect_efx.h"
+#include "game/goals/goal_manager.h"
+#include "game/goals/goal_ui_manager.h"
+#include "game/leaderboard/leaderboard_entry_manager.h"
+#include "game/leaderboard/leaderboard_manager.h"
+#include "game/levelselect/level_select_manager.h"
+#include "game/settings/settings_manager.h"
+#include "platform/camera.h"
+#include "scene/ui_kit.h"
+
+namespace scene {
+
+using game::BallType;
+using platform::Color;
+using platform::GameObject;
+using platform::Ref;
+using platform::Vec2;
+using namespace ui;
+
+namespace {
+
+
+
+/// The pictures of the four colours, as the goal display and the flights show them.
+Color ColourOf(game::RefGOManager& rgom, BallType t) {
+  for (const auto& meta : rgom.BallMatMetas)
+    if (meta.CurType == t && meta.Mat) return meta.Mat->color();
+  return Color::White();
+}
+
+/// Three star pictures in a row; returns them left to right.
+std::array<platform::Image*, 3> Stars(GameObject& parent, const std::string& prefix, Vec2 anchor, Vec2 centre,
+                                      float size, float gap) {
+  std::array<platform::Image*, 3> stars{};
+  for (int i = 0; i < 3; ++i)
+    stars[static_cast<std::size_t>(i)] =
+        &ui::Picture(parent, prefix + std::to_string(i + 1), At(anchor, {centre.x + (i - 1) * gap, centre.y}, {size, size}),
+                     "star_gray");
+  return stars;
+}
+
+// ------------------------------------------------------------ goal display
+
+/// Four slots in a row, one per colour; the slots' colour pictures are returned
+/// for the fly-to-goal targets.
+game::GoalUIManager& GoalDisplay(GameObject& parent, const std::string& name, const ui::Box& box,
+                                 game::RefGOManager& rgom, std::array<GameObject*, 4>* pictures) {
+  GameObject& root = ui::Rect(parent, name, box);
+  auto& display = root.AddComponent<game::GoalUIManager>();
+  Ref<game::GoalUIEntryManager>* slots[] = {&display.Player1Entry, &display.Player2Entry, &display.Player3Entry,
+                                            &display.Player4Entry};
+  const float width = box.size.x / 4;
+  for (int i = 0; i < 4; ++i) {
+    const auto type = static_cast<BallType>(i);
+    GameObject& slot = ui::Rect(root, std::string("Slot") + game::ToString(type),
+                                At({0, 0.5f}, {width * (static_cast<float>(i) + 0.5f), 0}, {width, box.size.y}));
+    auto& entry = slot.AddComponent<game::GoalUIEntryManager>();
+    entry.RGOM = rgom;
+    const float ball = box.size.y * 0.62f;
+    platform::Image& glow = ui::Picture(slot, "Glow", At(kCentre, {0, 0}, {box.size.y, box.size.y}), "glow", kAccent);
+    glow.gameObject().SetActive(false);
+    entry.GlowImg = glow;
+    platform::Image& picture = ui::Picture(slot, "BallImg", At(kCentre, {-width * 0.18f, 0}, {ball, ball}), "ball",
+                                           ColourOf(rgom, type));
+    if (pictures) (*pictures)[static_cast<std::size_t>(i)] = &picture.gameObject();
+    platform::Text& count = ui::Label(slot, "TargetText", At(kCentre, {width * 0.22f, 0}, {width * 0.5f, ball}), "0",
+                                      ball * 0.75f);
+    entry.TargetText = count;
+    entry.TargetTextAnimator = ui::AddPop(count.gameObject());
+    platform::Image& tick = ui::Picture(slot, "Tick", At(kCentre, {width * 0.22f, 0}, {ball * 0.8f, ball * 0.8f}), "tick", kGo);
+    tick.gameObject().SetActive(false);
+    entry.TickImgGO = tick.gameObject();
+    *slots[i] = entry;
+  }
+  return display;
+}
+
+// ------------------------------------------------------------ loading
+
+void BuildLoading(GameObject& root) {
+  ui::Picture(root, "Backdrop", Fill(), "panel", Color{0.07f, 0.08f, 0.13f, 1});  // covers and blocks what is below
+  ui::Label(root, "Title", At(kCentre, {0, 220}, {900, 200}), "Ballpit", 150, kAccent);
+  ui::Label(root, "Status", At(kCentre, {0, -120}, {900, 100}), "Loading...", 56, kMuted);
+}
+
+// ------------------------------------------------------------ level select
+
+void BuildLevelSelect(platform::Scene& s, GameObject& root, game::RefGOManager& rgom) {
+  auto& screen = root.AddComponent<game::LevelSelectManager>();
+  screen.RGOM = rgom;
+  rgom.LevelSelectMgr = screen;
+  ui::Label(root, "Title", At(kTop, {0, -150}, {900, 140}), "Ballpit", 110, kAccent);
+  screen.LevelRangeText = ui::Label(root, "LevelRangeText", At(kTop, {0, -290}, {900, 90}), "Levels : 1 - 9", 56, kMuted);
+
+  GameObject& grid = ui::Rect(root, "LevelBtns", At(kCentre, {0, 20}, {900, 900}));
+  grid.AddComponent<game::LevelSelectBtnsSetManager>();
+  for (int i = 0; i < game::LevelSelectManager::BtnsPerPage; ++i) {
+    const float x = static_cast<float>(i % 3 - 1) * 300;
+    const float y = static_cast<float>(1 - i / 3) * 300;
+    GameObject& cell = ui::Rect(grid, "LevelBtnCell_" + std::to_string(i + 1), At(kCentre, {x, y}, {260, 260}));
+    platform::Image& glow = ui::Picture(cell, "RadialGlow", At(kCentre, {0, 0}, {330, 330}), "glow", kAccent);
+    game::AnimatedButton& button = ui::Button(cell, "LevelBtn_" + std::to_string(i + 1), At(kCentre, {0, 0}, {240, 240}),
+                                              "btn_locked", "", nullptr);
+    auto& btn = button.gameObject().AddComponent<game::LevelSelectBtnManager>();
+    button.onClick().Add([b = Ref<game::LevelSelectBtnManager>(btn)] {
+      if (b) b->ShowStartGamePopUp();
+    });
+    btn.RadialGlowGO = glow.gameObject();
+    btn.BtnImg = button.ButtonImg;
+    btn.LvlText = ui::Label(button.gameObject(), "LvlText", At(kCentre, {0, 18}, {220, 120}), "1", 84);
+    btn.LockGO = ui::Picture(button.gameObject(), "Lock", At(kCentre, {0, 10}, {110, 110}), "lock").gameObject();
+    btn.StarLinesGO = ui::Picture(button.gameObject(), "StarLines", At(kBottom, {0, 45}, {200, 50}), "panel",
+                                  Color{0, 0, 0, 0.25f}).gameObject();
+    GameObject& stars = ui::Rect(button.gameObject(), "Stars", At(kBottom, {0, 45}, {200, 50}));
+    btn.StarsGO = stars;
+    auto row = Stars(stars, "Star", kCentre, {0, 0}, 50, 58);
+    btn.Star1Img = row[0];
+    btn.Star2Img = row[1];
+    btn.Star3Img = row[2];
+    btn.BtnClearedSprite = "btn_cleared";
+    btn.BtnActiveSprite = "btn_active";
+    btn.BtnLockedSprite = "btn_locked";
+    btn.StarYellow = "star_yellow";
+    btn.StarGray = "star_gray";
+  }
+
+  Ref<game::LevelSelectManager> mgr(screen);
+  screen.PrevArrowBtn = ui::Button(root, "PrevPageBtn", At(kBottom, {-300, 260}, {200, 160}), "arrow_left", "",
+                                   [mgr] { if (mgr) mgr->GotoPrevPage(); }, kButton);
+  screen.NextArrowBtn = ui::Button(root, "NextPageBtn", At(kBottom, {300, 260}, {200, 160}), "arrow_right", "",
+                                   [mgr] { if (mgr) mgr->GotoNextPage(); }, kButton);
+
+  // The start pop-up: title, stars, the goal preview, Go.
+  platform::Image& popup = ui::Picture(root, "StartGamePopUp", At(kCentre, {0, 0}, {900, 1000}), "panel", kPanel);
+  auto& start = popup.gameObject().AddComponent<game::LevelSelectStartGamePopUpManager>();
+  screen.StartGamePopUpMgr = start;
+  start.LevelText = ui::Label(popup.gameObject(), "LevelText", At(kTop, {0, -120}, {800, 120}), "Level #1", 84, kAccent);
+  auto stars = Stars(popup.gameObject(), "Star", kTop, {0, -280}, 130, 160);
+  start.Star1Img = stars[0];
+  start.Star2Img = stars[1];
+  start.Star3Img = stars[2];
+  start.StarYellow = "star_yellow";
+  start.StarGray = "star_gray";
+  ui::Label(popup.gameObject(), "GoalCaption", At(kCentre, {0, 40}, {800, 80}), "Burst these balls:", 48, kMuted);
+  start.GoalUIMgr = GoalDisplay(popup.gameObject(), "GoalPreview", At(kCentre, {0, -90}, {800, 150}), rgom, nullptr);
+  Ref<game::LevelSelectStartGamePopUpManager> startRef(start);
+  ui::Button(popup.gameObject(), "GoBtn", At(kBottom, {0, 140}, {420, 160}), "btn", "Go!",
+             [startRef] { if (startRef) startRef->OnGoPressed(); }, kGo);
+  ui::Button(popup.gameObject(), "ClosePopUpBtn", At(kTopRight, {-70, -70}, {110, 110}), "close", "",
+             [mgr] { if (mgr) mgr->HidePopUp(); }, kButton);
+
+  platform::Image& locked = ui::Picture(root, "LockedPopUp", At(kCentre, {0, 0}, {800, 600}), "panel", kPanel);
+  screen.LevelSelectLockedPopUpGO = locked.gameObject();
+  ui::Picture(locked.gameObject(), "Lock", At(kCentre, {0, 90}, {170, 170}), "lock");
+  ui::Label(locked.gameObject(), "Message", At(kCentre, {0, -90}, {720, 120}), "Win the levels before it first", 46);
+  ui::Button(locked.gameObject(), "ClosePopUpBtn", At(kTopRight, {-70, -70}, {110, 110}), "close", "",
+             [mgr] { if (mgr) mgr->HidePopUp(); }, kButton);
+  (void)s;
+}
+
+// ------------------------------------------------------------ play screen
+
+void BuildSettingsPanel(GameObject& root, game::RefGOManager& rgom) {
+  platform::Image& panel = ui::Picture(root, "SettingsPanel", At(kCentre, {0, 0}, {800, 900}), "panel", kPanel);
+  rgom.InGameMgr->SettingsPanelGO = panel.gameObject();
+  ui::Label(panel.gameObject(), "Title", At(kTop, {0, -110}, {700, 110}), "Settings", 80, kAccent);
+  game::SettingsManager& settings = *rgom.SettingsMgr;
+  Ref<game::SettingsManager> ref(settings);
+  struct Toggle {
+    const char* name;
+    const char* caption;
+    void (game::SettingsManager::*toggle)();
+    Ref<platform::Image> game::SettingsManager::*img;
+  };
+  const Toggle toggles[] = {
+      {"MusicToggleBtn", "Music", &game::SettingsManager::ToggleMusic, &game::SettingsManager::MusicToggleBtnImg},
+      {"SFXToggleBtn", "Sound", &game::SettingsManager::ToggleSFX, &game::SettingsManager::SFXToggleBtnImg},
+      {"VibrateToggleBtn", "Vibration", &game::SettingsManager::ToggleVibrate, &game::SettingsManager::VibrateToggleBtnImg},
+  };
+  float y = 170;
+  for (const Toggle& t : toggles) {
+    ui::Label(panel.gameObject(), std::string(t.name) + "Label", At(kCentre, {-140, y}, {400, 120}), t.caption, 56);
+    game::AnimatedButton& b = ui::Button(panel.gameObject(), t.name, At(kCentre, {220, y}, {150, 150}), "", "",
+                                         [ref, fn = t.toggle] { if (ref) ((*ref).*fn)(); });
+    settings.*t.img = b.ButtonImg;
+    y -= 190;
+  }
+  settings.MusicSprites = {"music_off", "music_on"};
+  settings.SFXSprites = {"sfx_off", "sfx_on"};
+  settings.VibrateSprites = {"vibrate_off", "vibrate_on"};
+  Ref<game::InGameManager> inGame(rgom.InGameMgr.get());
+  ui::Button(panel.gameObject(), "CloseSettingsBtn", At(kBottom, {0, 120}, {380, 140}), "btn", "Close",
+             [inGame] { if (inGame) inGame->HideSettingsScreen(); }, kButton);
+  panel.gameObject().SetActive(false);
+}
+
+void BuildGoalFlights(GameObject& root, Content& content, game::RefGOManager& rgom, const std::array<GameObject*, 4>& targets) {
+  auto& all = ui::Rect(root, "GoalCollectEfx", Fill()).AddComponent<game::AllGoalCollectEfxManager>();
+  rgom.AllGoalCollectEfxMgr = all;
+  Ref<game::GoalCollectEfxManager>* pools[] = {&all.Ball1GoalCollectEfxMgr, &all.Ball2GoalCollectEfxMgr,
+                                               &all.Ball3GoalCollectEfxMgr, &all.Ball4GoalCollectEfxMgr};
+  Ref<GameObject>* goals[] = {&all.Ball1GoalImgGO, &all.Ball2GoalImgGO, &all.Ball3GoalImgGO, &all.Ball4GoalImgGO};
+  for (int i = 0; i < 4; ++i) {
+    const auto type = static_cast<BallType>(i);
+    const Color colour = ColourOf(rgom, type);
+    // The picture flies from where its ball burst; curves end at the target
+    // with no sideways offset, so the final snap does not show.
+    platform::Prefab& picture = content.AddPrefab(std::string("GoalCollectImg") + game::ToString(type), [colour](GameObject& o) {
+      auto& rect = o.AddComponent<platform::RectTransform>();
+      rect.SetLayout(kCentre, kCentre, kCentre, {70, 70});
+      auto& img = o.AddComponent<game::GoalCollectImgManager>();
+      img.GoalImg = ui::Picture(o, "GoalImg", Fill(), "ball", colour);
+      img.GoalImg->gameObject().SetActive(false);
+      img.CollectPosCurve = platform::AnimationCurve::EaseInOut(0, 0, 1, 1);
+      img.CollectScaleCurve = platform::AnimationCurve{{0, 1, 0, 0}, {0.5f, 1.3f, 0, 0}, {1, 0.8f, 0, 0}};
+      img.XCollectPosCurve = platform::AnimationCurve{{0, 0, 0, 0}, {0.4f, 1.2f, 0, 0}, {1, 0, 0, 0}};
+      img.PopOutPosCurve = platform::AnimationCurve::EaseInOut(0, 0, 1, 1);
+      img.PopOutScaleCurve = platform::AnimationCurve::EaseInOut(0, 0.5f, 1, 1);
+    });
+    auto& pool = ui::Rect(all.gameObject(), std::string("Pool") + game::ToString(type), Fill())
+                     .AddComponent<game::GoalCollectEfxManager>();
+    pool.GoalCollectEfxPrefab = &picture;
+    *pools[i] = pool;
+    *goals[i] = targets[static_cast<std::size_t>(i)];
+  }
+}
+
+void BuildPlay(GameObject& root, Content& content, game::RefGOManager& rgom) {
+  // Top strip: level, score, moves and its bar, the two controls.
+  rgom.LevelText = ui::Label(root, "LevelText", At(kTopLeft, {150, -80}, {260, 90}), "lvl:1", 52, kMuted);
+  platform::Text& score = ui::Label(root, "ScoreText", At(kTop, {0, -80}, {360, 110}), "0", 80, kAccent);
+  rgom.ScoreText = score;
+  rgom.ScoreTextAnimator = ui::AddPop(score.gameObject());
+  platform::Text& moves = ui::Label(root, "MovesText", At(kTopLeft, {110, -200}, {160, 100}), "18", 72);
+  rgom.MovesText = moves;
+  rgom.MovesTextAnimator = ui::AddPop(moves.gameObject());
+  ui::Label(root, "MovesCaption", At(kTopLeft, {110, -262}, {200, 50}), "moves", 34, kMuted);
+
+  auto& bar = *rgom.MovesProgressBarMgr;
+  ui::Picture(root, "MovesBarBack", At(kTop, {60, -200}, {640, 40}), "bar_back", Color{1, 1, 1, 0.25f});
+  platform::Image& fill = ui::Picture(root, "MovesBarFill", At(kTop, {60, -200}, {640, 40}), "bar_fill", kAccent);
+  fill.type = platform::Image::Type::Filled;
+  fill.fillMethod = platform::Image::FillMethod::Horizontal;
+  bar.ProgressFillerImg = fill;
+  auto barStars = Stars(root, "MovesStar", kTop, {310, -200}, 56, 60);
+  bar.Star1Img = barStars[0];
+  bar.Star2Img = barStars[1];
+  bar.Star3Img = barStars[2];
+  bar.StarYellow = "star_yellow";
+  bar.StarGray = "star_gray";
+
+  Ref<game::InGameManager> inGame(rgom.InGameMgr.get());
+  Ref<game::GameStateManager> flow(rgom.GameStateMgr.get());
+  ui::Button(root, "SettingsBtn", At(kTopRight, {-80, -80}, {120, 120}), "settings", "",
+             [inGame] { if (inGame) inGame->ShowSettingsScreen(); }, kButton);
+  ui::Button(root, "InGameRetryBtn", At(kTopRight, {-230, -80}, {150, 110}), "btn", "Retry",
+             [flow] { if (flow) flow->OnRetryButtonPressed(); }, kButton);
+
+  // Bottom strip: the goal display.
+  std::array<GameObject*, 4> targets{};
+  rgom.GoalMgr->GoalUIMgr = GoalDisplay(root, "GoalDisplay", At(kBottom, {0, 130}, {960, 170}), rgom, &targets);
+  BuildGoalFlights(root, content, rgom, targets);
+  BuildSettingsPanel(root, rgom);
+}
+
+// ------------------------------------------------------------ results
+
+void BuildLevelFailed(GameObject& root, game::RefGOManager& rgom) {
+  ui::Picture(root, "Panel", At(kCentre, {0, 100}, {880, 760}), "panel", kPanel);
+  ui::Label(root, "Title", At(kCentre, {0, 330}, {860, 140}), "Out of moves", 96, kAccent);
+  ui::Label(root, "Hint", At(kCentre, {0, 150}, {820, 100}), "Try again with one more move", 48, kMuted);
+  Ref<game::GameStateManager> flow(rgom.GameStateMgr.get());
+  ui::Button(root, "LFRetryBtn", At(kCentre, {0, -120}, {460, 170}), "btn", "Retry",
+             [flow] { if (flow) flow->OnLCRetryButtonPressed(); }, kGo);
+}
+
+}  // namespace
+
+platform::GameObject& BuildCameraAndCanvas(platform::Scene& s, game::RefGOManager& rgom) {
+  {
+    // Built and enabled ahead of the rest, so creation steps find the main camera.
+    platform::Scene::BuildScope cameraFirst(s);
+    GameObject& cam = s.CreateObject("MainCamera");
+    cam.transform().SetPosition({0, 0, -20});
+    auto& camera = cam.AddComponent<platform::Camera>();
+    camera.fieldOfView = 60;
+    camera.taggedMain = true;
+  }
+  GameObject& canvasGO = s.CreateObject("MainCanvas");
+  auto& canvas = canvasGO.AddComponent<platform::Canvas>();
+  canvas.renderMode = platform::RenderMode::ScreenSpaceCamera;
+  canvas.worldCamera = platform::Camera::main(s.engine());
+  canvas.planeDistance = 5;
+  canvas.referenceResolution = {1080, 1920};
+  canvas.matchWidthOrHeight = 0.5f;
+  rgom.MainCanvas = canvas;
+  return canvasGO;
+}
+
+void BuildScreens(platform::Scene& s, Content& content, GameObject& canvas, game::RefGOManager& rgom,
+                  game::GameStateManager& gsm) {
+  auto screen = [&](const char* name, bool shown) -> GameObject& {
+    GameObject& root = ui::Rect(canvas, name, Fill());
+    root.SetActive(shown);
+    return root;
+  };
+  // The level select screen starts shown, under the loading screen that covers
+  // it, so that its manager starts and finds its buttons; the first transition
+  // leaves exactly one screen shown.
+  GameObject& levelSelect = screen("LevelSelectUI", true);
+  GameObject& inGame = screen("InGameUI", false);
+  GameObject& levelComplete = screen("LevelCompleteUI", false);
+  GameObject& levelFailed = screen("LevelFailedUI", false);
+  GameObject& loading = screen("LoadingUI", true);
+  gsm.LoadingUI = loading;
+  gsm.LevelSelectUI = levelSelect;
+  gsm.InGameUI = inGame;
+  gsm.LevelCompleteUI = levelComplete;
+  gsm.LevelFailedUI = levelFailed;
+  BuildLoading(loading);
+  BuildLevelSelect(s, levelSelect, rgom);
+  BuildPlay(inGame, content, rgom);
+  BuildLevelComplete(levelComplete, content, rgom);
+  BuildLevelFailed(levelFailed, rgom);
+}
+
+}  // namespace scene

@@ -1,0 +1,323 @@
+// Playing a level on the real scene: the player controller, the aim dots,
+// the in-game flow and its timings, the result screen and the moves bar.
+#include <gtest/gtest.h>
+
+#include "app/game.h"
+#include "game/field/all_balls_manager.h"
+#include "game/field/ball_manager.h"
+#include "game/flow/all_levels_manager.h"
+#include "game/flow/all_stars_manager.h"
+#include "game/flow/constants.h"
+#include "game/flow/game_state_manager.h"
+#include "game/flow/in_game_manager.h"
+#include "game/flow/level_complete_manager.h"
+#include "game/goals/goal_manager.h"
+#include "game/leaderboard/leaderboard_manager.h"
+#include "game/player/player_ctrl_manager.h"
+#include "game/player/project_indicator_manager.h"
+#include "platform/camera.h"
+#include "platform/ui.h"
+#include "tests/harness.h"
+
+using namespace game;
+using platform::TouchPhase;
+using platform::Vec2;
+
+namespace {
+
+struct PlayTest : ::testing::Test {
+  std::unique_ptr<app::Game> game = app::Game::InMemory();
+  platform::Engine& engine = game->engine();
+  RefGOManager& rgom = *game->Find<RefGOManager>();
+  GameStateManager& gsm = *rgom.GameStateMgr;
+  InGameManager& inGame = *rgom.InGameMgr;
+
+  PlayTest() {
+    EXPECT_TRUE(testing_harness::BootToLevelSelect(*game));
+    gsm.SetGameState(GameState::InGame);
+    game->RunSeconds(0.5);  // the pile falls in; the first player ball is held
+  }
+  PlayerCtrlManager& ctrl() { return *inGame.PlayerCtrlMgr; }
+  double Now() const { return engine.clock().TimeD(); }
+  void Touch(TouchPhase phase, Vec2 at) {
+    engine.input().FeedTouch(0, phase, at);
+    game->Step();
+  }
+  void Tap(Vec2 at = {540, 1500}) {
+    Touch(TouchPhase::Began, at);
+    Touch(TouchPhase::Ended, at);
+  }
+  /// Steps until `done`, at most `seconds`; the clock time when it came true, or -1.
+  template <class F>
+  double Until(F done, double seconds) {
+    const double end = Now() + seconds;
+    while (Now() < end) {
+      game->Step();
+      if (done()) return Now();
+    }
+    return -1;
+  }
+};
+
+}  // namespace
+
+TEST_F(PlayTest, BudgetIsEighteenPlusTheRetryCountOnTextAndBar) {
+  EXPECT_EQ(ctrl().MaxMoveCt, 18);
+  gsm.SetGameState(GameState::LevelFailed);
+  gsm.OnLCRetryButtonPressed();
+  gsm.SetGameState(GameState::LevelFailed);
+  gsm.OnLCRetryButtonPressed();
+  EXPECT_EQ(ctrl().MaxMoveCt, 20);
+  EXPECT_EQ(ctrl().CurRemainingMovesCt, 20);
+  EXPECT_EQ(rgom.MovesText->text, "20");
+  EXPECT_FLOAT_EQ(rgom.MovesProgressBarMgr->ProgressFillerImg->fillAmount(), 0.15f);
+  gsm.OnRetryButtonPressed();
+  EXPECT_EQ(ctrl().MaxMoveCt, 20) << "the in-game retry keeps the budget";
+  EXPECT_EQ(gsm.GetGameState(), GameState::InGame);
+  EXPECT_EQ(rgom.LevelText->text, "lvl:1");
+}
+
+TEST_F(PlayTest, ATapDropsStraightDownAndSpendsOneMove) {
+  const float x = ctrl().transform().position().x;
+  BallManager* held = ctrl().PlayerBallMgr.get();
+  ASSERT_NE(held, nullptr);
+  Tap();
+  EXPECT_EQ(ctrl().PlayerBallMgr.get(), nullptr);
+  EXPECT_EQ(ctrl().TargetRemainingMovesCt, 17);
+  EXPECT_EQ(held->CurPlayerState, PlayerState::PlayerBallDrop);
+  EXPECT_FLOAT_EQ(held->transform().position().x, x) << "no Moved phase: no slide";
+  EXPECT_EQ(ctrl().CurRemainingMovesCt, 17) << "the display steps in the release's frame, with its pop";
+  EXPECT_EQ(rgom.MovesText->text, "18") << "its text changes 0.12 s later";
+  game->RunSeconds(0.12);
+  EXPECT_EQ(rgom.MovesText->text, "17");
+  game->RunSeconds(0.3);
+  ASSERT_NE(ctrl().PlayerBallMgr.get(), nullptr) << "the next ball 0.35 s after the release";
+  EXPECT_EQ(ctrl().PlayerBallMgr->gameObject().name(), "PlayerBall_2");
+}
+
+TEST_F(PlayTest, DragsSlideTheControllerWithinTheLimit) {
+  Touch(TouchPhase::Began, {540, 1500});
+  Touch(TouchPhase::Moved, {540 + 100, 1500});
+  EXPECT_NEAR(ctrl().transform().localPosition().x, 2.5f, 1e-5) << "0.025 units a pixel";
+  Touch(TouchPhase::Moved, {540 + 1000, 1500});
+  EXPECT_FLOAT_EQ(ctrl().transform().localPosition().x, Constants::PlayerMaxSlide);
+  Touch(TouchPhase::Ended, {540 + 1000, 1500});
+  // In the gap before the next ball the slide still works, and the next ball appears there.
+  Touch(TouchPhase::Began, {1000, 1500});
+  Touch(TouchPhase::Moved, {600, 1500});
+  Touch(TouchPhase::Ended, {600, 1500});
+  EXPECT_EQ(ctrl().TargetRemainingMovesCt, 17) << "a release without a held ball spends nothing";
+  game->RunSeconds(0.4);
+  ASSERT_NE(ctrl().PlayerBallMgr.get(), nullptr);
+  EXPECT_NEAR(ctrl().PlayerBallMgr->transform().position().x, 5.5f - 10.0f, 1e-4);
+}
+
+TEST_F(PlayTest, SettingsPanelOpenIgnoresTouchesWhileBlastsGoOn) {
+  inGame.ShowSettingsScreen();
+  EXPECT_TRUE(inGame.SettingsPanelGO->activeSelf());
+  const float x = ctrl().transform().localPosition().x;
+  Touch(TouchPhase::Began, {540, 1500});
+  Touch(TouchPhase::Moved, {740, 1500});
+  Touch(TouchPhase::Ended, {740, 1500});
+  EXPECT_EQ(ctrl().transform().localPosition().x, x);
+  EXPECT_NE(ctrl().PlayerBallMgr.get(), nullptr);
+  EXPECT_EQ(ctrl().TargetRemainingMovesCt, 18);
+  // A touch that began while the panel was open cannot drop after it closes.
+  Touch(TouchPhase::Began, {540, 1500});
+  inGame.HideSettingsScreen();
+  Touch(TouchPhase::Ended, {540, 1500});
+  EXPECT_EQ(ctrl().TargetRemainingMovesCt, 18);
+}
+
+TEST_F(PlayTest, ColourBagGivesEachColourOncePerRefillWhileAllAreOnTheField) {
+  ASSERT_EQ(rgom.AllBallsMgr->CalcActiveBallTypes().size(), 4u);
+  std::vector<BallType> seen;
+  for (int i = 0; i < 8; ++i) {
+    seen.push_back(ctrl().GetPlayerBallType());
+    Tap({100, 1500});  // at the wall: few blasts, all colours stay
+    game->RunSeconds(0.4);
+  }
+  for (int run = 0; run < 2; ++run) {
+    std::vector<BallType> four(seen.begin() + run * 4, seen.begin() + run * 4 + 4);
+    std::sort(four.begin(), four.end());
+    EXPECT_EQ(four, (std::vector<BallType>{BallType::BallBlue, BallType::BallGreen, BallType::BallOrange, BallType::BallPurple}))
+        << "refill " << run;
+  }
+}
+
+TEST_F(PlayTest, OneColourLeftIsTakenWhileTheBagHoldsIt) {
+  // Keep only orange on the field.
+  for (const auto& b : std::vector<Ref<BallManager>>(rgom.AllBallsMgr->AllBallMgrs))
+    if (b && b->CurBallType != BallType::BallOrange) rgom.AllBallsMgr->RemoveBallMgr(b.get());
+  ctrl().PendingBallTypes = {BallType::BallBlue, BallType::BallOrange, BallType::BallPurple};
+  Tap();
+  game->RunSeconds(0.4);
+  EXPECT_EQ(ctrl().GetPlayerBallType(), BallType::BallOrange);
+  EXPECT_TRUE(ctrl().PendingBallTypes.empty()) << "the absent colours left the bag, orange was taken";
+}
+
+TEST_F(PlayTest, AimDotsReachDownToThePile) {
+  game->RunSeconds(2);  // the pile has settled
+  ProjectIndicatorManager& aim = *ctrl().ProjectIndicatorMgr;
+  const float y = ctrl().transform().position().y;
+  const auto hit = game->physics().Raycast({ctrl().transform().position().x, y}, {0, -1}, 100, Constants::BallLayerMask);
+  ASSERT_TRUE(hit);
+  float lowest = 0;
+  for (const auto& dot : aim.ProjectDotMgrs)
+    if (dot->gameObject().activeSelf()) lowest = std::min(lowest, dot->transform().localPosition().y);
+  EXPECT_NEAR(-lowest, y - hit.point.y, 1e-3) << "the last dot stands where the ball will land";
+  EXPECT_TRUE(aim.ContainerGO->activeSelf());
+}
+
+TEST_F(PlayTest, AimDotsLayOutByDistance) {
+  ProjectIndicatorManager& aim = *ctrl().ProjectIndicatorMgr;
+  inGame.SetInGameState(InGameState::PreGame);  // the controller stops feeding the indicator
+  struct Case {
+    float dist;
+    std::vector<float> ys;
+  } cases[] = {
+      {17, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+      {7.3f, {1, 2, 3, 4, 5, 6, 7, 7.3f}},
+      {3, {1, 2, 3}},
+      {2, {1, 2, 2}},
+      {0.8f, {0.4f, 0.8f, 0.8f}},
+  };
+  for (const Case& c : cases) {
+    aim.ShowIndicator(true, c.dist, platform::Color::White());
+    std::vector<float> shown;
+    for (const auto& dot : aim.ProjectDotMgrs)
+      if (dot->gameObject().activeSelf()) shown.push_back(-dot->transform().localPosition().y);
+    ASSERT_EQ(shown.size(), c.ys.size()) << c.dist;
+    for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i], c.ys[i], 1e-5) << c.dist << " dot " << i;
+    game->Step();  // a dot switched on asks to pulse again on the next frame
+    aim.ShowIndicator(true, c.dist, platform::Color::White());
+    game->Step();
+    int pulsing = 0;
+    for (const auto& dot : aim.ProjectDotMgrs)
+      if (dot->gameObject().activeSelf()) pulsing += dot->CurAnimator->IsInState("project_dot_anim_pulsing");
+    EXPECT_EQ(pulsing, 1) << "only the last dot pulses at " << c.dist;
+  }
+  EXPECT_EQ(aim.ProjectDotMgrs.size(), 17u) << "dots beyond the count are switched off, never destroyed";
+  aim.ShowIndicator(false, 5, platform::Color::White());
+  EXPECT_FALSE(aim.ContainerGO->activeSelf());
+}
+
+TEST_F(PlayTest, ScoreDisplayClimbsAQuarterOfTheGapAtMostTenTimesASecond) {
+  inGame.TargetScore = 10;
+  std::vector<int> steps;
+  double last = -1;
+  while (inGame.CurScore < 10) {
+    const int before = inGame.CurScore;
+    game->Step();
+    if (inGame.CurScore != before) {
+      if (last >= 0) {
+        EXPECT_GE(Now() - last, 0.1 - 1e-6);
+      }
+      last = Now();
+      steps.push_back(inGame.CurScore);
+    }
+  }
+  EXPECT_EQ(steps, (std::vector<int>{2, 4, 5, 6, 7, 8, 9, 10}));
+  game->RunSeconds(0.1);
+  EXPECT_EQ(rgom.ScoreText->text, "10") << "written 0.08 s after its pop";
+}
+
+TEST_F(PlayTest, BaseColourCyclesWithTheLevel) {
+  rgom.BaseColors = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+  for (auto [level, colour] : {std::pair{0, 0}, std::pair{4, 1}, std::pair{5, 2}}) {
+    rgom.AllLevelsMgr->CurLevelIdx = level;
+    inGame.StartNewGame(0);
+    EXPECT_EQ(rgom.BoardBaseRenderer->sharedMaterial()->color(), rgom.BaseColors[static_cast<std::size_t>(colour)]) << level;
+  }
+  EXPECT_EQ(rgom.LevelText->text, "lvl:6");
+}
+
+TEST_F(PlayTest, AWinShowsConfettiTwiceThenTheResultScreenAtThreeSeconds) {
+  for (GoalEntry& e : rgom.GoalMgr->CurGoal->Entries) e.Target = 0;
+  const double cleared = Until([&] { return inGame.CurInGameState == InGameState::LevelComplete; }, 1);
+  ASSERT_GE(cleared, 0);
+  auto confettiShown = [&] {
+    int n = 0;
+    for (const auto& efx : rgom.LevelCompleteEfxMgr->EfxGOs) n += efx->activeSelf();
+    return n;
+  };
+  EXPECT_EQ(confettiShown(), 0) << "hidden and restarted, each pops within a second";
+  game->RunSeconds(1.0);
+  EXPECT_EQ(confettiShown(), 6);
+  const double complete = Until([&] { return gsm.GetGameState() == GameState::LevelComplete; }, 3);
+  EXPECT_NEAR(complete - cleared, 3.0, 1.0 / 60 + 1e-6);
+  const int climb = inGame.LastRankFrom - inGame.LastRankTo;
+  EXPECT_GE(climb, 20);
+  EXPECT_LE(climb, 45);
+  EXPECT_EQ(rgom.LeaderboardMgr->FromRank, inGame.LastRankFrom) << "the leaderboard sequence starts with those ranks";
+  EXPECT_EQ(rgom.LeaderboardMgr->ToRank, inGame.LastRankTo);
+  EXPECT_EQ(rgom.LeaderboardMgr->CurLeaderboardState, LeaderboardState::BallsScoreReward);
+  EXPECT_EQ(rgom.AllLevelsMgr->MaxUnlockedLevelIdx, 1) << "the next level is unlocked";
+  EXPECT_EQ(rgom.AllStarsMgr->GetStarCtForLvlIdx(0), 3) << "18 moves left: three stars";
+}
+
+TEST_F(PlayTest, ALossComesOnePointFourSecondsAfterTheLastMoveAndTheScreenPointOneLater) {
+  ctrl().TargetRemainingMovesCt = 1;
+  Tap({100, 1500});
+  const double lastMove = Now();
+  EXPECT_EQ(ctrl().CurPlayerCtrlState, PlayerCtrlState::PreOutOfMoves);
+  game->RunSeconds(0.4);
+  EXPECT_EQ(ctrl().PlayerBallMgr.get(), nullptr) << "no ball after the last move";
+  rgom.GoalMgr->CurGoal->Entries[0].Target = 99;  // out of reach of the last blasts
+  const double out = Until([&] { return ctrl().CurPlayerCtrlState == PlayerCtrlState::OutOfMoves; }, 2);
+  EXPECT_NEAR(out - lastMove, 1.4, 1.0 / 60 + 1e-6);
+  const double failed = Until([&] { return gsm.GetGameState() == GameState::LevelFailed; }, 1);
+  EXPECT_NEAR(failed - out, 0.1, 1.0 / 60 + 1e-6);
+  EXPECT_TRUE(gsm.LevelFailedUI->activeSelf());
+}
+
+TEST_F(PlayTest, ARetryInTheThreeSecondsAfterAWinCancelsTheOldResult) {
+  for (GoalEntry& e : rgom.GoalMgr->CurGoal->Entries) e.Target = 0;
+  ASSERT_GE(Until([&] { return inGame.CurInGameState == InGameState::LevelComplete; }, 1), 0);
+  game->RunSeconds(1);
+  gsm.OnRetryButtonPressed();
+  game->RunSeconds(4);
+  EXPECT_EQ(gsm.GetGameState(), GameState::InGame) << "the ended game's task does not open the result screen";
+  EXPECT_EQ(rgom.AllLevelsMgr->MaxUnlockedLevelIdx, 0) << "nor unlock the next level";
+  EXPECT_EQ(inGame.CurInGameState, InGameState::InGame);
+}
+
+TEST(ResultTest, StarsByMovesLeftAndTheMovesBar) {
+  for (auto [left, stars] : {std::pair{6, 3}, {5, 2}, {3, 2}, {2, 1}, {0, 1}}) EXPECT_EQ(StarsForMovesLeft(left), stars) << left;
+  auto game = app::Game::InMemory();
+  MovesProgressBarManager& bar = *game->Find<MovesProgressBarManager>();
+  struct Case {
+    int max, left;
+    float fill;
+    int yellow;
+  } cases[] = {{18, 18, 0.15f, 3}, {18, 9, 0.475f, 3}, {18, 5, 0.6194f, 2}, {18, 0, 0.8f, 1}, {21, 21, 0.15f, 3}};
+  for (const Case& c : cases) {
+    bar.UpdateMovesProgressUI(c.max, c.left);
+    EXPECT_NEAR(bar.ProgressFillerImg->fillAmount(), c.fill, 1e-4) << c.max << "/" << c.left;
+    int yellow = 0;
+    for (auto* img : {bar.Star1Img.get(), bar.Star2Img.get(), bar.Star3Img.get()}) yellow += img->sprite == bar.StarYellow;
+    EXPECT_EQ(yellow, c.yellow) << c.max << "/" << c.left;
+  }
+}
+
+TEST(CameraFramingTest, PulledBackAlongItsLineUntilThirteenByTwentyFiveShow) {
+  struct Case {
+    float distance, aspect, want;
+  } cases[] = {{20, 0.5f, 22.5167f}, {40, 0.5625f, 40}};
+  for (const Case& c : cases) {
+    platform::MemorySettingsStore store;
+    platform::Engine engine(store);
+    {
+      platform::Scene::BuildScope first(engine.scene());
+      auto& cam = engine.scene().CreateObject("cam").AddComponent<platform::Camera>();
+      cam.taggedMain = true;
+      cam.fieldOfView = 60;
+      cam.SetAspect(c.aspect);
+      cam.transform().SetPosition({0, 0, -c.distance});
+    }
+    engine.scene().CreateObject("play").AddComponent<InGameManager>();
+    const platform::Vec3 p = platform::Camera::main(engine)->transform().position();
+    EXPECT_NEAR(-p.z, c.want, 1e-3) << c.distance;
+    EXPECT_EQ(p.x, 0);
+  }
+}

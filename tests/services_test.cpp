@@ -1,0 +1,591 @@
+// The outside services on the real scene: start-up from the loading screen,
+// the ads facade and its back-off, progression events, the rating prompt with
+// its connectivity check against a loopback server, and the local services
+// and configuration on their own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/game.h"
+#include "app/runner.h"
+#include "game/flow/all_levels_manager.h"
+#include "game/flow/game_state_manager.h"
+#include "game/flow/in_game_manager.h"
+#include "game/services/ads_manager.h"
+#include "platform/log.h"
+#include "tests/loopback_http_server.h"
+
+using namespace game;
+using platform::LocalAdMediation;
+using AdState = LocalAdMediation::AdState;
+using testing_http::LoopbackHttpServer;
+
+namespace {
+
+struct ServicesTest : ::testing::Test {
+  std::unique_ptr<app::Game> game = app::Game::InMemory();
+  GameStateManager& gsm = *game->Find<GameStateManager>();
+  AdsManager& ads = *game->Find<AdsManager>();
+  AllLevelsManager& levels = *game->Find<AllLevelsManager>();
+  platform::LocalServices& services = game->services();
+  platform::Subscriptions watch;  // test handlers on the facade's class-level events
+
+  void SetUp() override {
+    // Distinct units, so the two full-screen kinds can be told apart.
+    ads.bannerAdUnitId = "banner";
+    ads.interstitialAdUnitId = "inter";
+    ads.rewardAdUnitId = "reward";
+    services.config.connectivityCheckUrl = LoopbackHttpServer::RefusedUrl();  // never the internet
+  }
+  void TearDown() override { watch.Clear(); }
+
+  double Now() const { return game->engine().clock().TimeD(); }
+  void StartUp() {
+    for (int i = 0; i < 600 && !gsm.IsSDKsInitialized; ++i) game->Step();
+    ASSERT_TRUE(gsm.IsSDKsInitialized);
+  }
+  /// Steps until `done` holds; the wall-clock bound only stops a broken run.
+  template <class Pred>
+  void StepUntil(Pred done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!done() && std::chrono::steady_clock::now() < giveUp) {
+      game->Step();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+};
+
+/// Records, when the loading screen closes, what the start-up had done by then.
+struct CloseProbe : platform::Component {
+  std::function<void()> onClose;
+  void OnDisable() override {
+    if (onClose) onClose();
+  }
+};
+
+}  // namespace
+
+TEST_F(ServicesTest, LoadingStaysUntilTheAdServiceIsReadyThenLevelSelectInStartUpOrder) {
+  services.ads.settings().initDelay = 2.0f;
+  bool analyticsStarted = false, flagAtOpen = true;
+  int socialInitsAtOpen = -1;
+  GameState stateAtOpen = GameState::InGame;
+  gsm.LoadingUI->AddComponent<CloseProbe>().onClose = [&] {
+    analyticsStarted = services.analytics.initialized();
+    socialInitsAtOpen = services.social.initCalls();
+    flagAtOpen = gsm.IsSDKsInitialized;
+    stateAtOpen = gsm.CurGameState;
+  };
+  while (Now() + 1.0 / 60 < 2.0 - 1e-9) {
+    game->Step();
+    ASSERT_TRUE(gsm.LoadingUI->activeSelf()) << "at " << Now();
+    ASSERT_EQ(gsm.GetGameState(), GameState::Unknown);
+  }
+  game->Step();
+  EXPECT_NEAR(Now(), 2.0, 1e-9) << "answered in the frame the delay ends";
+  EXPECT_EQ(gsm.GetGameState(), GameState::LevelSelect);
+  EXPECT_FALSE(gsm.LoadingUI->activeSelf());
+  EXPECT_TRUE(gsm.IsSDKsInitialized);
+  EXPECT_TRUE(analyticsStarted) << "analytics first";
+  EXPECT_EQ(socialInitsAtOpen, 1) << "then the social SDK";
+  EXPECT_EQ(stateAtOpen, GameState::Unknown) << "then the state (stored last)";
+  EXPECT_FALSE(flagAtOpen) << "and the flag only after the screen";
+  EXPECT_EQ(services.ads.InterstitialState("inter"), AdState::Loading) << "the facade loads after start-up";
+  EXPECT_EQ(services.ads.RewardedState("reward"), AdState::Loading);
+
+  game->RunSeconds(1);
+  EXPECT_EQ(services.social.activations(), 1) << "activated once its initialisation completed";
+  EXPECT_TRUE(services.ads.BannerShown("banner"));
+  EXPECT_EQ(services.ads.BannerBackground("banner"), platform::Color::White());
+  EXPECT_TRUE(services.ads.IsInterstitialReady("inter"));
+  EXPECT_TRUE(ads.IsRewardedAdReady());
+}
+
+TEST_F(ServicesTest, SocialSdkAlreadyInitialisedIsOnlyActivated) {
+  services.social.Init(nullptr, nullptr);  // initialised by someone else first
+  StartUp();
+  game->RunFrames(2);
+  EXPECT_EQ(services.social.initCalls(), 1) << "not initialised again";
+  EXPECT_EQ(services.social.activations(), 1);
+}
+
+TEST_F(ServicesTest, SocialSdkFailureIsOnlyLogged) {
+  services.social.SetFailInit(true);
+  platform::Log::StartCapture();
+  StartUp();
+  game->RunFrames(2);
+  EXPECT_EQ(platform::Log::CountContaining("social-network SDK failed to initialise"), 1);
+  EXPECT_EQ(services.social.activations(), 0);
+  EXPECT_EQ(services.social.initCalls(), 1) << "not retried";
+  EXPECT_EQ(gsm.GetGameState(), GameState::LevelSelect) << "the failure stops nothing else";
+  platform::Log::StopCapture();
+}
+
+TEST_F(ServicesTest, HideCallbackFreezesAndResumesTheGameClock) {
+  StartUp();
+  game->RunFrames(2);
+  platform::GameClock& clock = game->engine().clock();
+  services.social.SetGameShown(false);
+  EXPECT_EQ(clock.TimeScale(), 0.0f);
+  const double frozen = Now();
+  game->RunFrames(30);
+  EXPECT_EQ(Now(), frozen);
+  clock.SetTimeScale(0.25f);
+  services.social.SetGameShown(true);
+  EXPECT_EQ(clock.TimeScale(), 1.0f) << "shown again means 1, whatever it was";
+}
+
+TEST_F(ServicesTest, ProgressionEventsBeforeStartUpAreDroppedNotQueued) {
+  levels.CurLevelIdx = 4;
+  game->Step();
+  gsm.SetGameState(GameState::InGame);
+  gsm.SetGameState(GameState::LevelFailed);
+  StartUp();
+  EXPECT_TRUE(services.analytics.lines().empty());
+
+  gsm.SetGameState(GameState::InGame);
+  gsm.OnRetryButtonPressed();             // restart in place: no new event
+  gsm.SetGameState(GameState::InGame);    // already there: ignored
+  gsm.RGOM->InGameMgr->TargetScore = 240;
+  gsm.GotoLevelComplete();
+  gsm.OnLCRetryButtonPressed();
+  gsm.GotoLevelFailed();
+  const auto& lines = services.analytics.lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], R"({"status": "start", "progression": "Level_0005"})");
+  EXPECT_EQ(lines[1], R"({"status": "complete", "progression": "Level_0005", "score": 240})");
+  EXPECT_EQ(lines[2], R"({"status": "start", "progression": "Level_0005"})") << "the won level is still current";
+  EXPECT_EQ(lines[3], R"({"status": "fail", "progression": "Level_0005"})");
+  EXPECT_EQ(levels.MaxUnlockedLevelIdx, 5) << "the complete event went before the unlock";
+}
+
+TEST_F(ServicesTest, LevelStringHasAtLeastFourDigitsOfTheLevelNumber) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "Level_0001"}, {41, "Level_0042"}, {9998, "Level_9999"}, {9999, "Level_10000"}};
+  for (const auto& [idx, text] : cases) {
+    levels.CurLevelIdx = idx;
+    EXPECT_EQ(gsm.GetLevelString(), text) << idx;
+  }
+}
+
+// ----------------------------------------------------------------- ads
+
+TEST_F(ServicesTest, InterstitialBackOffDoublesToTheCapAndASuccessResetsIt) {
+  auto& s = services.ads.settings();
+  s.fillRate = 0;
+  s.loadLatency = 0;
+  std::vector<double> failedAt, requestedAt;
+  watch.Add(services.ads.OnInterstitialLoadFailed, [&](const std::string&, const platform::AdError&) {
+    failedAt.push_back(Now());
+  });
+  StartUp();
+  auto loads = [&] { return services.ads.LoadRequests("inter"); };
+  auto stepWatchingLoads = [&](std::size_t until) {
+    for (int last = loads(); requestedAt.size() < until && Now() < 1000;) {
+      game->Step();
+      if (loads() != last) requestedAt.push_back(Now()), last = loads();
+    }
+  };
+  stepWatchingLoads(7);
+  ASSERT_EQ(requestedAt.size(), 7u);
+  const double expected[] = {2, 4, 8, 16, 32, 64, 64};
+  for (int i = 0; i < 7; ++i)
+    EXPECT_NEAR(requestedAt[i] - failedAt[i], expected[i], 1e-6) << "reload after failure " << i + 1;
+  EXPECT_EQ(ads.interstitialRetryAttempt, 7);
+
+  // The next load fills: the count resets, and after the shown ad the next
+  // failure waits 2 s again.
+  s.fillRate = 1;
+  game->RunSeconds(65);
+  EXPECT_EQ(ads.interstitialRetryAttempt, 0);
+  ASSERT_TRUE(ads.TryShowInterstitial());
+  s.fillRate = 0;
+  failedAt.clear();
+  requestedAt.clear();
+  game->RunSeconds(s.shownDuration + 0.1);
+  ASSERT_EQ(failedAt.size(), 1u);
+  stepWatchingLoads(1);
+  ASSERT_EQ(requestedAt.size(), 1u);
+  EXPECT_NEAR(requestedAt[0] - failedAt[0], 2, 1e-6);
+}
+
+TEST_F(ServicesTest, TryShowInterstitialWithNothingLoadedIsFalseAndSilent) {
+  services.ads.settings().fillRate = 0;
+  int events = 0;
+  watch.Add(AdsManager::OnInterstitialOpened, [&] { ++events; });
+  watch.Add(AdsManager::OnInterstitialClosed, [&] { ++events; });
+  EXPECT_FALSE(ads.TryShowInterstitial()) << "before start-up";
+  StartUp();
+  game->RunFrames(2);
+  const int loads = services.ads.LoadRequests("inter");
+  EXPECT_FALSE(ads.TryShowInterstitial());
+  game->RunFrames(2);
+  EXPECT_EQ(events, 0);
+  EXPECT_EQ(services.ads.LoadRequests("inter"), loads) << "a refusal requests no load";
+}
+
+TEST_F(ServicesTest, ShownInterstitialOpensBeforeTheShowAndReloadsBeforeClosed) {
+  std::vector<std::string> seen;
+  watch.Add(AdsManager::OnInterstitialOpened, [&] {
+    seen.push_back(services.ads.InterstitialState("inter") == AdState::Ready ? "opened before show" : "opened late");
+  });
+  watch.Add(AdsManager::OnInterstitialClosed, [&] {
+    seen.push_back(services.ads.InterstitialState("inter") == AdState::Loading ? "closed after reload" : "closed");
+  });
+  StartUp();
+  game->RunSeconds(1);
+  ASSERT_TRUE(ads.TryShowInterstitial());
+  EXPECT_EQ(services.ads.InterstitialState("inter"), AdState::Showing);
+  game->RunSeconds(services.ads.settings().shownDuration + 0.1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"opened before show", "closed after reload"}));
+}
+
+TEST_F(ServicesTest, InterstitialThatFailsToDisplayStillRaisesClosed) {
+  services.ads.settings().displayFailureRate = 1;
+  std::vector<std::string> seen;
+  watch.Add(AdsManager::OnInterstitialOpened, [&] { seen.push_back("opened"); });
+  watch.Add(AdsManager::OnInterstitialClosed, [&] { seen.push_back("closed"); });
+  StartUp();
+  game->RunSeconds(1);
+  ASSERT_TRUE(ads.TryShowInterstitial());
+  game->RunFrames(2);
+  EXPECT_EQ(seen, (std::vector<std::string>{"opened", "closed"})) << "what Opened silenced comes back";
+  EXPECT_EQ(services.ads.InterstitialState("inter"), AdState::Loading) << "reloaded at once";
+}
+
+TEST_F(ServicesTest, RewardCarriesTheTagOfTheShowThatEarnedIt) {
+  std::vector<int> rewards;
+  watch.Add(AdsManager::OnRewardAdReceivedReward, [&](int tag) { rewards.push_back(tag); });
+  ads.ShowRewardedAd(3);
+  EXPECT_EQ(ads.RewardVideoTag, -1) << "nothing loaded: nothing changes";
+  StartUp();
+  game->RunSeconds(1);
+  ads.ShowRewardedAd(7);
+  EXPECT_EQ(ads.RewardVideoTag, 7);
+  game->RunSeconds(services.ads.settings().shownDuration + 0.1);
+  EXPECT_EQ(rewards, (std::vector<int>{7}));
+  EXPECT_EQ(services.ads.RewardedState("reward"), AdState::Loading) << "reloaded after it was hidden";
+}
+
+TEST_F(ServicesTest, InterstitialFollowsHalfASecondAfterALossAndAfterNextLevel) {
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"level failed", [this] { gsm.GotoLevelFailed(); }},
+      {"next level", [this] { gsm.OnNextLevelButtonPressed(); }},
+  };
+  StartUp();
+  for (const auto& [what, press] : cases) {
+    game->RunSeconds(services.ads.settings().shownDuration + 1);  // a loaded interstitial, none on screen
+    gsm.SetGameState(GameState::InGame);
+    double openedAt = -1;
+    watch.Add(AdsManager::OnInterstitialOpened, [&] { openedAt = Now(); });
+    const double pressedAt = Now();
+    press();
+    game->RunSeconds(1);
+    EXPECT_NEAR(openedAt - pressedAt, 0.5, 1e-6) << what;
+    watch.Clear();
+  }
+}
+
+TEST(LocalAdServiceTest, DrawsFromItsOwnSeededGeneratorNeverTheGames) {
+  auto fills = [](int seed) {
+    platform::MemorySettingsStore store;
+    platform::Engine engine(store);
+    platform::DeferredCalls calls(engine.clock());
+    engine.AddSystem(calls);
+    platform::LocalAdSettings settings;
+    settings.fillRate = 0.5f;
+    settings.loadLatency = 0;
+    settings.seed = seed;
+    LocalAdMediation ads(calls, settings);
+    std::string outcome;
+    ads.OnInterstitialLoaded.Add([&](const std::string&) { outcome += 'F'; });
+    ads.OnInterstitialLoadFailed.Add([&](const std::string&, const platform::AdError&) { outcome += '-'; });
+    ads.Initialize();
+    engine.Run(40);
+    for (int i = 0; i < 32; ++i) {
+      ads.LoadInterstitial("u");
+      engine.Run(2);
+      if (ads.IsInterstitialReady("u")) {
+        ads.ShowInterstitial("u");
+        ads.CloseShownAd();
+        engine.Run(2);
+      }
+    }
+    EXPECT_EQ(engine.random().Draws(), 0u) << "the game's shared generator is untouched";
+    return outcome;
+  };
+  const std::string first = fills(1);
+  EXPECT_EQ(first.size(), 32u);
+  EXPECT_NE(first.find('F'), std::string::npos);
+  EXPECT_NE(first.find('-'), std::string::npos);
+  EXPECT_EQ(fills(1), first) << "same seed, same ads";
+  EXPECT_NE(fills(2), first);
+}
+
+// ------------------------------------------------------- rating prompt
+
+namespace {
+
+struct RatingTest : ServicesTest {
+  void SetUp() override {
+    ServicesTest::SetUp();
+    game->engine().application().SetPlatform(platform::RuntimePlatform::Android);
+    StartUp();
+  }
+  /// Wins level `idx`, which starts the connectivity check.
+  void WinNoWait(int idx) {
+    levels.CurLevelIdx = idx;
+    gsm.SetGameState(GameState::InGame);
+    gsm.GotoLevelComplete();
+  }
+  /// Waits until the check and any review flow after it are over.
+  void AwaitAnswer() {
+    StepUntil([&] { return services.web.Pending() == 0; });
+    game->RunFrames(4);
+  }
+  void Win(int idx) {
+    WinNoWait(idx);
+    AwaitAnswer();
+  }
+};
+
+}  // namespace
+
+TEST_F(RatingTest, ReviewIsRequestedAfterTheTenthAndTwentiethLevelsOnlyWhenOnline) {
+  LoopbackHttpServer ok({200}), error({500}), unprocessable({200, true});
+  struct Case {
+    int lvlIdx;
+    std::string page;
+    platform::RuntimePlatform platform;
+    int reviews;
+  } cases[] = {
+      {9, ok.url(), platform::RuntimePlatform::Android, 1},
+      {19, ok.url(), platform::RuntimePlatform::Android, 1},
+      {8, ok.url(), platform::RuntimePlatform::Android, 0},
+      {10, ok.url(), platform::RuntimePlatform::Android, 0},
+      {20, ok.url(), platform::RuntimePlatform::Android, 0},
+      {9, error.url(), platform::RuntimePlatform::Android, 0},
+      {9, LoopbackHttpServer::RefusedUrl(), platform::RuntimePlatform::Android, 0},
+      {9, unprocessable.url(), platform::RuntimePlatform::Android, 1},
+      {9, ok.url(), platform::RuntimePlatform::LinuxPlayer, 0},
+  };
+  for (const Case& c : cases) {
+    services.config.connectivityCheckUrl = c.page;
+    game->engine().application().SetPlatform(c.platform);
+    const int checks = services.web.started(), requests = services.review.requests();
+    const int launches = services.review.launches();
+    Win(c.lvlIdx);
+    const std::string what = "level index " + std::to_string(c.lvlIdx) + " at " + c.page;
+    EXPECT_EQ(services.web.started() - checks, 1) << what << ": every win checks the connection";
+    EXPECT_EQ(services.review.requests() - requests, c.reviews) << what;
+    EXPECT_EQ(services.review.launches() - launches, c.reviews) << what;
+  }
+  EXPECT_EQ(ok.received(), 6);
+  EXPECT_EQ(error.received(), 1);
+}
+
+TEST_F(RatingTest, TheTenthLevelWonAgainAsksAgainAndAFailedRequestLaunchesNothing) {
+  LoopbackHttpServer ok;
+  services.config.connectivityCheckUrl = ok.url();
+  Win(9);
+  Win(9);
+  EXPECT_EQ(services.review.requests(), 2);
+  EXPECT_EQ(services.review.launches(), 2);
+  services.review.SetFailRequests(true);
+  Win(9);
+  EXPECT_EQ(services.review.requests(), 3);
+  EXPECT_EQ(services.review.launches(), 2);
+}
+
+TEST_F(RatingTest, TheLevelIsReadWhenTheAnswerArrives) {
+  LoopbackHttpServer ok;
+  ok.Hold();
+  services.config.connectivityCheckUrl = ok.url();
+  WinNoWait(8);
+  StepUntil([&] { return ok.received() == 1; });
+  gsm.OnNextLevelButtonPressed();  // on to index 9 before the answer
+  ASSERT_EQ(levels.CurLevelIdx, 9);
+  ok.Release();
+  AwaitAnswer();
+  EXPECT_EQ(services.review.requests(), 1);
+}
+
+TEST_F(RatingTest, APageThatNeverAnswersNeverHoldsUpAFrame) {
+  LoopbackHttpServer silent;
+  silent.Hold();
+  services.config.connectivityCheckUrl = silent.url();
+  WinNoWait(9);
+  const std::uint64_t frame = game->engine().clock().Frame();
+  const double start = Now();
+  game->RunFrames(600);
+  EXPECT_EQ(game->engine().clock().Frame(), frame + 600);
+  EXPECT_NEAR(Now() - start, 10.0, 1e-9);
+  EXPECT_EQ(services.web.Pending(), 1u) << "still waiting: no frame waited for it";
+  EXPECT_EQ(services.review.requests(), 0);
+}
+
+// ------------------------------------------- local services on their own
+
+TEST(DeferredCallsTest, RunOnALaterFrameByDueTimeOnTheUnscaledClock) {
+  platform::MemorySettingsStore store;
+  platform::Engine engine(store);
+  platform::DeferredCalls calls(engine.clock());
+  engine.AddSystem(calls);
+  engine.Step();
+  engine.clock().SetTimeScale(0);  // a covered game: outside services go on
+  std::string order;
+  calls.Post(0.01f, [&] { order += 'A'; });
+  calls.Post(0, [&] {
+    order += 'B';
+    calls.Post(0, [&] { order += 'D'; });
+  });
+  calls.Post(0.5f, [&] { order += 'C'; });
+  EXPECT_EQ(order, "") << "never inside the posting call";
+  engine.Step();
+  EXPECT_EQ(order, "BA") << "both due by the next frame: earlier due time first";
+  engine.Step();
+  EXPECT_EQ(order, "BAD") << "posted while running: the frame after";
+  engine.Run(27);
+  EXPECT_EQ(order, "BAD");
+  engine.Step();  // frame 31: 0.5 s unscaled after the posting frame
+  EXPECT_EQ(order, "BADC");
+}
+
+TEST(WebRequestTest, ResultsSayWhetherAndHowTheServerAnswered) {
+  LoopbackHttpServer ok({200}), missing({404}), broken({503}), unprocessable({200, true});
+  const std::pair<std::string, platform::WebResult> cases[] = {
+      {ok.url(), platform::WebResult::Success},
+      {missing.url(), platform::WebResult::ProtocolError},
+      {broken.url(), platform::WebResult::ProtocolError},
+      {unprocessable.url(), platform::WebResult::DataProcessingError},
+      {LoopbackHttpServer::RefusedUrl(), platform::WebResult::ConnectionError},
+      {"ftp://127.0.0.1/", platform::WebResult::ConnectionError},
+  };
+  platform::MemorySettingsStore store;
+  platform::Engine engine(store);
+  platform::CurlWebRequests web;
+  engine.AddSystem(web);
+  for (const auto& [url, expected] : cases) {
+    const auto response = web.Get(url);
+    EXPECT_FALSE(response->isDone()) << "answers come on the frame loop";
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!response->isDone() && std::chrono::steady_clock::now() < giveUp) {
+      engine.Step();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(ToString(response->result), std::string(ToString(expected))) << url;
+  }
+}
+
+TEST(LocalAnalyticsTest, AppendsOneJsonObjectPerLine) {
+  const auto file = std::filesystem::temp_directory_path() / ("ballpit-analytics-" + std::to_string(::getpid()) + ".jsonl");
+  std::filesystem::remove(file);
+  {
+    platform::LocalAnalytics first(file);
+    first.ProgressionEvent(platform::ProgressionStatus::Start, "Level_0001");
+  }
+  platform::LocalAnalytics second(file);
+  second.ProgressionEvent(platform::ProgressionStatus::Complete, "Level_0001", 240);
+  second.ProgressionEvent(platform::ProgressionStatus::Fail, "Level_\"0002\"");
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::filesystem::remove(file);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       R"({"status": "start", "progression": "Level_0001"})",
+                       R"({"status": "complete", "progression": "Level_0001", "score": 240})",
+                       R"({"status": "fail", "progression": "Level_\"0002\""})",
+                   }));
+  EXPECT_EQ(second.lines().size(), 2u) << "kept in memory for this run";
+}
+
+namespace {
+const std::string kKey = std::string(40, 'A') + "-" + std::string(40, 'b') + "-" + "0123";  // 86 characters
+}  // namespace
+
+TEST(ServiceConfigTest, ValuesAreCheckedAndOnlyTheirNamesEverReachTheLog) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> logged;  // one entry per expected line
+    std::string key, interstitial;
+    float fillRate;
+  } cases[] = {
+      {"complete", "ad_sdk_key = " + kKey + "\nad_unit_banner=0123456789abcdef\n# comment\n"
+                   "ad_unit_interstitial = 00000000000000ff  # trailing comment\nad_unit_rewarded = abcdefabcdefabcd\n"
+                   "local_ads_fill_rate = 0.25\n",
+       {}, kKey, "00000000000000ff", 0.25f},
+      {"malformed key", "ad_sdk_key = " + kKey.substr(1) + "\nad_unit_banner=0123456789abcdef\n"
+                        "ad_unit_interstitial=00000000000000ff\nad_unit_rewarded=abcdefabcdefabcd\n",
+       {":1: ad_sdk_key is malformed"}, "", "00000000000000ff", 1},
+      {"missing ids, bad rate, unknown name", "ad_sdk_key=" + kKey + "\nlocal_ads_fill_rate = 2\nsecret_thing = x\n",
+       {"local_ads_fill_rate is malformed", "unknown setting \"secret_thing\"", "no ad_unit_banner",
+        "no ad_unit_interstitial", "no ad_unit_rewarded"},
+       kKey, "", 1},
+      {"upper-case unit id", "ad_sdk_key=" + kKey + "\nad_unit_banner=0123456789ABCDEF\n"
+                             "ad_unit_interstitial=00000000000000ff\nad_unit_rewarded=abcdefabcdefabcd\n",
+       {"ad_unit_banner is malformed"}, kKey, "00000000000000ff", 1},
+  };
+  for (const Case& c : cases) {
+    platform::Log::StartCapture();
+    std::istringstream in(c.text);
+    const platform::ServiceConfig config = platform::ParseServiceConfig(in, "services.conf");
+    EXPECT_EQ(platform::Log::Lines().size(), c.logged.size()) << c.what;
+    for (const std::string& line : c.logged) EXPECT_EQ(platform::Log::CountContaining(line), 1) << c.what << ": " << line;
+    for (const platform::LogLine& line : platform::Log::Lines())
+      EXPECT_EQ(line.text.find(kKey.substr(1, 30)), std::string::npos) << c.what << ": the key leaked: " << line.text;
+    EXPECT_EQ(config.adSdkKey, c.key) << c.what;
+    EXPECT_EQ(config.interstitialAdUnitId, c.interstitial) << c.what;
+    EXPECT_EQ(config.localAds.fillRate, c.fillRate) << c.what;
+    EXPECT_EQ(config.connectivityCheckUrl, "https://example.com/") << c.what;
+    platform::Log::StopCapture();
+  }
+}
+
+TEST(ServiceConfigTest, TheDataFoldersFileReachesTheAdsFacade) {
+  const auto dir = std::filesystem::temp_directory_path() / ("ballpit-services-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "services.conf") << "ad_sdk_key = " << kKey
+                                       << "\nad_unit_banner = 0123456789abcdef\nad_unit_interstitial = 00000000000000ff\n"
+                                          "ad_unit_rewarded = abcdefabcdefabcd\nlocal_ads_init_delay = 0\n";
+  {
+    app::GameOptions options;
+    options.dataDir = dir.string();
+    app::Game game(options);
+    const auto& ads = *game.Find<AdsManager>();
+    EXPECT_EQ(AdsManager::AdSDKKey, kKey);
+    EXPECT_EQ(ads.bannerAdUnitId, "0123456789abcdef");
+    EXPECT_EQ(ads.interstitialAdUnitId, "00000000000000ff");
+    EXPECT_EQ(ads.rewardAdUnitId, "abcdefabcdefabcd");
+    game.RunFrames(2);
+    EXPECT_TRUE(game.services().ads.hasSdkKey());
+    EXPECT_EQ(game.Find<GameStateManager>()->GetGameState(), GameState::LevelSelect) << "no delay configured";
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(HeadlessServicesTest, TheDumpShowsLoadingUntilTheAdServiceIsReady) {
+  const auto dir = std::filesystem::temp_directory_path() / ("ballpit-headless-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  const std::pair<int, std::vector<std::string>> cases[] = {
+      {30, {R"("screen": "LoadingUI")", R"("sdks_initialized": false)", R"("interstitial_ready": false)"}},
+      {31, {R"("screen": "LevelSelectUI")", R"("sdks_initialized": true)", R"("cur_level": 0)"}},
+      {90, {R"("game_state": "LevelSelect")", R"("interstitial_ready": true)", R"("levels_cleared": 0)"}},
+  };
+  for (const auto& [frames, expected] : cases) {
+    app::CommandLine cl;
+    cl.headless = true;
+    cl.dataDir = dir.string();
+    cl.frames = frames;
+    cl.dumpState = true;
+    std::ostringstream out, err;
+    ASSERT_EQ(app::RunHeadless(cl, out, err), app::kExitOk) << err.str();
+    for (const std::string& part : expected) EXPECT_NE(out.str().find(part), std::string::npos) << frames << ": " << out.str();
+  }
+  std::filesystem::remove_all(dir);
+}
