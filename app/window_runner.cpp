@@ -68,6 +68,7 @@ int RunScreenshot(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   Game game(SessionGameOptions(cl, *session));
   session->renderer()->SetDrawing(false);  // only the last frame is drawn
   if (const int code = FollowScript(game, cl, script, out, err); code != kExitOk) return code;
+  session->UpdateOverlay();
   session->renderer()->Draw();
   if (!session->window().SavePng(cl.screenshot, error)) {
     err << "ballpit: " << error << "\n";

@@ -1,6 +1,7 @@
 // The sprites, painted at start-up from shapes. Coordinates are picture
-// pixels, origin bottom left, y up. Icons are white (the image colour tints
-// them); button faces, stars, flags and the close button carry their colours.
+// pixels, origin bottom left, y up. Icons, "btn", "close", "panel", bars and
+// discs are white or nearly (the image colour tints them); the level button
+// faces, stars, lock, tick and flags carry their own colours.
 #include <cmath>
 #include <string>
 
@@ -178,11 +179,12 @@ DistanceField PhoneBuzzing() {
   return marks;
 }
 
+/// A white disc with a dark cross: the image colour tints the disc, the cross stays dark.
 Picture Close() {
   Picture p(128, 128);
-  p.Fill(Sdf::Circle({64, 64}, 59), Hex(0xb02a2a));
-  p.Fill(Sdf::Circle({64, 64}, 54), Vertical(Hex(0xe2403f), Hex(0xff6b6b), 10, 118));
-  p.Fill(Sdf::Union(Sdf::Segment({42, 42}, {86, 86}, 9), Sdf::Segment({42, 86}, {86, 42}, 9)), kWhite);
+  p.Fill(Sdf::Circle({64, 64}, 59), Hex(0x1c2340, 0.45f));
+  p.Fill(Sdf::Circle({64, 64}, 54), Vertical(Hex(0xe4e8f0), Hex(0xffffff), 10, 118));
+  p.Fill(Sdf::Union(Sdf::Segment({42, 42}, {86, 86}, 9), Sdf::Segment({42, 86}, {86, 42}, 9)), Hex(0x1c2340));
   return p;
 }
 
@@ -279,7 +281,7 @@ platform::Pictures PaintSprites() {
   out["btn_cleared"] = ButtonFace(Hex(0x4cc36a), Hex(0x2e8a45), Hex(0x7be08f));
   out["btn_active"] = ButtonFace(Hex(0xffb22e), Hex(0xc9781a), Hex(0xffd36b));
   out["btn_locked"] = ButtonFace(Hex(0x9aa3b5), Hex(0x687086), Hex(0xbac1cf));
-  out["btn"] = ButtonFace(Hex(0x3d8bff), Hex(0x2a5fc0), Hex(0x7fb4ff));
+  out["btn"] = ButtonFace(Hex(0xf2f4f8), Hex(0xa9b0c0), Hex(0xffffff));  // white: the image colour tints it
   out["panel"] = Panel();
   out["arrow_left"] = Icon(Chevron(true), false);
   out["arrow_right"] = Icon(Chevron(false), false);
@@ -291,8 +293,8 @@ platform::Pictures PaintSprites() {
   out["sfx_off"] = Icon(Speaker(), true);
   out["vibrate_on"] = Icon(PhoneBuzzing(), false);
   out["vibrate_off"] = Icon(Phone(), true);
-  out["bar_back"] = Bar(Hex(0x141a36, 0.60f), Hex(0x252d52, 0.60f), false);
-  out["bar_fill"] = Bar(Hex(0x3fb64a), Hex(0x7fe07a), true);
+  out["bar_back"] = Bar(Hex(0xd8dce6), Hex(0xffffff), false);
+  out["bar_fill"] = Bar(Hex(0xc8ccd6), Hex(0xffffff), true);
   out["dot"] = Disc(64);
   out["ball"] = Disc(128);
   AddFlags(out);

@@ -136,6 +136,9 @@ int QuantizedSize(float px) {
   return (n + 2) / 4 * 4;
 }
 
+// Longest edge, in pixels, of a textured triangle given to SDL (see SdlDraw::Tri).
+constexpr float kMaxTexturedEdge = 128;
+
 bool Live(const Component& c) { return c.isActiveAndEnabled() && !c.gameObject().IsDestroying(); }
 
 }  // namespace
@@ -182,13 +185,22 @@ struct SdlDraw {
   // --- the frame's commands: recorded first, then sent to SDL unless the
   // frame is the same as the last one shown (an idle menu costs nothing) ---
   struct Command {
+    enum Kind { Triangles, Line, Copy };
+    Kind kind;
     SDL_Texture* texture;  // nullptr: plain colours
     std::uint64_t key;     // what the texture shows (its address, or a text's own number)
     int firstIndex;        // its triangles run to the next command's first index
-    int line;              // >= 0: a debug line instead, by its index in `lines`
+    int item;              // a line's index in `lines`, a copy's in `copies`
   };
   struct LineCommand {
     SDL_FPoint a, b;
+    SDL_Color color;
+  };
+  /// Part of a texture onto an upright screen rectangle, tinted: the exact
+  /// and cheap way for the many rectangles that are not turned.
+  struct CopyCommand {
+    SDL_Rect source;
+    SDL_FRect target;
     SDL_Color color;
   };
 
@@ -198,29 +210,89 @@ struct SdlDraw {
     indices.clear();
     commands.clear();
     lines.clear();
+    copies.clear();
   }
-  void Use(SDL_Texture* t, std::uint64_t key) {
-    if (!commands.empty() && commands.back().line < 0 && commands.back().texture == t && commands.back().key == key)
-      return;
-    commands.push_back({t, key, static_cast<int>(indices.size()), -1});
+  /// The texture (of `w` x `h` texels) of what follows.
+  void Use(SDL_Texture* t, std::uint64_t key, int w, int h) {
+    texture = t;
+    textureKey = key;
+    textureSize = {static_cast<float>(w), static_cast<float>(h)};
   }
-  void Use(const Texture& t) { Use(t.texture, reinterpret_cast<std::uintptr_t>(t.texture)); }
+  void Use(const Texture& t) { Use(t.texture, reinterpret_cast<std::uintptr_t>(t.texture), t.width, t.height); }
   void Line(Vec2 a, Vec2 b, SDL_Color c) {
     lines.push_back({{a.x, screenSize.y - a.y}, {b.x, screenSize.y - b.y}, c});
-    commands.push_back({nullptr, 0, static_cast<int>(indices.size()), static_cast<int>(lines.size()) - 1});
+    commands.push_back({Command::Line, nullptr, 0, static_cast<int>(indices.size()), static_cast<int>(lines.size()) - 1});
   }
-  int Vertex(Vec2 screen, SDL_Color c, Vec2 uv) {
-    vertices.push_back({{screen.x, screenSize.y - screen.y}, c, {uv.x, uv.y}});
-    return static_cast<int>(vertices.size()) - 1;
+  /// Triangles in the texture in use continue the last command, or start one.
+  void Triangles() {
+    const Command* last = commands.empty() ? nullptr : &commands.back();
+    if (!last || last->kind != Command::Triangles || last->texture != texture || last->key != textureKey)
+      commands.push_back({Command::Triangles, texture, textureKey, static_cast<int>(indices.size()), -1});
+  }
+  SDL_Vertex Vertex(Vec2 screen, SDL_Color c, Vec2 uv) const {
+    return {{screen.x, screenSize.y - screen.y}, c, {uv.x, uv.y}};
+  }
+  /// A triangle in the texture last used. Textured ones are cut until no
+  /// edge is longer than kMaxTexturedEdge pixels: SDL's software renderer
+  /// reads past a texture's pixels when one triangle covers too much of the
+  /// screen.
+  void Tri(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c) {
+    auto len2 = [](const SDL_Vertex& p, const SDL_Vertex& q) {
+      const float dx = p.position.x - q.position.x, dy = p.position.y - q.position.y;
+      return dx * dx + dy * dy;
+    };
+    const float ab = len2(a, b), bc = len2(b, c), ca = len2(c, a);
+    constexpr float kMax2 = kMaxTexturedEdge * kMaxTexturedEdge;
+    if (texture && std::max({ab, bc, ca}) > kMax2) {
+      auto mid = [](const SDL_Vertex& p, const SDL_Vertex& q) {
+        auto avg = [](Uint8 x, Uint8 y) { return static_cast<Uint8>((x + y + 1) / 2); };
+        return SDL_Vertex{{(p.position.x + q.position.x) / 2, (p.position.y + q.position.y) / 2},
+                          {avg(p.color.r, q.color.r), avg(p.color.g, q.color.g), avg(p.color.b, q.color.b), avg(p.color.a, q.color.a)},
+                          {(p.tex_coord.x + q.tex_coord.x) / 2, (p.tex_coord.y + q.tex_coord.y) / 2}};
+      };
+      // Halve the longest edge.
+      if (ab >= bc && ab >= ca) {
+        const SDL_Vertex m = mid(a, b);
+        Tri(a, m, c);
+        Tri(m, b, c);
+      } else if (bc >= ca) {
+        const SDL_Vertex m = mid(b, c);
+        Tri(a, b, m);
+        Tri(a, m, c);
+      } else {
+        const SDL_Vertex m = mid(c, a);
+        Tri(a, b, m);
+        Tri(m, b, c);
+      }
+      return;
+    }
+    Triangles();
+    for (const SDL_Vertex* v : {&a, &b, &c}) {
+      indices.push_back(static_cast<int>(vertices.size()));
+      vertices.push_back(*v);
+    }
   }
   /// Corners bottom left, top left, top right, bottom right, with texture
   /// coordinates (y down, as textures go), in the texture last used.
   void Quad4(const std::array<Vec2, 4>& p, const std::array<Vec2, 4>& uv, SDL_Color c) {
-    const int i = Vertex(p[0], c, uv[0]);
-    Vertex(p[1], c, uv[1]);
-    Vertex(p[2], c, uv[2]);
-    Vertex(p[3], c, uv[3]);
-    for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(i + k);
+    constexpr float kEps = 0.01f;
+    const bool upright = std::fabs(p[0].x - p[1].x) < kEps && std::fabs(p[2].x - p[3].x) < kEps &&
+                         std::fabs(p[0].y - p[3].y) < kEps && std::fabs(p[1].y - p[2].y) < kEps && p[3].x > p[0].x &&
+                         p[1].y > p[0].y;
+    if (texture && upright) {
+      const float u0 = std::min(uv[0].x, uv[2].x) * textureSize.x, u1 = std::max(uv[0].x, uv[2].x) * textureSize.x;
+      const float v0 = std::min(uv[0].y, uv[2].y) * textureSize.y, v1 = std::max(uv[0].y, uv[2].y) * textureSize.y;
+      const int sx = static_cast<int>(std::lround(u0)), sy = static_cast<int>(std::lround(v0));
+      const SDL_Rect source{sx, sy, std::max(1, static_cast<int>(std::lround(u1)) - sx),
+                            std::max(1, static_cast<int>(std::lround(v1)) - sy)};
+      copies.push_back({source, {p[0].x, screenSize.y - p[1].y, p[3].x - p[0].x, p[1].y - p[0].y}, c});
+      commands.push_back({Command::Copy, texture, textureKey, static_cast<int>(indices.size()), static_cast<int>(copies.size()) - 1});
+      return;
+    }
+    const SDL_Vertex v0 = Vertex(p[0], c, uv[0]), v1 = Vertex(p[1], c, uv[1]), v2 = Vertex(p[2], c, uv[2]),
+                     v3 = Vertex(p[3], c, uv[3]);
+    Tri(v0, v1, v2);
+    Tri(v0, v2, v3);
   }
   void Square(const Texture& t, Vec2 centre, float half, SDL_Color c) {
     Use(t);
@@ -228,11 +300,8 @@ struct SdlDraw {
           {Vec2{0, 1}, Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}}, c);
   }
   void Triangle(Vec2 a, Vec2 b, Vec2 c, SDL_Color col) {
-    Use(nullptr, 0);
-    const int i = Vertex(a, col, {});
-    Vertex(b, col, {});
-    Vertex(c, col, {});
-    for (int k : {0, 1, 2}) indices.push_back(i + k);
+    Use(nullptr, 0, 1, 1);
+    Tri(Vertex(a, col, {}), Vertex(b, col, {}), Vertex(c, col, {}));
   }
 
   /// A digest of everything the frame would draw.
@@ -248,11 +317,13 @@ struct SdlDraw {
     mix(vertices.data(), vertices.size() * sizeof(SDL_Vertex));
     mix(indices.data(), indices.size() * sizeof(int));
     for (const Command& c : commands) {
+      mix(&c.kind, sizeof c.kind);
       mix(&c.key, sizeof c.key);
       mix(&c.firstIndex, sizeof c.firstIndex);
-      mix(&c.line, sizeof c.line);
+      mix(&c.item, sizeof c.item);
     }
     mix(lines.data(), lines.size() * sizeof(LineCommand));
+    mix(copies.data(), copies.size() * sizeof(CopyCommand));
     return h;
   }
 
@@ -264,16 +335,32 @@ struct SdlDraw {
     Background(top, bottom);
     for (std::size_t k = 0; k < commands.size(); ++k) {
       const Command& c = commands[k];
-      if (c.line >= 0) {
-        const LineCommand& l = lines[static_cast<std::size_t>(c.line)];
-        SDL_SetRenderDrawColor(r, l.color.r, l.color.g, l.color.b, l.color.a);
-        SDL_RenderDrawLineF(r, l.a.x, l.a.y, l.b.x, l.b.y);
-        continue;
+      switch (c.kind) {
+        case Command::Line: {
+          const LineCommand& l = lines[static_cast<std::size_t>(c.item)];
+          SDL_SetRenderDrawColor(r, l.color.r, l.color.g, l.color.b, l.color.a);
+          SDL_RenderDrawLineF(r, l.a.x, l.a.y, l.b.x, l.b.y);
+          break;
+        }
+        case Command::Copy: {
+          const CopyCommand& cp = copies[static_cast<std::size_t>(c.item)];
+          SDL_SetTextureColorMod(c.texture, cp.color.r, cp.color.g, cp.color.b);
+          SDL_SetTextureAlphaMod(c.texture, cp.color.a);
+          SDL_RenderCopyF(r, c.texture, &cp.source, &cp.target);
+          break;
+        }
+        case Command::Triangles: {
+          const int end = k + 1 < commands.size() ? commands[k + 1].firstIndex : static_cast<int>(indices.size());
+          if (end <= c.firstIndex) break;
+          if (c.texture) {  // the vertices carry the tint
+            SDL_SetTextureColorMod(c.texture, 255, 255, 255);
+            SDL_SetTextureAlphaMod(c.texture, 255);
+          }
+          SDL_RenderGeometry(r, c.texture, vertices.data(), static_cast<int>(vertices.size()), indices.data() + c.firstIndex,
+                             end - c.firstIndex);
+          break;
+        }
       }
-      const int end = k + 1 < commands.size() ? commands[k + 1].firstIndex : static_cast<int>(indices.size());
-      if (end > c.firstIndex)
-        SDL_RenderGeometry(r, c.texture, vertices.data(), static_cast<int>(vertices.size()), indices.data() + c.firstIndex,
-                           end - c.firstIndex);
     }
     return true;
   }
@@ -442,21 +529,24 @@ struct SdlDraw {
   }
 
   void DrawImage(const Image& img, const RectTransform& rt) {
-    if (img.color.a <= 0) return;
     const Rect local = rt.rect();
-    if (local.width <= 0 || local.height <= 0) return;
+    if (img.color.a <= 0 || local.width <= 0 || local.height <= 0) return;
     const Quad q{rt.GetScreenCorners()};
-    const Texture& t = Sprite(img.sprite);
-    const SDL_Color c = ToSdl(img.color);
+    const float w = (q.c[3] - q.c[0]).Length(), h = (q.c[1] - q.c[0]).Length();
     const bool filled = img.type == Image::Type::Filled;
-    if (filled && img.fillMethod == Image::FillMethod::Radial360) return DrawRadial(t, q, img.fillAmount(), c);
+    DrawPicture(Sprite(img.sprite), q, {w / local.width, h / local.height}, ToSdl(img.color),
+                filled ? img.fillMethod : Image::FillMethod::Horizontal, filled ? img.fillAmount() : 1);
+  }
 
+  /// A picture over a screen quad, nine-sliced with `perUnit` screen pixels
+  /// to a picture pixel at its borders, the `fill` part of it drawn.
+  void DrawPicture(const Texture& t, const Quad& q, Vec2 perUnit, SDL_Color c, Image::FillMethod method, float fill) {
+    if (method == Image::FillMethod::Radial360 && fill < 1) return DrawRadial(t, q, fill, c);
     // Nine slices in fractions of the rectangle (u right, v up) and of the texture.
     const float w = (q.c[3] - q.c[0]).Length(), h = (q.c[1] - q.c[0]).Length();
     if (w <= 0 || h <= 0) return;
-    const float perUnitX = w / local.width, perUnitY = h / local.height;
-    float left = t.border.left * perUnitX, right = t.border.right * perUnitX;
-    float bottom = t.border.bottom * perUnitY, top = t.border.top * perUnitY;
+    float left = t.border.left * perUnit.x, right = t.border.right * perUnit.x;
+    float bottom = t.border.bottom * perUnit.y, top = t.border.top * perUnit.y;
     if (left + right > w) {
       const float k = w / (left + right);
       left *= k;
@@ -473,8 +563,8 @@ struct SdlDraw {
     const std::array<float, 4> tus{0, t.border.left / tw, 1 - t.border.right / tw, 1};
     const std::array<float, 4> vs{0, bottom / h, 1 - top / h, 1};
     const std::array<float, 4> tvs{0, t.border.bottom / th, 1 - t.border.top / th, 1};
-    const float uMax = filled && img.fillMethod == Image::FillMethod::Horizontal ? img.fillAmount() : 1;
-    const float vMax = filled && img.fillMethod == Image::FillMethod::Vertical ? img.fillAmount() : 1;
+    const float uMax = method == Image::FillMethod::Horizontal ? fill : 1;
+    const float vMax = method == Image::FillMethod::Vertical ? fill : 1;
     for (std::size_t i = 0; i < 3; ++i) {
       const float u0 = us[i], u1 = std::min(us[i + 1], uMax);
       if (u1 <= u0) continue;
@@ -504,32 +594,46 @@ struct SdlDraw {
     for (float corner = kPi / 4; corner > end; corner -= kPi / 2) poly.push_back(boundary(corner));
     poly.push_back(boundary(end));
     Use(t);
-    const int centre = Vertex(q.At(0.5f, 0.5f), c, {0.5f, 0.5f});
-    for (const Vec2& p : poly) Vertex(q.At(p.x, p.y), c, {p.x, 1 - p.y});
-    for (int k = 0; k + 1 < static_cast<int>(poly.size()); ++k)
-      for (int i : {centre, centre + 1 + k, centre + 2 + k}) indices.push_back(i);
+    const SDL_Vertex centre = Vertex(q.At(0.5f, 0.5f), c, {0.5f, 0.5f});
+    for (std::size_t k = 0; k + 1 < poly.size(); ++k)
+      Tri(centre, Vertex(q.At(poly[k].x, poly[k].y), c, {poly[k].x, 1 - poly[k].y}),
+          Vertex(q.At(poly[k + 1].x, poly[k + 1].y), c, {poly[k + 1].x, 1 - poly[k + 1].y}));
   }
 
   void DrawText(const Text& label, const RectTransform& rt) {
-    if (label.text.empty() || label.color.a <= 0 || !text.hasFont()) return;
     const Rect local = rt.rect();
+    if (local.width <= 0 || local.height <= 0) return;
     const Quad q{rt.GetScreenCorners()};
+    const float h = (q.c[1] - q.c[0]).Length();
+    DrawLabel(label.text, label.fontSize * h / local.height, label.alignment, q, ToSdl(label.color));
+  }
+
+  /// Text of `px` screen pixels, wrapped at the quad's width and aligned in it.
+  void DrawLabel(const std::string& s, float px, TextAnchor alignment, const Quad& q, SDL_Color c) {
+    if (s.empty() || c.a == 0 || !text.hasFont() || px < 1) return;
     const float w = (q.c[3] - q.c[0]).Length(), h = (q.c[1] - q.c[0]).Length();
-    if (local.width <= 0 || local.height <= 0 || w < 1 || h < 1) return;
-    const float px = label.fontSize * h / local.height;
-    if (px < 1) return;
+    if (w < 1 || h < 1) return;
     const int size = QuantizedSize(px);
     const float k = px / static_cast<float>(size);  // screen pixels per texture pixel
-    const TextCache::Rendered* tex = text.Get(label.text, size, static_cast<int>(w / k), AlignOf(label.alignment));
+    const TextCache::Align align = AlignOf(alignment);
+    const TextCache::Rendered* tex = text.Get(s, size, static_cast<int>(w / k), align);
     if (!tex) return;
     const float fw = static_cast<float>(tex->width) * k / w, fh = static_cast<float>(tex->height) * k / h;
-    const TextCache::Align align = AlignOf(label.alignment);
     const float x0 = align == TextCache::Align::Left ? 0 : align == TextCache::Align::Right ? 1 - fw : (1 - fw) / 2;
-    const int row = RowOf(label.alignment);
+    const int row = RowOf(alignment);
     const float y0 = row == 0 ? 0 : row == 2 ? 1 - fh : (1 - fh) / 2;
-    Use(tex->texture, tex->id);
+    Use(tex->texture, tex->id, tex->width, tex->height);
     Quad4({q.At(x0, y0), q.At(x0, y0 + fh), q.At(x0 + fw, y0 + fh), q.At(x0 + fw, y0)},
-          {Vec2{0, 1}, Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}}, ToSdl(label.color));
+          {Vec2{0, 1}, Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}}, c);
+  }
+
+  /// Boxes in screen pixels over everything else.
+  void DrawOverlay(const std::vector<OverlayBox>& boxes) {
+    for (const OverlayBox& b : boxes) {
+      const Quad q{{b.rect.min(), Vec2{b.rect.x, b.rect.y + b.rect.height}, b.rect.max(), Vec2{b.rect.x + b.rect.width, b.rect.y}}};
+      if (b.color.a > 0) DrawPicture(Sprite(b.sprite), q, {b.scale, b.scale}, ToSdl(b.color), Image::FillMethod::Horizontal, 1);
+      DrawLabel(b.text, b.fontSize, TextAnchor::MiddleCenter, q, ToSdl(b.textColor));
+    }
   }
 
   SdlWindow& window;
@@ -546,6 +650,10 @@ struct SdlDraw {
   std::vector<int> indices;
   std::vector<Command> commands;
   std::vector<LineCommand> lines;
+  std::vector<CopyCommand> copies;
+  SDL_Texture* texture = nullptr;  // in use
+  std::uint64_t textureKey = 0;
+  Vec2 textureSize{1, 1};
   std::vector<Item> items;
   std::vector<const ParticleSystem*> systems;
   std::vector<Canvas*> canvases;
@@ -570,6 +678,7 @@ bool SdlRenderer::Draw() {
   d.BeginFrame(d.window.drawableSize());
   d.DrawWorld(engine_, lines_);
   d.DrawUi(engine_);
+  d.DrawOverlay(overlay);
   const bool changed = d.Submit(backgroundTop, backgroundBottom, invalid_);
   invalid_ = false;
   d.text.EndFrame();

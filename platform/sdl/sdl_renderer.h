@@ -8,7 +8,8 @@
 //   3. every root canvas by sortingOrder (then enabling order), each in
 //      hierarchy order, parents under their children: images (named sprite,
 //      colour with alpha, fill amount) and text labels, placed by their
-//      rectangles' screen corners.
+//      rectangles' screen corners;
+//   4. the overlay boxes (the window's own, in screen pixels).
 // Sprites are the pictures given by name; an unknown or empty name draws a
 // plain rounded rectangle. Pictures with a border are drawn nine-sliced, one
 // picture pixel to a canvas unit at the corners. Filled images: horizontal
@@ -22,11 +23,27 @@
 #include "platform/engine.h"
 #include "platform/picture.h"
 #include "platform/render.h"
+#include "platform/ui.h"
 
 namespace platform {
 
 class SdlWindow;
 struct SdlDraw;
+
+/// A box drawn over everything, in screen pixels (origin bottom left): what
+/// the window shows of its own, such as the ad placeholders.
+struct OverlayBox {
+  Rect rect;
+  /// The picture (a named sprite; empty: a rounded rectangle) and its colour; clear: none.
+  Sprite sprite;
+  Color color = Color::White();
+  /// Screen pixels to a picture pixel at a nine-sliced picture's borders.
+  float scale = 1;
+  /// A label centred in the box, `fontSize` pixels high.
+  std::string text;
+  float fontSize = 0;
+  Color textColor = Color::White();
+};
 
 class SdlRenderer : public EngineSystem {
  public:
@@ -58,6 +75,8 @@ class SdlRenderer : public EngineSystem {
 
   /// Why text is not drawn; empty when it is.
   const std::string& fontError() const { return fontError_; }
+  /// Drawn over the canvases every frame, in this order, until changed.
+  std::vector<OverlayBox> overlay;
   /// Background gradient, top and bottom of the screen.
   Color backgroundTop{0.36f, 0.55f, 0.86f, 1};
   Color backgroundBottom{0.20f, 0.29f, 0.56f, 1};

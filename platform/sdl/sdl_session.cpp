@@ -38,10 +38,15 @@ void SdlSession::Attach(Engine& engine) {
   input_ = std::make_unique<SdlInput>(engine.input());
   renderer_ = std::make_unique<SdlRenderer>(engine, *window_, options_.sprites, fontPath_);
   if (!renderer_->fontError().empty()) Log::Warning(renderer_->fontError());
+  if (auto* local = dynamic_cast<LocalAdMediation*>(engine.Service<AdMediation>()))
+    ads_ = std::make_unique<AdPlaceholder>(*local);
+  social_ = dynamic_cast<LocalSocialSdk*>(engine.Service<SocialSdk>());
 }
 
 void SdlSession::Detach(Engine& engine) {
   if (engine_ != &engine) return;
+  ads_.reset();
+  social_ = nullptr;
   renderer_.reset();
   input_.reset();
   engine_ = nullptr;
@@ -59,9 +64,22 @@ bool SdlSession::PumpEvents() {
     switch (e.type) {
       case SDL_QUIT: open = false; break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && input_) input_->CancelAll();
-        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) FollowScreen();
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED && renderer_) renderer_->Invalidate();
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+          case SDL_WINDOWEVENT_MINIMIZED:
+          case SDL_WINDOWEVENT_HIDDEN:
+            if (input_) input_->CancelAll();
+            SetGameShown(false);
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_SHOWN: SetGameShown(true); break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED: FollowScreen(); break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            if (renderer_) renderer_->Invalidate();
+            break;
+          default: break;
+        }
         break;
       case SDL_KEYDOWN:
         if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) window_->ToggleFullscreen();
@@ -72,10 +90,10 @@ bool SdlSession::PumpEvents() {
         break;
       default: break;
     }
-    if (input_)
-      if (const std::optional<RawInput> in = TranslateEvent(e, *window_)) input_->Handle(*in);
+    if (const std::optional<RawInput> in = TranslateEvent(e, *window_)) Route(*in);
   }
   FollowScreen();
+  UpdateOverlay();
   if (renderer_) renderer_->SetDrawing(!window_->minimized());
   if (engine_) {
     // The game may ask that the screen never dims while it runs.
@@ -87,6 +105,33 @@ bool SdlSession::PumpEvents() {
     }
   }
   return open;
+}
+
+void SdlSession::Route(const RawInput& in) {
+  using Kind = RawInput::Kind;
+  const bool pointer = in.kind != Kind::KeyUp;
+  if (ads_ && ads_->covering() && pointer) {
+    const bool release = (in.kind == Kind::MouseUp && in.button == SDL_BUTTON_LEFT) || in.kind == Kind::FingerUp;
+    if (release && !in.synthetic) ads_->Release(in.position, window_->drawableSize());
+    return;
+  }
+  if (input_) input_->Handle(in);
+}
+
+void SdlSession::UpdateOverlay() {
+  if (!renderer_) return;
+  renderer_->overlay.clear();
+  if (!ads_) return;
+  // An ad that comes up takes the pointer from the game: held touches end.
+  if (ads_->covering() && !adCovered_ && input_) input_->CancelAll();
+  adCovered_ = ads_->covering();
+  ads_->Layout(window_->drawableSize(), renderer_->overlay);
+}
+
+void SdlSession::SetGameShown(bool shown) {
+  if (shown == gameShown_) return;
+  gameShown_ = shown;
+  if (social_) social_->SetGameShown(shown);
 }
 
 void SdlSession::FinishFrame() {

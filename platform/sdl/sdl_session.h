@@ -8,6 +8,8 @@
 
 #include "platform/engine.h"
 #include "platform/picture.h"
+#include "platform/local/local_social_sdk.h"
+#include "platform/sdl/ad_placeholder.h"
 #include "platform/sdl/frame_pacer.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_haptics.h"
@@ -44,7 +46,8 @@ class SdlSession {
 
   /// Plugs into `engine` before its scene is built: the screen size becomes
   /// the surface's, the sound device and rumble are provided (when open),
-  /// and the renderer joins the engine's systems.
+  /// the renderer joins the engine's systems, and the offline ad service (if
+  /// that is the engine's) gets its placeholders.
   void Attach(Engine& engine);
   /// Unplugs before the engine goes: the renderer leaves its systems. The
   /// sound device stays provided, as the scene's sources let go of it while
@@ -52,9 +55,16 @@ class SdlSession {
   void Detach(Engine& engine);
 
   /// Handles the window's events: input, size changes (the engine's screen
-  /// size follows), F11 for fullscreen, controllers. False once the player
-  /// closed the window.
+  /// size follows), F11 for fullscreen, controllers, focus; then lays out the
+  /// overlay. While a full-screen ad is up, the pointer is the ad's. False
+  /// once the player closed the window.
   bool PumpEvents();
+  /// The ad placeholders for this frame, into the renderer's overlay.
+  void UpdateOverlay();
+  /// The window lost focus or was minimised (false), or is back (true): the
+  /// offline social SDK tells the game through its hide callback (the game
+  /// pauses). Only changes are passed on.
+  void SetGameShown(bool shown);
   /// After a frame: sound and rumble follow the game, the frame is shown
   /// (when it differs from the last), and the pacer waits for the next one.
   void FinishFrame();
@@ -67,11 +77,15 @@ class SdlSession {
   SdlRenderer* renderer() { return renderer_.get(); }
   SdlAudio* audio() { return audio_.get(); }
   SdlHaptics* haptics() { return haptics_.get(); }
+  /// Present while attached to an engine with the offline ad service.
+  AdPlaceholder* ads() { return ads_.get(); }
   FramePacer& pacer() { return pacer_; }
 
  private:
   explicit SdlSession(SessionOptions options) : options_(std::move(options)) {}
   void FollowScreen();
+  /// An input event to the game, or to the ad on screen.
+  void Route(const RawInput& in);
 
   SessionOptions options_;
   std::string fontPath_;
@@ -80,7 +94,11 @@ class SdlSession {
   std::unique_ptr<SdlHaptics> haptics_;
   std::unique_ptr<SdlRenderer> renderer_;
   std::unique_ptr<SdlInput> input_;
+  std::unique_ptr<AdPlaceholder> ads_;
+  LocalSocialSdk* social_ = nullptr;
   Engine* engine_ = nullptr;
+  bool gameShown_ = true;
+  bool adCovered_ = false;
   FramePacer pacer_{60};
   bool screenSaverOff_ = false;
 };
