@@ -19,6 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/game.h"
+#include "game/flow/game_state_manager.h"
+#include "platform/pointer.h"
+#include "tests/harness.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -230,7 +235,7 @@ std::string Shell(const std::string& cmd) {
 
 }  // namespace
 
-TEST_F(SdlProgramTest, UnderXvfbTheRealWindowOpensAtPortraitSizeAndStaysCalmWhenIdle) {
+TEST_F(SdlProgramTest, UnderXvfbTheRealWindowOpensAtPortraitSizePausesWhileHiddenAndStaysCalmWhenIdle) {
   if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   VirtualDisplay display(dir);
   ASSERT_TRUE(display.ok()) << "Xvfb did not start";
@@ -242,16 +247,90 @@ TEST_F(SdlProgramTest, UnderXvfbTheRealWindowOpensAtPortraitSizeAndStaysCalmWhen
       Shell(env + " timeout 20 xdotool search --sync --onlyvisible --name '^Ballpit$' | head -n 1");
   EXPECT_FALSE(id.empty()) << "no window named Ballpit appeared";
   if (!id.empty()) {
-    const std::string geometry = Shell(env + " xdotool getwindowgeometry " + id);
+    const std::string win = id.substr(0, id.find('\n'));
+    const std::string geometry = Shell(env + " xdotool getwindowgeometry " + win);
     EXPECT_NE(geometry.find("540x960"), std::string::npos) << geometry;
+    // Hidden for about a second once the services are up: the game stands still meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Shell(env + " xdotool windowunmap " + win);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Shell(env + " xdotool windowmap " + win);
   }
   const Outcome r = game.Wait();
   ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_NE(r.output.find("\"frame\": 180,"), std::string::npos) << r.output;
+  const std::size_t at = r.output.find("\"time\": ");
+  ASSERT_NE(at, std::string::npos) << r.output;
+  const double time = std::stod(r.output.substr(at + 8));
+  EXPECT_LT(time, 2.6) << "180 frames are 3 s of game time, less the time the window was hidden";
   EXPECT_EQ(r.output.find("running headless"), std::string::npos) << r.output;
   // 180 frames at the display's rate (Xvfb reports none: 60 a second) take
   // about three seconds; the process sleeps most of them.
   EXPECT_GT(r.wallSeconds, 2.5) << "frames are paced, not run flat out";
   std::printf("idle window: %.2f s of CPU in %.2f s\n", r.cpuSeconds, r.wallSeconds);
   EXPECT_LT(r.cpuSeconds / r.wallSeconds, 0.75) << r.cpuSeconds << " s of CPU in " << r.wallSeconds << " s";
+}
+
+namespace {
+
+/// Where a named button's centre is in a 540 x 960 window (window pixels, y
+/// down), from the same scene booted here.
+struct WindowSpots {
+  std::string levelOne, go;
+  WindowSpots() {
+    app::GameOptions o;
+    o.persistent = false;
+    o.screenSize = {540, 960};
+    app::Game game(o);
+    testing_harness::BootToLevelSelect(game);
+    auto centre = [&](const char* name) {
+      platform::GameObject* obj = nullptr;
+      for (const auto& root : game.scene().roots())
+        if (!obj) obj = root->FindInSubtree(name);
+      if (!obj) return std::string();
+      for (const auto& c : obj->components())
+        if (auto* h = dynamic_cast<platform::PointerClickHandler*>(c.get()))
+          if (auto at = h->ScreenCentre())
+            return std::to_string(static_cast<int>(at->x)) + " " + std::to_string(static_cast<int>(960 - at->y));
+      return std::string();
+    };
+    levelOne = centre("LevelBtn_1");
+    go = centre("GoBtn");  // laid out while the pop-up is hidden, where it shows
+  }
+};
+
+}  // namespace
+
+TEST_F(SdlProgramTest, UnderXvfbAPlayerClicksLevelOneAndGoThenDragsAndDropsABall) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  const WindowSpots spots;
+  ASSERT_FALSE(spots.levelOne.empty());
+  ASSERT_FALSE(spots.go.empty());
+  VirtualDisplay display(dir);
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  const std::string env = "DISPLAY=" + display.name();
+  const fs::path data = dir / "data";
+  Child game({BALLPIT_BINARY, "--frames", "540", "--dump-state", "--data-dir", data.string()},
+             {env, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER="}, dir / "game.txt");
+  ASSERT_TRUE(game.started());
+  const std::string id = Shell(env + " timeout 20 xdotool search --sync --onlyvisible --name '^Ballpit$' | head -n 1");
+  ASSERT_FALSE(id.empty()) << "no window named Ballpit appeared";
+  const std::string win = id.substr(0, id.find('\n'));
+  auto xdo = [&](const std::string& args) { Shell(env + " xdotool " + args); };
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the loading screen gives way to the level select
+  xdo("mousemove --window " + win + " " + spots.levelOne + " sleep 0.1 click 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  xdo("mousemove --window " + win + " " + spots.go + " sleep 0.1 click 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the pile falls in, the first ball is held
+  xdo("mousemove --window " + win + " 270 300 mousedown 1 sleep 0.1 mousemove --window " + win +
+      " 330 300 sleep 0.1 mousemove --window " + win + " 380 300 sleep 0.1 mouseup 1");
+  const Outcome r = game.Wait();
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("\"game_state\": \"InGame\""), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\"moves_left\": 17"), std::string::npos) << "one ball dropped: " << r.output;
+  std::ifstream log(data / "analytics.jsonl");
+  std::stringstream events;
+  events << log.rdbuf();
+  EXPECT_NE(events.str().find("\"status\": \"start\", \"progression\": \"Level_0001\""), std::string::npos)
+      << "the level's start event: " << events.str();
 }

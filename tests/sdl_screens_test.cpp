@@ -230,3 +230,18 @@ TEST_F(SdlScreensTest, AWonLevelShowsTheResultAndTheLeaderboard) {
   GameObject& panel = *screen.FindInSubtree("LeaderboardPanel");
   EXPECT_GT(PixelsLike(panel, Color::White(), 0.1f), 300) << "names and ranks in the rows";
 }
+
+TEST_F(SdlScreensTest, LosingTheWindowPausesTheGameThroughTheSocialSdkAndComingBackResumes) {
+  ASSERT_TRUE(testing_harness::BootToLevelSelect(*game));  // the social SDK has started
+  game->RunFrames(2);
+  session->SetGameShown(false);
+  EXPECT_EQ(engine.clock().TimeScale(), 0);
+  const double pausedAt = engine.clock().TimeD();
+  game->RunFrames(30);
+  EXPECT_EQ(engine.clock().TimeD(), pausedAt) << "the game stands still";
+  session->SetGameShown(false);  // said once more: nothing new
+  session->SetGameShown(true);
+  EXPECT_EQ(engine.clock().TimeScale(), 1);
+  game->RunFrames(30);
+  EXPECT_NEAR(engine.clock().TimeD() - pausedAt, 0.5, 1e-9);
+}
