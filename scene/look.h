@@ -15,7 +15,7 @@ platform::Pictures PaintSprites();
 /// The sound of a clip by its name: a cue ("BallBreak_3" is the third
 /// variant of the break cue), or the music loop for a clip whose name holds
 /// "music". Mono samples in -1..1 at `sampleRate`, `clip.length` seconds
-/// long when that is set (the music keeps its own length, whole bars).
+/// long when that is set (the music keeps its own length: 16 bars, 32 s).
 std::vector<float> ComposeClip(const platform::AudioClip& clip, int sampleRate);
 
 }  // namespace scene

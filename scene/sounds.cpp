@@ -47,15 +47,36 @@ struct Track {
   /// exponential fall with time constant `decay`, cut at `length`. `bright`
   /// adds the octave (0..1).
   void Tone(float start, float length, float f0, float f1, float amp, float attack, float decay, float bright = 0) {
-    const long long n = At(length);
-    float phase = 0;
+    const long long n = At(length), first = At(start);
+    const float dt = 1.0f / static_cast<float>(rate);
+    // The phase turns by a rotation each sample (no sine per sample for a
+    // steady pitch); the fall is a constant factor a sample.
+    const float fall = std::exp(-dt / decay);
+    const float turnCos = std::cos(kTau * f0 * dt), turnSin = std::sin(kTau * f0 * dt);
+    float env = 1, x = 1, y = 0, phase = 0;
     for (long long k = 0; k < n; ++k) {
-      const float t = static_cast<float>(k) / static_cast<float>(rate);
-      const float f = f0 + (f1 - f0) * (t / length);
-      phase += kTau * f / static_cast<float>(rate);
-      const float env = (attack > 0 && t < attack ? t / attack : 1) * std::exp(-(t - std::min(t, attack)) / decay);
-      const float v = std::sin(phase) + bright * 0.5f * std::sin(2 * phase);
-      Add(At(start) + k, amp * env * v);
+      const float t = static_cast<float>(k) * dt;
+      float sine, cosine;
+      if (f0 == f1) {
+        sine = y;
+        cosine = x;
+        const float nx = x * turnCos - y * turnSin, ny = x * turnSin + y * turnCos;
+        x = nx;
+        y = ny;
+        if ((k & 1023) == 1023) {  // keep it on the unit circle
+          const float len = std::sqrt(x * x + y * y);
+          x /= len;
+          y /= len;
+        }
+      } else {
+        phase += kTau * (f0 + (f1 - f0) * (t / length)) * dt;
+        sine = std::sin(phase);
+        cosine = std::cos(phase);
+      }
+      const float rise = attack > 0 && t < attack ? t / attack : 1;
+      if (t >= attack) env *= fall;
+      const float v = sine + bright * sine * cosine;  // sin 2p / 2 = sin p cos p: the octave
+      Add(first + k, amp * rise * env * v);
     }
   }
 
@@ -160,11 +181,12 @@ const Cue kCues[] = {
      }},
 };
 
-/// Eight bars of C, A minor, F and G at 96 beats a minute: a soft pad, a
-/// bass on the first and third beat, plucked eighths above.
+/// Sixteen bars (32 seconds at 120 beats a minute) of C, A minor, F and G, two
+/// bars each: a soft pad, a bass on the first and third beat, plucked eighths
+/// above, a livelier pattern in the second half.
 std::vector<float> Music(int rate) {
-  constexpr float kBeat = 60.0f / 96;
-  constexpr int kBars = 8;
+  constexpr float kBeat = 60.0f / 120;
+  constexpr int kBars = 16;
   Track t(rate, kBars * 4 * kBeat, true);
   const float chords[4][3] = {{261.63f, 329.63f, 392.00f},
                               {220.00f, 261.63f, 329.63f},
@@ -175,8 +197,10 @@ std::vector<float> Music(int rate) {
     const float start = static_cast<float>(bar) * 4 * kBeat;
     if (bar % 2 == 0)
       for (int i = 0; i < 3; ++i) t.Tone(start, 8 * kBeat + 0.6f, chord[i], chord[i], 0.07f, 0.5f, 3.0f);
-    for (int beat : {0, 2}) t.Tone(start + static_cast<float>(beat) * kBeat, kBeat * 1.5f, chord[0] / 2, chord[0] / 2, 0.22f, 0.01f, 0.35f);
-    const int pattern[8] = {0, 1, 2, 1, 0, 2, 1, 2};
+    for (int beat : {0, 2})
+      t.Tone(start + static_cast<float>(beat) * kBeat, kBeat * 1.5f, chord[0] / 2, chord[0] / 2, 0.22f, 0.01f, 0.35f);
+    static constexpr int kPatterns[2][8] = {{0, 1, 2, 1, 0, 2, 1, 2}, {0, 2, 1, 2, 0, 1, 2, 1}};
+    const int* pattern = kPatterns[bar >= kBars / 2 ? 1 : 0];
     for (int e = 0; e < 8; ++e) {
       const float f = chord[pattern[e]] * (e == 5 ? 4.0f : 2.0f);
       t.Tone(start + static_cast<float>(e) * kBeat / 2, kBeat, f, f, 0.07f, 0.004f, 0.12f, 0.2f);

@@ -335,13 +335,13 @@ TEST(ComposeClipTest, EveryCueSoundsForItsClipLengthAndVariantsDiffer) {
 }
 
 TEST(ComposeClipTest, MusicIsALoopOfWholeBarsAndUnknownClipsGetABlipSaidOnce) {
-  const std::vector<float> music = scene::ComposeClip({"Music", 0}, 8000);
+  const std::vector<float> music = scene::ComposeClip({"MenuMusic", 0}, 8000);
   const float seconds = static_cast<float>(music.size()) / 8000;
-  const float bars = seconds / (4 * 60.0f / 96);
+  const float bars = seconds / (4 * 60.0f / 120);
   EXPECT_NEAR(bars, std::round(bars), 1e-3f) << seconds << " s";
-  EXPECT_GE(seconds, 10.0f);
+  EXPECT_NEAR(seconds, 32.0f, 1e-3f) << "as long as the scene's music clip says";
   EXPECT_GT(Peak(music), 0.1f);
-  EXPECT_EQ(scene::ComposeClip({"MenuMusicLoop", 3}, 8000), music) << "any clip named for music";
+  EXPECT_EQ(scene::ComposeClip({"music_loop", 32}, 8000), music) << "any clip named for music";
 
   Log::StartCapture();
   const std::vector<float> blip = scene::ComposeClip({"NoSuchCue_1", 0}, 8000);
