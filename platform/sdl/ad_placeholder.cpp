@@ -32,7 +32,10 @@ AdPlaceholder::AdPlaceholder(LocalAdMediation& ads) : ads_(ads) {
 
 bool AdPlaceholder::bannerShown() const { return bannerLoaded_ && ads_.BannerShown(banner_); }
 
-float AdPlaceholder::BannerHeight(Vec2 size) { return std::max(1.0f, size.x * 56 / 360); }
+float AdPlaceholder::BannerHeight(Vec2 size) {
+  // As on a phone held upright: a wider screen (a tablet) gets no taller a banner.
+  return std::max(1.0f, std::min(size.x, size.y * 9 / 16) * 56 / 360);
+}
 
 Rect AdPlaceholder::CloseControl(Vec2 size) {
   const float side = std::max(44.0f, std::min(size.x, size.y) * 0.11f);
@@ -41,7 +44,7 @@ Rect AdPlaceholder::CloseControl(Vec2 size) {
 }
 
 void AdPlaceholder::Layout(Vec2 size, std::vector<OverlayBox>& out) const {
-  const float unit = std::min(size.x, size.y) / 540;  // pixels per unit of a 540-wide screen
+  const float unit = std::min(size.x, size.y * 9 / 16) / 540;  // pixels per unit of a 540 x 960 screen
   if (bannerShown() && !covering_) {
     Color back = ads_.BannerBackground(banner_);
     if (back.a <= 0) back = Color::White();

@@ -28,7 +28,8 @@ class AdPlaceholder {
   /// closes the ad, the rest of it is a click on the ad.
   void Release(Vec2 screen, Vec2 size);
 
-  /// The banner's height on a screen of `size`: a 360 x 56 strip scaled to the width.
+  /// The banner's height on a screen of `size`: a 360 x 56 strip scaled to
+  /// the width of a 9:16 screen that fits.
   static float BannerHeight(Vec2 size);
   /// The close control of a full-screen ad, at the top right.
   static Rect CloseControl(Vec2 size);

@@ -285,7 +285,11 @@ struct SdlDraw {
       const int sx = static_cast<int>(std::lround(u0)), sy = static_cast<int>(std::lround(v0));
       const SDL_Rect source{sx, sy, std::max(1, static_cast<int>(std::lround(u1)) - sx),
                             std::max(1, static_cast<int>(std::lround(v1)) - sy)};
-      copies.push_back({source, {p[0].x, screenSize.y - p[1].y, p[3].x - p[0].x, p[1].y - p[0].y}, c});
+      // Edges on whole pixels: rectangles that meet (the nine slices) neither overlap nor part.
+      const float left = std::round(p[0].x), right = std::round(p[3].x);
+      const float top = std::round(screenSize.y - p[1].y), bottom = std::round(screenSize.y - p[0].y);
+      if (right <= left || bottom <= top) return;
+      copies.push_back({source, {left, top, right - left, bottom - top}, c});
       commands.push_back({Command::Copy, texture, textureKey, static_cast<int>(indices.size()), static_cast<int>(copies.size()) - 1});
       return;
     }
