@@ -111,6 +111,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
         error = "bad --screen value \"" + std::string(v) + "\" (WxH in pixels, for example 1080x1920)";
         return std::nullopt;
       }
+      cl.screenGiven = true;
     } else if (arg == "--autoplay") {
       if (!value(v)) return std::nullopt;
       if (!ParseInt(v, 1, cl.autoplay)) {
@@ -132,12 +133,27 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       triesGiven = true;
     } else if (arg == "--csv") {
       cl.csv = true;
+    } else if (arg == "--screenshot") {
+      if (!value(v)) return std::nullopt;
+      if (v.empty()) {
+        error = "--screenshot needs a file name";
+        return std::nullopt;
+      }
+      cl.screenshot = v;
     } else {
       error = "unknown argument \"" + std::string(arg) + "\"";
       return std::nullopt;
     }
   }
   if (!CheckBotOptions(cl, triesGiven, error)) return std::nullopt;
+  if (cl.headless && !cl.screenshot.empty()) {
+    error = "--headless and --screenshot do not go together (a screenshot run is headless already)";
+    return std::nullopt;
+  }
+  if (!cl.script.empty() && !cl.headless && cl.screenshot.empty() && !cl.help) {
+    error = "--script needs --headless or --screenshot (in the window, the player plays)";
+    return std::nullopt;
+  }
   return cl;
 }
 

@@ -29,13 +29,19 @@ struct CommandLine {
   int tries = 1;
   /// --csv: the report as CSV instead of a text table.
   bool csv = false;
+  /// --screen was given (the window then opens at that size).
+  bool screenGiven = false;
+  /// --screenshot: the PNG file the last frame is written to (offscreen).
+  std::string screenshot;
 };
 
 inline constexpr const char* kUsage =
-    "usage: ballpit [--headless] [--data-dir DIR] [--frames N] [--script FILE] [--dump-state]\n"
-    "               [--fps N] [--screen WxH]\n"
+    "usage: ballpit [--headless | --screenshot FILE.png] [--data-dir DIR] [--frames N] [--script FILE]\n"
+    "               [--dump-state] [--fps N] [--screen WxH]\n"
     "       ballpit --headless --autoplay N [--data-dir DIR]\n"
-    "       ballpit --headless --report LEVELS [--tries K] [--csv]   (LEVELS: 1-50, 7 or 1-5,9)";
+    "       ballpit --headless --report LEVELS [--tries K] [--csv]   (LEVELS: 1-50, 7 or 1-5,9)\n"
+    "  without --headless or --screenshot the game opens its window (headless when there is no display);\n"
+    "  --screenshot draws offscreen and writes the last frame; --script, --fps: headless and screenshot runs";
 
 /// Parses the arguments; on a bad one, `error` names it and the result is empty.
 std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error);

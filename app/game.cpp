@@ -25,7 +25,13 @@ Game::Game(const GameOptions& options) {
   // A game on an in-memory store is a test: it never reaches the internet.
   if (!options.persistent) services.connectivityCheckUrl = "http://127.0.0.1:1/";
   services_ = std::make_unique<platform::LocalServices>(*engine_, std::move(services), dataDir_);
+  if (options.attach) options.attach(*engine_);
+  detach_ = options.detach;
   content_ = scene::Build(*engine_);
+}
+
+Game::~Game() {
+  if (detach_) detach_(*engine_);
 }
 
 void Game::RunSeconds(double seconds) {

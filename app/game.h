@@ -2,6 +2,7 @@
 // One running game: the settings store, the authored scene and the engine,
 // with headless backends. Tests, the script runner and the bot drive it.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,11 +24,17 @@ struct GameOptions {
   bool persistent = true;
   int fps = 60;
   platform::Vec2 screenSize{1080, 1920};
+  /// A front end's backends (window, sound): plugged into the engine once it
+  /// and the headless backends are made, before the scene is built (what it
+  /// provides replaces those), and unplugged before the engine goes.
+  std::function<void(platform::Engine&)> attach;
+  std::function<void(platform::Engine&)> detach;
 };
 
 class Game {
  public:
   explicit Game(const GameOptions& options);
+  ~Game();
   /// A game on an in-memory store, for tests.
   static std::unique_ptr<Game> InMemory() {
     GameOptions o;
@@ -39,6 +46,7 @@ class Game {
   platform::SettingsStore& store() { return *store_; }
   platform::Scene& scene() { return engine_->scene(); }
   platform::Physics2D& physics() { return *physics_; }
+  /// The headless backends; in use unless a front end provided others.
   platform::HeadlessAudio& audio() { return *audio_; }
   platform::HeadlessHaptics& haptics() { return *haptics_; }
   platform::LocalServices& services() { return *services_; }
@@ -67,6 +75,7 @@ class Game {
   std::unique_ptr<platform::Engine> engine_;
   std::unique_ptr<platform::Physics2D> physics_;  // goes before its engine
   std::unique_ptr<platform::UiSystem> ui_;  // removed from the engine before it goes
+  std::function<void(platform::Engine&)> detach_;
 };
 
 }  // namespace app

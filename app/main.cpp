@@ -1,9 +1,11 @@
-// ballpit: the game. Without a window backend or a display it runs headless.
+// ballpit: the game, in its window by default; headless on request or when
+// there is no display; or one offscreen frame written as a PNG.
 #include <iostream>
 
 #include "app/autoplay.h"
 #include "app/command_line.h"
 #include "app/runner.h"
+#include "app/window_runner.h"
 
 int main(int argc, char** argv) {
   std::string error;
@@ -17,6 +19,7 @@ int main(int argc, char** argv) {
     return app::kExitOk;
   }
   if (cl->autoplay > 0 || !cl->report.empty()) return app::RunBot(*cl, std::cout, std::cerr);
-  if (!cl->headless) std::cerr << "ballpit: this build has no window yet; running headless\n";
-  return app::RunHeadless(*cl, std::cout, std::cerr);
+  if (cl->headless) return app::RunHeadless(*cl, std::cout, std::cerr);
+  if (!cl->screenshot.empty()) return app::RunScreenshot(*cl, std::cout, std::cerr);
+  return app::RunWindow(*cl, std::cout, std::cerr);
 }

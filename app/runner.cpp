@@ -6,32 +6,35 @@
 #include "app/script.h"
 
 namespace app {
-int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
-  std::vector<ScriptCommand> script;
-  if (!cl.script.empty()) {
-    std::ifstream in(cl.script);
-    if (!in) {
-      err << "ballpit: cannot read the script " << cl.script << "\n";
-      return kExitBadCommandLine;
-    }
-    std::optional<ScriptError> error;
-    script = ParseScript(in, error);
-    if (error) {
-      err << "ballpit: " << cl.script << ":" << error->line << ": " << error->message << "\n";
-      return kExitBadCommandLine;
-    }
-  }
 
+bool LoadScript(const CommandLine& cl, std::vector<ScriptCommand>& script, std::ostream& err) {
+  script.clear();
+  if (cl.script.empty()) return true;
+  std::ifstream in(cl.script);
+  if (!in) {
+    err << "ballpit: cannot read the script " << cl.script << "\n";
+    return false;
+  }
+  std::optional<ScriptError> error;
+  script = ParseScript(in, error);
+  if (error) {
+    err << "ballpit: " << cl.script << ":" << error->line << ": " << error->message << "\n";
+    return false;
+  }
+  return true;
+}
+
+GameOptions OptionsFor(const CommandLine& cl) {
   GameOptions options;
   options.dataDir = cl.dataDir;
   options.fps = cl.fps;
   options.screenSize = cl.screenSize;
-  Game game(options);
-  platform::Input& input = game.engine().input();
-  auto dump = [&] {
-    if (cl.dumpState) out << DumpState(game) << "\n" << std::flush;
-  };
+  return options;
+}
 
+int FollowScript(Game& game, const CommandLine& cl, const std::vector<ScriptCommand>& script, std::ostream& out,
+                 std::ostream& err) {
+  platform::Input& input = game.engine().input();
   for (const ScriptCommand& c : script) {
     using Kind = ScriptCommand::Kind;
     switch (c.kind) {
@@ -52,12 +55,23 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
         input.FeedKeyUp(c.name);
         game.Step();
         break;
-      case Kind::Dump: dump(); break;
+      case Kind::Dump:
+        if (cl.dumpState) out << DumpState(game) << "\n" << std::flush;
+        break;
     }
   }
+  // Frames after the script: as asked, else a second of them without a script.
   const int frames = cl.frames >= 0 ? cl.frames : (script.empty() ? game.engine().clock().Fps() : 0);
   game.RunFrames(frames);
-  dump();
+  return kExitOk;
+}
+
+int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
+  std::vector<ScriptCommand> script;
+  if (!LoadScript(cl, script, err)) return kExitBadCommandLine;
+  Game game(OptionsFor(cl));
+  if (const int code = FollowScript(game, cl, script, out, err); code != kExitOk) return code;
+  if (cl.dumpState) out << DumpState(game) << "\n" << std::flush;
   return kExitOk;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The headless run: boots the game, follows the script, prints state dumps.
 #include <ostream>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/game.h"
+#include "app/script.h"
 
 namespace app {
 
@@ -12,6 +14,15 @@ enum ExitCode { kExitOk = 0, kExitGameFailed = 1, kExitBadCommandLine = 2 };
 
 /// One line of JSON describing the game's state.
 std::string DumpState(Game& game);
+
+/// Reads and parses --script (nothing without one); false after saying on `err` what is wrong.
+bool LoadScript(const CommandLine& cl, std::vector<ScriptCommand>& script, std::ostream& err);
+/// The game options the command line asks for.
+GameOptions OptionsFor(const CommandLine& cl);
+/// Follows the script, then runs the frames after it (--frames; a second of
+/// them without a script). Dumps of `dump` lines go to `out`, messages to `err`.
+int FollowScript(Game& game, const CommandLine& cl, const std::vector<ScriptCommand>& script, std::ostream& out,
+                 std::ostream& err);
 
 /// Runs the game headless as the command line says. Dumps go to `out`,
 /// messages to `err`.

@@ -39,7 +39,6 @@ void Engine::RemoveSystem(EngineSystem& system) { std::erase(systems_, &system);
 
 void Engine::Step() {
   clock_.BeginFrame();
-  DebugDraw::Lines().clear();  // lines last one frame: drawn in the last frame's step 8
   input_.Sample();
   for (EngineSystem* s : systems_) s->FrameBegin();
   FixedSteps();
@@ -48,6 +47,7 @@ void Engine::Step() {
   tasks_.ResumeDue();
   scene_->FlushDestroyed();
   for (EngineSystem* s : systems_) s->Render();
+  DebugDraw::Lines().clear();  // lines last one frame, drawn or not
 }
 
 void Engine::FixedSteps() {

@@ -175,7 +175,13 @@ TEST(SmallBehaviours, LookAtMainCameraTurnsItsCanvasToFaceTheCamera) {
 }
 
 TEST(SmallBehaviours, NormalsVisualizerDrawsEachNormalInMeshCoordinatesOnEveryPhysicsStep) {
+  // What a renderer would draw in step 8 of the frame.
+  struct LineProbe : platform::EngineSystem {
+    std::vector<platform::DebugDraw::Line> seen;
+    void Render() override { seen = platform::DebugDraw::Lines(); }
+  } probe;
   auto game = app::Game::InMemory();
+  game->engine().AddSystem(probe);
   platform::GameObject& o = game->scene().CreateObject("Mesh");
   o.transform().SetPosition({10, 10, 0});
   auto& mesh = o.AddComponent<platform::MeshFilter>();
@@ -183,13 +189,13 @@ TEST(SmallBehaviours, NormalsVisualizerDrawsEachNormalInMeshCoordinatesOnEveryPh
   mesh.normals = {{0, 1, 0}, {0, 0, 2}};
   o.AddComponent<NormalsVisualizer>();
   game->Step();  // started
-  auto& lines = platform::DebugDraw::Lines();
-  lines.clear();
   game->Step();  // one physics step a frame
-  ASSERT_EQ(lines.size(), 2u);
+  const auto& lines = probe.seen;
+  ASSERT_EQ(lines.size(), 2u) << "one frame's lines only: the engine clears them after drawing";
   EXPECT_EQ(lines[0].from, (platform::Vec3{0, 0, 0}));
   EXPECT_EQ(lines[0].to, (platform::Vec3{0, 1, 0}));
   EXPECT_EQ(lines[1].from, (platform::Vec3{1, 0, 0}));
   EXPECT_EQ(lines[1].to, (platform::Vec3{1, 0, 2})) << "the object's transform is not applied";
-  lines.clear();
+  EXPECT_TRUE(platform::DebugDraw::Lines().empty());
+  game->engine().RemoveSystem(probe);
 }

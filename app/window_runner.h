@@ -1,0 +1,18 @@
+#pragma once
+// The runs over SDL2: the game in its window, and screenshots drawn offscreen.
+#include <ostream>
+
+#include "app/command_line.h"
+
+namespace app {
+
+/// Plays the game in its window until the player closes it (or --frames have
+/// run). Without a display it says so on `err` and runs headless instead.
+int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err);
+
+/// Follows the script and the frames after it offscreen, as a headless run
+/// does, then draws the scene through the SDL renderer and writes the picture
+/// to --screenshot as a PNG.
+int RunScreenshot(const CommandLine& cl, std::ostream& out, std::ostream& err);
+
+}  // namespace app

@@ -1,0 +1,122 @@
+#include "platform/sdl/sdl_input.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/sdl/sdl_window.h"
+
+namespace platform {
+
+std::string LowerKeyName(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+std::optional<RawInput> TranslateEvent(const SDL_Event& e, const SdlWindow& window) {
+  RawInput in;
+  switch (e.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      in.kind = e.type == SDL_MOUSEBUTTONDOWN ? RawInput::Kind::MouseDown : RawInput::Kind::MouseUp;
+      in.button = e.button.button;
+      in.synthetic = e.button.which == SDL_TOUCH_MOUSEID;
+      in.position = window.ToScreen({static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
+      return in;
+    case SDL_MOUSEMOTION:
+      in.kind = RawInput::Kind::MouseMove;
+      in.synthetic = e.motion.which == SDL_TOUCH_MOUSEID;
+      in.position = window.ToScreen({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)});
+      return in;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      in.kind = e.type == SDL_FINGERDOWN   ? RawInput::Kind::FingerDown
+                : e.type == SDL_FINGERUP ? RawInput::Kind::FingerUp
+                                         : RawInput::Kind::FingerMove;
+      in.finger = e.tfinger.fingerId;
+      in.synthetic = e.tfinger.touchId == SDL_MOUSE_TOUCHID;
+      // Finger points are fractions of the window, y down.
+      const Vec2 size = window.drawableSize();
+      in.position = {e.tfinger.x * size.x, (1 - e.tfinger.y) * size.y};
+      return in;
+    }
+    case SDL_KEYUP:
+      in.kind = RawInput::Kind::KeyUp;
+      in.key = SDL_GetKeyName(e.key.keysym.sym);
+      if (in.key.empty()) return std::nullopt;
+      return in;
+    default: return std::nullopt;
+  }
+}
+
+int SdlInput::FingerSlot(std::int64_t finger, bool add) {
+  auto it = std::find(fingers_.begin(), fingers_.end(), finger);
+  if (it != fingers_.end()) return static_cast<int>(it - fingers_.begin());
+  if (!add) return -1;
+  // The first free slot, so touch ids stay small.
+  it = std::find(fingers_.begin(), fingers_.end(), -1);
+  if (it == fingers_.end()) {
+    fingers_.push_back(finger);
+    fingerAt_.emplace_back();
+    return static_cast<int>(fingers_.size() - 1);
+  }
+  *it = finger;
+  return static_cast<int>(it - fingers_.begin());
+}
+
+void SdlInput::Handle(const RawInput& e) {
+  if (e.synthetic) return;
+  using Kind = RawInput::Kind;
+  switch (e.kind) {
+    case Kind::MouseDown:
+    case Kind::MouseUp: {
+      const bool down = e.kind == Kind::MouseDown;
+      input_.FeedMouseMove(e.position);
+      if (e.button == SDL_BUTTON_LEFT) {
+        if (down == mouseHeld_) return;  // a release of a press made outside the window
+        mouseHeld_ = down;
+        mouseAt_ = e.position;
+        input_.FeedTouch(0, down ? TouchPhase::Began : TouchPhase::Ended, e.position);
+      } else if (e.button == SDL_BUTTON_RIGHT || e.button == SDL_BUTTON_MIDDLE) {
+        input_.FeedMouseButton(e.button == SDL_BUTTON_RIGHT ? 1 : 2, down, e.position);
+      }
+      return;
+    }
+    case Kind::MouseMove:
+      input_.FeedMouseMove(e.position);
+      if (mouseHeld_) {
+        mouseAt_ = e.position;
+        input_.FeedTouch(0, TouchPhase::Moved, e.position);
+      }
+      return;
+    case Kind::FingerDown:
+    case Kind::FingerMove:
+    case Kind::FingerUp: {
+      const int slot = FingerSlot(e.finger, e.kind == Kind::FingerDown);
+      if (slot < 0) return;  // a finger that went down before we looked
+      const std::size_t s = static_cast<std::size_t>(slot);
+      fingerAt_[s] = e.position;
+      const TouchPhase phase = e.kind == Kind::FingerDown ? TouchPhase::Began
+                               : e.kind == Kind::FingerUp ? TouchPhase::Ended
+                                                          : TouchPhase::Moved;
+      input_.FeedTouch(slot + 1, phase, e.position);
+      if (phase == TouchPhase::Ended) fingers_[s] = -1;
+      return;
+    }
+    case Kind::KeyUp: input_.FeedKeyUp(LowerKeyName(e.key)); return;
+  }
+}
+
+void SdlInput::CancelAll() {
+  if (mouseHeld_) input_.FeedTouch(0, TouchPhase::Canceled, mouseAt_);
+  mouseHeld_ = false;
+  for (std::size_t s = 0; s < fingers_.size(); ++s)
+    if (fingers_[s] != -1) {
+      input_.FeedTouch(static_cast<int>(s) + 1, TouchPhase::Canceled, fingerAt_[s]);
+      fingers_[s] = -1;
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,692 @@
+#include "platform/sdl/sdl_renderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <unordered_map>
+
+#include "platform/camera.h"
+#include "platform/enabled_list.h"
+#include "platform/particles.h"
+#include "platform/sdl/sdl_text.h"
+#include "platform/sdl/sdl_window.h"
+#include "platform/ui.h"
+
+namespace platform {
+namespace {
+
+std::uint8_t Byte(float v) { return static_cast<std::uint8_t>(std::lround(Clamp01(v) * 255.0f)); }
+SDL_Color ToSdl(Color c) { return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}; }
+Vec2 Lerp(Vec2 a, Vec2 b, float t) { return a + (b - a) * t; }
+
+struct Texture {
+  SDL_Texture* texture = nullptr;
+  int width = 1, height = 1;
+  Picture::Border border;
+};
+
+/// The four screen corners of a rectangle (bottom left, top left, top right,
+/// bottom right) and the point at fractions (u, v) of it, v up.
+struct Quad {
+  std::array<Vec2, 4> c;
+  Vec2 At(float u, float v) const {
+    return Lerp(Lerp(c[0], c[3], u), Lerp(c[1], c[2], u), v);
+  }
+};
+
+// Light of the shaded balls: from the upper left, towards the viewer.
+const Vec3 kLight = [] {
+  const Vec3 l{-0.45f, 0.55f, 0.70f};
+  return l / l.Length();
+}();
+
+/// Unit-sphere normal under a point of a disc picture of radius `r` at `c`; z 0 outside.
+Vec3 SphereNormal(Vec2 p, Vec2 c, float r) {
+  const Vec2 q = (p - c) / r;
+  const float r2 = q.x * q.x + q.y * q.y;
+  return {q.x, q.y, std::sqrt(std::max(0.0f, 1 - r2))};
+}
+
+/// The body of a ball: grey levels that multiply the ball's colour, exactly 1
+/// at the centre (the pixel there has the material's colour), darker away from the light.
+Picture BallBody(int n) {
+  Picture p(n, n);
+  const Vec2 c{n * 0.5f, n * 0.5f};
+  const float r = n * 0.5f - 1;
+  p.Fill(Sdf::Circle(c, r), [&](Vec2 at) {
+    const Vec3 nrm = SphereNormal(at, c, r);
+    const float shadow = std::max(0.0f, kLight.z - Dot(nrm, kLight)) / (kLight.z + 1);
+    const float rim = 1 - nrm.z;
+    const float v = (1 - 0.55f * shadow) * (1 - 0.18f * rim * rim * rim);
+    return Color{v, v, v, 1};
+  });
+  return p;
+}
+
+/// The shine of a ball: white, transparent but near the light's reflection.
+Picture BallShine(int n) {
+  Picture p(n, n);
+  const Vec2 c{n * 0.5f, n * 0.5f};
+  const float r = n * 0.5f - 1;
+  Vec3 half = kLight + Vec3{0, 0, 1};
+  half = half / half.Length();
+  p.Fill(Sdf::Circle(c, r), [&](Vec2 at) {
+    const float s = std::pow(std::max(0.0f, Dot(SphereNormal(at, c, r), half)), 48.0f);
+    return Color{1, 1, 1, 0.8f * s};
+  });
+  return p;
+}
+
+/// A disc that fades out towards its edge (particles).
+Picture SoftDisc(int n) {
+  Picture p(n, n);
+  const Vec2 c{n * 0.5f, n * 0.5f};
+  const float r = n * 0.5f - 1;
+  p.Fill(Sdf::Circle(c, r), [&](Vec2 at) { return Color{1, 1, 1, Clamp01((1 - (at - c).Length() / r) * 3)}; });
+  return p;
+}
+
+Picture FlatDisc(int n) {
+  Picture p(n, n);
+  p.Fill(Sdf::Circle({n * 0.5f, n * 0.5f}, n * 0.5f - 1), Color::White());
+  return p;
+}
+
+/// What an unknown sprite name draws: a white rounded rectangle, nine-sliced.
+Picture RoundedRect() {
+  Picture p(64, 64);
+  p.Fill(Sdf::Box({32, 32}, {32, 32}, 16), Color::White());
+  p.border = {20, 20, 20, 20};
+  return p;
+}
+
+TextCache::Align AlignOf(TextAnchor a) {
+  switch (a) {
+    case TextAnchor::UpperLeft:
+    case TextAnchor::MiddleLeft:
+    case TextAnchor::LowerLeft: return TextCache::Align::Left;
+    case TextAnchor::UpperRight:
+    case TextAnchor::MiddleRight:
+    case TextAnchor::LowerRight: return TextCache::Align::Right;
+    default: return TextCache::Align::Center;
+  }
+}
+
+/// 0 bottom, 1 middle, 2 top.
+int RowOf(TextAnchor a) {
+  switch (a) {
+    case TextAnchor::LowerLeft:
+    case TextAnchor::LowerCenter:
+    case TextAnchor::LowerRight: return 0;
+    case TextAnchor::UpperLeft:
+    case TextAnchor::UpperCenter:
+    case TextAnchor::UpperRight: return 2;
+    default: return 1;
+  }
+}
+
+/// Text is rendered at a few sizes only and scaled to the exact one, so a
+/// label that grows in an animation is not rendered again every frame.
+int QuantizedSize(float px) {
+  const int n = static_cast<int>(std::lround(px));
+  if (n <= 20) return std::max(n, 1);
+  if (n <= 60) return (n + 1) / 2 * 2;
+  return (n + 2) / 4 * 4;
+}
+
+// Longest edge, in pixels, of a textured triangle given to SDL (see SdlDraw::Tri).
+constexpr float kMaxTexturedEdge = 128;
+
+bool Live(const Component& c) { return c.isActiveAndEnabled() && !c.gameObject().IsDestroying(); }
+
+}  // namespace
+
+/// The drawing state: textures, the batch of triangles being collected, and
+/// lists kept between frames so that a frame allocates nothing once warm.
+struct SdlDraw {
+  SdlDraw(SdlWindow& w, const Pictures& sprites, const std::string& fontPath, std::string& fontError)
+      : window(w), r(w.renderer()), text(r, fontPath, fontError) {
+    for (const auto& [name, picture] : sprites) named.emplace(name, Upload(picture));
+    plain = Upload(RoundedRect());
+    ballBody = Upload(BallBody(128));
+    ballShine = Upload(BallShine(128));
+    soft = Upload(SoftDisc(64));
+    disc = Upload(FlatDisc(64));
+  }
+  ~SdlDraw() {
+    for (auto& [name, t] : named) SDL_DestroyTexture(t.texture);
+    for (Texture* t : {&plain, &ballBody, &ballShine, &soft, &disc, &background})
+      if (t->texture) SDL_DestroyTexture(t->texture);
+  }
+
+  Texture Upload(const Picture& source) {
+    Picture p = source;
+    p.BleedEdges();
+    Texture t;
+    t.width = std::max(p.width(), 1);
+    t.height = std::max(p.height(), 1);
+    t.border = p.border;
+    t.texture = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
+    if (t.texture) {
+      if (p.width() > 0 && p.height() > 0) SDL_UpdateTexture(t.texture, nullptr, p.rgba().data(), p.width() * 4);
+      SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(t.texture, SDL_ScaleModeLinear);
+    }
+    return t;
+  }
+
+  const Texture& Sprite(const std::string& name) const {
+    auto it = named.find(name);
+    return it == named.end() ? plain : it->second;
+  }
+
+  // --- the frame's commands: recorded first, then sent to SDL unless the
+  // frame is the same as the last one shown (an idle menu costs nothing) ---
+  struct Command {
+    enum Kind { Triangles, Line, Copy };
+    Kind kind;
+    SDL_Texture* texture;  // nullptr: plain colours
+    std::uint64_t key;     // what the texture shows (its address, or a text's own number)
+    int firstIndex;        // its triangles run to the next command's first index
+    int item;              // a line's index in `lines`, a copy's in `copies`
+  };
+  struct LineCommand {
+    SDL_FPoint a, b;
+    SDL_Color color;
+  };
+  /// Part of a texture onto an upright screen rectangle, tinted: the exact
+  /// and cheap way for the many rectangles that are not turned.
+  struct CopyCommand {
+    SDL_Rect source;
+    SDL_FRect target;
+    SDL_Color color;
+  };
+
+  void BeginFrame(Vec2 size) {
+    screenSize = size;
+    vertices.clear();
+    indices.clear();
+    commands.clear();
+    lines.clear();
+    copies.clear();
+  }
+  /// The texture (of `w` x `h` texels) of what follows.
+  void Use(SDL_Texture* t, std::uint64_t key, int w, int h) {
+    texture = t;
+    textureKey = key;
+    textureSize = {static_cast<float>(w), static_cast<float>(h)};
+  }
+  void Use(const Texture& t) { Use(t.texture, reinterpret_cast<std::uintptr_t>(t.texture), t.width, t.height); }
+  void Line(Vec2 a, Vec2 b, SDL_Color c) {
+    lines.push_back({{a.x, screenSize.y - a.y}, {b.x, screenSize.y - b.y}, c});
+    commands.push_back({Command::Line, nullptr, 0, static_cast<int>(indices.size()), static_cast<int>(lines.size()) - 1});
+  }
+  /// Triangles in the texture in use continue the last command, or start one.
+  void Triangles() {
+    const Command* last = commands.empty() ? nullptr : &commands.back();
+    if (!last || last->kind != Command::Triangles || last->texture != texture || last->key != textureKey)
+      commands.push_back({Command::Triangles, texture, textureKey, static_cast<int>(indices.size()), -1});
+  }
+  SDL_Vertex Vertex(Vec2 screen, SDL_Color c, Vec2 uv) const {
+    return {{screen.x, screenSize.y - screen.y}, c, {uv.x, uv.y}};
+  }
+  /// A triangle in the texture last used. Textured ones are cut until no
+  /// edge is longer than kMaxTexturedEdge pixels: SDL's software renderer
+  /// reads past a texture's pixels when one triangle covers too much of the
+  /// screen.
+  void Tri(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c) {
+    auto len2 = [](const SDL_Vertex& p, const SDL_Vertex& q) {
+      const float dx = p.position.x - q.position.x, dy = p.position.y - q.position.y;
+      return dx * dx + dy * dy;
+    };
+    const float ab = len2(a, b), bc = len2(b, c), ca = len2(c, a);
+    constexpr float kMax2 = kMaxTexturedEdge * kMaxTexturedEdge;
+    if (texture && std::max({ab, bc, ca}) > kMax2) {
+      auto mid = [](const SDL_Vertex& p, const SDL_Vertex& q) {
+        auto avg = [](Uint8 x, Uint8 y) { return static_cast<Uint8>((x + y + 1) / 2); };
+        return SDL_Vertex{{(p.position.x + q.position.x) / 2, (p.position.y + q.position.y) / 2},
+                          {avg(p.color.r, q.color.r), avg(p.color.g, q.color.g), avg(p.color.b, q.color.b), avg(p.color.a, q.color.a)},
+                          {(p.tex_coord.x + q.tex_coord.x) / 2, (p.tex_coord.y + q.tex_coord.y) / 2}};
+      };
+      // Halve the longest edge.
+      if (ab >= bc && ab >= ca) {
+        const SDL_Vertex m = mid(a, b);
+        Tri(a, m, c);
+        Tri(m, b, c);
+      } else if (bc >= ca) {
+        const SDL_Vertex m = mid(b, c);
+        Tri(a, b, m);
+        Tri(a, m, c);
+      } else {
+        const SDL_Vertex m = mid(c, a);
+        Tri(a, b, m);
+        Tri(m, b, c);
+      }
+      return;
+    }
+    Triangles();
+    for (const SDL_Vertex* v : {&a, &b, &c}) {
+      indices.push_back(static_cast<int>(vertices.size()));
+      vertices.push_back(*v);
+    }
+  }
+  /// Corners bottom left, top left, top right, bottom right, with texture
+  /// coordinates (y down, as textures go), in the texture last used.
+  void Quad4(const std::array<Vec2, 4>& p, const std::array<Vec2, 4>& uv, SDL_Color c) {
+    constexpr float kEps = 0.01f;
+    const bool upright = std::fabs(p[0].x - p[1].x) < kEps && std::fabs(p[2].x - p[3].x) < kEps &&
+                         std::fabs(p[0].y - p[3].y) < kEps && std::fabs(p[1].y - p[2].y) < kEps && p[3].x > p[0].x &&
+                         p[1].y > p[0].y;
+    if (texture && upright) {
+      const float u0 = std::min(uv[0].x, uv[2].x) * textureSize.x, u1 = std::max(uv[0].x, uv[2].x) * textureSize.x;
+      const float v0 = std::min(uv[0].y, uv[2].y) * textureSize.y, v1 = std::max(uv[0].y, uv[2].y) * textureSize.y;
+      const int sx = static_cast<int>(std::lround(u0)), sy = static_cast<int>(std::lround(v0));
+      const SDL_Rect source{sx, sy, std::max(1, static_cast<int>(std::lround(u1)) - sx),
+                            std::max(1, static_cast<int>(std::lround(v1)) - sy)};
+      // Edges on whole pixels: rectangles that meet (the nine slices) neither overlap nor part.
+      const float left = std::round(p[0].x), right = std::round(p[3].x);
+      const float top = std::round(screenSize.y - p[1].y), bottom = std::round(screenSize.y - p[0].y);
+      if (right <= left || bottom <= top) return;
+      copies.push_back({source, {left, top, right - left, bottom - top}, c});
+      commands.push_back({Command::Copy, texture, textureKey, static_cast<int>(indices.size()), static_cast<int>(copies.size()) - 1});
+      return;
+    }
+    const SDL_Vertex v0 = Vertex(p[0], c, uv[0]), v1 = Vertex(p[1], c, uv[1]), v2 = Vertex(p[2], c, uv[2]),
+                     v3 = Vertex(p[3], c, uv[3]);
+    Tri(v0, v1, v2);
+    Tri(v0, v2, v3);
+  }
+  void Square(const Texture& t, Vec2 centre, float half, SDL_Color c) {
+    Use(t);
+    Quad4({centre + Vec2{-half, -half}, centre + Vec2{-half, half}, centre + Vec2{half, half}, centre + Vec2{half, -half}},
+          {Vec2{0, 1}, Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}}, c);
+  }
+  void Triangle(Vec2 a, Vec2 b, Vec2 c, SDL_Color col) {
+    Use(nullptr, 0, 1, 1);
+    Tri(Vertex(a, col, {}), Vertex(b, col, {}), Vertex(c, col, {}));
+  }
+
+  /// A digest of everything the frame would draw.
+  std::uint64_t Digest(Color top, Color bottom) const {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* data, std::size_t n) {
+      const auto* b = static_cast<const unsigned char*>(data);
+      for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    mix(&screenSize, sizeof screenSize);
+    mix(&top, sizeof top);
+    mix(&bottom, sizeof bottom);
+    mix(vertices.data(), vertices.size() * sizeof(SDL_Vertex));
+    mix(indices.data(), indices.size() * sizeof(int));
+    for (const Command& c : commands) {
+      mix(&c.kind, sizeof c.kind);
+      mix(&c.key, sizeof c.key);
+      mix(&c.firstIndex, sizeof c.firstIndex);
+      mix(&c.item, sizeof c.item);
+    }
+    mix(lines.data(), lines.size() * sizeof(LineCommand));
+    mix(copies.data(), copies.size() * sizeof(CopyCommand));
+    return h;
+  }
+
+  /// Sends the frame to SDL; false when it is the frame drawn last and `force` is off.
+  bool Submit(Color top, Color bottom, bool force) {
+    const std::uint64_t digest = Digest(top, bottom);
+    if (!force && digest == lastDigest) return false;
+    lastDigest = digest;
+    Background(top, bottom);
+    for (std::size_t k = 0; k < commands.size(); ++k) {
+      const Command& c = commands[k];
+      switch (c.kind) {
+        case Command::Line: {
+          const LineCommand& l = lines[static_cast<std::size_t>(c.item)];
+          SDL_SetRenderDrawColor(r, l.color.r, l.color.g, l.color.b, l.color.a);
+          SDL_RenderDrawLineF(r, l.a.x, l.a.y, l.b.x, l.b.y);
+          break;
+        }
+        case Command::Copy: {
+          const CopyCommand& cp = copies[static_cast<std::size_t>(c.item)];
+          SDL_SetTextureColorMod(c.texture, cp.color.r, cp.color.g, cp.color.b);
+          SDL_SetTextureAlphaMod(c.texture, cp.color.a);
+          SDL_RenderCopyF(r, c.texture, &cp.source, &cp.target);
+          break;
+        }
+        case Command::Triangles: {
+          const int end = k + 1 < commands.size() ? commands[k + 1].firstIndex : static_cast<int>(indices.size());
+          if (end <= c.firstIndex) break;
+          if (c.texture) {  // the vertices carry the tint
+            SDL_SetTextureColorMod(c.texture, 255, 255, 255);
+            SDL_SetTextureAlphaMod(c.texture, 255);
+          }
+          SDL_RenderGeometry(r, c.texture, vertices.data(), static_cast<int>(vertices.size()), indices.data() + c.firstIndex,
+                             end - c.firstIndex);
+          break;
+        }
+      }
+    }
+    return true;
+  }
+
+  /// The background gradient, painted into a texture of the screen's size
+  /// when the size or the colours change and copied whole (much cheaper for
+  /// the software renderer than shading the screen every frame).
+  void Background(Color top, Color bottom) {
+    const int w = static_cast<int>(screenSize.x), h = static_cast<int>(screenSize.y);
+    if (w <= 0 || h <= 0) return;
+    if (!background.texture || background.width != w || background.height != h || !(backgroundTop == top) ||
+        !(backgroundBottom == bottom)) {
+      if (background.texture) SDL_DestroyTexture(background.texture);
+      background = {SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h), w, h, {}};
+      backgroundTop = top;
+      backgroundBottom = bottom;
+      if (!background.texture) return;
+      std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+      for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y) {
+        const SDL_Color c = ToSdl(top.Lerp(bottom, static_cast<float>(y) / static_cast<float>(std::max(h - 1, 1))));
+        for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x) {
+          std::uint8_t* px = &pixels[(y * static_cast<std::size_t>(w) + x) * 4];
+          px[0] = c.r;
+          px[1] = c.g;
+          px[2] = c.b;
+          px[3] = 255;
+        }
+      }
+      SDL_UpdateTexture(background.texture, nullptr, pixels.data(), w * 4);
+      SDL_SetTextureBlendMode(background.texture, SDL_BLENDMODE_NONE);
+    }
+    SDL_RenderCopy(r, background.texture, nullptr, nullptr);
+  }
+
+  // --- the world ---
+  struct Item {
+    const Renderer* renderer;
+    float depth;
+    std::size_t index;
+  };
+
+  void Collect(const GameObject& o) {
+    if (!o.activeInHierarchy() || o.IsDestroying()) return;
+    for (const auto& c : o.components()) {
+      if (!c->enabled()) continue;
+      if (const auto* rd = dynamic_cast<const Renderer*>(c.get()); rd && rd->shape != Shape::None)
+        items.push_back({rd, 0, items.size()});
+      else if (const auto* ps = dynamic_cast<const ParticleSystem*>(c.get()); ps && ps->particleCount() > 0)
+        systems.push_back(ps);
+    }
+    for (std::size_t i = 0; i < o.childCount(); ++i) Collect(o.child(i));
+  }
+
+  /// Screen centre and radius of a world disc; false behind the camera.
+  bool ProjectDisc(const Camera& cam, Vec3 centre, float radius, Vec2& at, float& screenRadius) const {
+    const Vec3 s = cam.WorldToScreenPoint(centre);
+    if (s.z <= 0) return false;
+    const Vec3 right = cam.transform().rotation().Rotate({1, 0, 0});
+    const Vec3 edge = cam.WorldToScreenPoint(centre + right * radius);
+    at = s.xy();
+    screenRadius = (edge.xy() - at).Length();
+    return true;
+  }
+
+  void DrawRenderer(const Camera& cam, const Renderer& rd) {
+    const Transform& t = rd.transform();
+    const Color colour = rd.sharedMaterial() ? rd.sharedMaterial()->color() : Color{0.6f, 0.6f, 0.6f, 1};
+    if (colour.a <= 0) return;
+    const SDL_Color c = ToSdl(colour);
+    switch (rd.shape) {
+      case Shape::Disc:
+      case Shape::Sprite: {
+        const Vec3 s = t.lossyScale();
+        Vec2 at;
+        float radius;
+        if (!ProjectDisc(cam, t.position(), rd.halfExtents.x * std::max(std::fabs(s.x), std::fabs(s.y)), at, radius))
+          return;
+        if (rd.shape == Shape::Sprite) {
+          Square(disc, at, radius, c);
+          return;
+        }
+        Square(ballBody, at, radius, c);
+        Square(ballShine, at, radius, SDL_Color{255, 255, 255, c.a});
+        return;
+      }
+      case Shape::Box: {
+        const Vec2 h = rd.halfExtents;
+        std::array<Vec2, 4> p;
+        const std::array<Vec3, 4> local{Vec3{-h.x, -h.y}, Vec3{-h.x, h.y}, Vec3{h.x, h.y}, Vec3{h.x, -h.y}};
+        for (std::size_t i = 0; i < 4; ++i) {
+          const Vec3 s = cam.WorldToScreenPoint(t.TransformPoint(local[i]));
+          if (s.z <= 0) return;
+          p[i] = s.xy();
+        }
+        Triangle(p[0], p[1], p[2], c);
+        Triangle(p[0], p[2], p[3], c);
+        return;
+      }
+      case Shape::Mesh: {
+        const auto* mesh = rd.GetComponent<MeshFilter>();
+        if (!mesh) return;
+        for (std::size_t i = 0; i + 2 < mesh->vertices.size(); i += 3) {
+          std::array<Vec2, 3> p;
+          bool seen = true;
+          for (std::size_t k = 0; k < 3; ++k) {
+            const Vec3 s = cam.WorldToScreenPoint(t.TransformPoint(mesh->vertices[i + k]));
+            seen = seen && s.z > 0;
+            p[k] = s.xy();
+          }
+          if (seen) Triangle(p[0], p[1], p[2], c);
+        }
+        return;
+      }
+      case Shape::None: return;
+    }
+  }
+
+  void DrawWorld(Engine& engine, const std::vector<DebugDraw::Line>& debugLines) {
+    const Camera* cam = Camera::main(engine);
+    if (!cam) return;
+    items.clear();
+    systems.clear();
+    for (const auto& root : engine.scene().roots()) Collect(*root);
+    for (Item& i : items) i.depth = cam->WorldToViewportPoint(i.renderer->transform().position()).z;
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+      if (a.renderer->sortingOrder != b.renderer->sortingOrder) return a.renderer->sortingOrder < b.renderer->sortingOrder;
+      if (a.depth != b.depth) return a.depth > b.depth;
+      return a.index < b.index;
+    });
+    for (const Item& i : items) DrawRenderer(*cam, *i.renderer);
+    for (const ParticleSystem* ps : systems)
+      for (const Particle& p : ps->particles()) {
+        // Particles fade out over the last part of their life.
+        const float life = p.lifetime > 0 ? Clamp01(p.age / p.lifetime) : 0;
+        Color c = p.color;
+        c.a *= 1 - life * life;
+        Vec2 at;
+        float radius;
+        if (c.a > 0 && ProjectDisc(*cam, p.position, p.size * 0.5f, at, radius)) Square(soft, at, radius, ToSdl(c));
+      }
+    for (const DebugDraw::Line& l : debugLines) {
+      const Vec3 a = cam->WorldToScreenPoint(l.from), b = cam->WorldToScreenPoint(l.to);
+      if (a.z > 0 && b.z > 0) Line(a.xy(), b.xy(), ToSdl(l.color));
+    }
+  }
+
+  // --- the UI ---
+  void DrawUi(const Engine& engine) {
+    canvases.clear();
+    for (Canvas* c : EnabledList<Canvas>::All())
+      if (&c->engine() == &engine && Live(*c) && c->isRootCanvas()) canvases.push_back(c);
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    for (const Canvas* c : canvases) DrawUiTree(c->gameObject());
+  }
+
+  void DrawUiTree(const GameObject& o) {
+    if (!o.activeInHierarchy() || o.IsDestroying()) return;
+    if (const auto* rt = o.GetComponent<RectTransform>())
+      for (const auto& c : o.components()) {
+        if (!c->enabled()) continue;
+        if (const auto* img = dynamic_cast<const Image*>(c.get())) DrawImage(*img, *rt);
+        else if (const auto* label = dynamic_cast<const Text*>(c.get())) DrawText(*label, *rt);
+      }
+    for (std::size_t i = 0; i < o.childCount(); ++i) DrawUiTree(o.child(i));
+  }
+
+  void DrawImage(const Image& img, const RectTransform& rt) {
+    const Rect local = rt.rect();
+    if (img.color.a <= 0 || local.width <= 0 || local.height <= 0) return;
+    const Quad q{rt.GetScreenCorners()};
+    const float w = (q.c[3] - q.c[0]).Length(), h = (q.c[1] - q.c[0]).Length();
+    const bool filled = img.type == Image::Type::Filled;
+    DrawPicture(Sprite(img.sprite), q, {w / local.width, h / local.height}, ToSdl(img.color),
+                filled ? img.fillMethod : Image::FillMethod::Horizontal, filled ? img.fillAmount() : 1);
+  }
+
+  /// A picture over a screen quad, nine-sliced with `perUnit` screen pixels
+  /// to a picture pixel at its borders, the `fill` part of it drawn.
+  void DrawPicture(const Texture& t, const Quad& q, Vec2 perUnit, SDL_Color c, Image::FillMethod method, float fill) {
+    if (method == Image::FillMethod::Radial360 && fill < 1) return DrawRadial(t, q, fill, c);
+    // Nine slices in fractions of the rectangle (u right, v up) and of the texture.
+    const float w = (q.c[3] - q.c[0]).Length(), h = (q.c[1] - q.c[0]).Length();
+    if (w <= 0 || h <= 0) return;
+    float left = t.border.left * perUnit.x, right = t.border.right * perUnit.x;
+    float bottom = t.border.bottom * perUnit.y, top = t.border.top * perUnit.y;
+    if (left + right > w) {
+      const float k = w / (left + right);
+      left *= k;
+      right *= k;
+    }
+    if (bottom + top > h) {
+      const float k = h / (bottom + top);
+      bottom *= k;
+      top *= k;
+    }
+    Use(t);
+    const float tw = static_cast<float>(t.width), th = static_cast<float>(t.height);
+    const std::array<float, 4> us{0, left / w, 1 - right / w, 1};
+    const std::array<float, 4> tus{0, t.border.left / tw, 1 - t.border.right / tw, 1};
+    const std::array<float, 4> vs{0, bottom / h, 1 - top / h, 1};
+    const std::array<float, 4> tvs{0, t.border.bottom / th, 1 - t.border.top / th, 1};
+    const float uMax = method == Image::FillMethod::Horizontal ? fill : 1;
+    const float vMax = method == Image::FillMethod::Vertical ? fill : 1;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const float u0 = us[i], u1 = std::min(us[i + 1], uMax);
+      if (u1 <= u0) continue;
+      const float tu0 = tus[i], tu1 = tus[i] + (tus[i + 1] - tus[i]) * (u1 - u0) / (us[i + 1] - u0);
+      for (std::size_t j = 0; j < 3; ++j) {
+        const float v0 = vs[j], v1 = std::min(vs[j + 1], vMax);
+        if (v1 <= v0) continue;
+        const float tv0 = tvs[j], tv1 = tvs[j] + (tvs[j + 1] - tvs[j]) * (v1 - v0) / (vs[j + 1] - v0);
+        Quad4({q.At(u0, v0), q.At(u0, v1), q.At(u1, v1), q.At(u1, v0)},
+              {Vec2{tu0, 1 - tv0}, Vec2{tu0, 1 - tv1}, Vec2{tu1, 1 - tv1}, Vec2{tu1, 1 - tv0}}, c);
+      }
+    }
+  }
+
+  /// A radial fill: the part of the rectangle swept clockwise from straight up.
+  void DrawRadial(const Texture& t, const Quad& q, float fill, SDL_Color c) {
+    if (fill <= 0) return;
+    constexpr float kPi = 3.14159265f;
+    auto boundary = [](float a) {  // where the ray from the centre at angle a leaves the unit square
+      const Vec2 d{std::cos(a), std::sin(a)};
+      const float k = 0.5f / std::max(std::fabs(d.x), std::fabs(d.y));
+      return Vec2{0.5f + d.x * k, 0.5f + d.y * k};
+    };
+    const float start = kPi / 2, end = start - 2 * kPi * std::min(fill, 1.0f);
+    poly.clear();
+    poly.push_back(boundary(start));
+    for (float corner = kPi / 4; corner > end; corner -= kPi / 2) poly.push_back(boundary(corner));
+    poly.push_back(boundary(end));
+    Use(t);
+    const SDL_Vertex centre = Vertex(q.At(0.5f, 0.5f), c, {0.5f, 0.5f});
+    for (std::size_t k = 0; k + 1 < poly.size(); ++k)
+      Tri(centre, Vertex(q.At(poly[k].x, poly[k].y), c, {poly[k].x, 1 - poly[k].y}),
+          Vertex(q.At(poly[k + 1].x, poly[k + 1].y), c, {poly[k + 1].x, 1 - poly[k + 1].y}));
+  }
+
+  void DrawText(const Text& label, const RectTransform& rt) {
+    const Rect local = rt.rect();
+    if (local.width <= 0 || local.height <= 0) return;
+    const Quad q{rt.GetScreenCorners()};
+    const float h = (q.c[1] - q.c[0]).Length();
+    DrawLabel(label.text, label.fontSize * h / local.height, label.alignment, q, ToSdl(label.color));
+  }
+
+  /// Text of `px` screen pixels, wrapped at the quad's width and aligned in it.
+  void DrawLabel(const std::string& s, float px, TextAnchor alignment, const Quad& q, SDL_Color c) {
+    if (s.empty() || c.a == 0 || !text.hasFont() || px < 1) return;
+    const float w = (q.c[3] - q.c[0]).Length(), h = (q.c[1] - q.c[0]).Length();
+    if (w < 1 || h < 1) return;
+    const int size = QuantizedSize(px);
+    const float k = px / static_cast<float>(size);  // screen pixels per texture pixel
+    const TextCache::Align align = AlignOf(alignment);
+    const TextCache::Rendered* tex = text.Get(s, size, static_cast<int>(w / k), align);
+    if (!tex) return;
+    const float fw = static_cast<float>(tex->width) * k / w, fh = static_cast<float>(tex->height) * k / h;
+    const float x0 = align == TextCache::Align::Left ? 0 : align == TextCache::Align::Right ? 1 - fw : (1 - fw) / 2;
+    const int row = RowOf(alignment);
+    const float y0 = row == 0 ? 0 : row == 2 ? 1 - fh : (1 - fh) / 2;
+    Use(tex->texture, tex->id, tex->width, tex->height);
+    Quad4({q.At(x0, y0), q.At(x0, y0 + fh), q.At(x0 + fw, y0 + fh), q.At(x0 + fw, y0)},
+          {Vec2{0, 1}, Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}}, c);
+  }
+
+  /// Boxes in screen pixels over everything else.
+  void DrawOverlay(const std::vector<OverlayBox>& boxes) {
+    for (const OverlayBox& b : boxes) {
+      const Quad q{{b.rect.min(), Vec2{b.rect.x, b.rect.y + b.rect.height}, b.rect.max(), Vec2{b.rect.x + b.rect.width, b.rect.y}}};
+      if (b.color.a > 0) DrawPicture(Sprite(b.sprite), q, {b.scale, b.scale}, ToSdl(b.color), Image::FillMethod::Horizontal, 1);
+      DrawLabel(b.text, b.fontSize, TextAnchor::MiddleCenter, q, ToSdl(b.textColor));
+    }
+  }
+
+  SdlWindow& window;
+  SDL_Renderer* r;
+  TextCache text;
+  std::unordered_map<std::string, Texture> named;
+  Texture plain, ballBody, ballShine, soft, disc;
+  Texture background{nullptr, 0, 0, {}};
+  Color backgroundTop, backgroundBottom;
+  Vec2 screenSize;
+  std::uint64_t lastDigest = 0;
+
+  std::vector<SDL_Vertex> vertices;
+  std::vector<int> indices;
+  std::vector<Command> commands;
+  std::vector<LineCommand> lines;
+  std::vector<CopyCommand> copies;
+  SDL_Texture* texture = nullptr;  // in use
+  std::uint64_t textureKey = 0;
+  Vec2 textureSize{1, 1};
+  std::vector<Item> items;
+  std::vector<const ParticleSystem*> systems;
+  std::vector<Canvas*> canvases;
+  std::vector<Vec2> poly;
+};
+
+SdlRenderer::SdlRenderer(Engine& engine, SdlWindow& window, const Pictures& sprites, const std::string& fontPath)
+    : engine_(engine), draw_(std::make_unique<SdlDraw>(window, sprites, fontPath, fontError_)) {
+  engine_.AddSystem(*this);
+}
+
+SdlRenderer::~SdlRenderer() { engine_.RemoveSystem(*this); }
+
+void SdlRenderer::Render() {
+  lines_.swap(DebugDraw::Lines());
+  DebugDraw::Lines().clear();
+  changed_ = drawing_ && Draw();
+}
+
+bool SdlRenderer::Draw() {
+  SdlDraw& d = *draw_;
+  d.BeginFrame(d.window.drawableSize());
+  d.DrawWorld(engine_, lines_);
+  d.DrawUi(engine_);
+  d.DrawOverlay(overlay);
+  const bool changed = d.Submit(backgroundTop, backgroundBottom, invalid_);
+  invalid_ = false;
+  d.text.EndFrame();
+  return changed;
+}
+
+}  // namespace platform

@@ -1,0 +1,94 @@
+#pragma once
+// Draws an engine's scene with SDL2, at every frame's Render (frame step 8):
+//   1. the background;
+//   2. the world through the main camera: renderers by sortingOrder, then
+//      farthest first (discs as shaded balls in their material's "_Color",
+//      boxes, sprites as flat discs, meshes as triangle lists), then particles
+//      as soft discs fading over their life, then the frame's debug lines;
+//   3. every root canvas by sortingOrder (then enabling order), each in
+//      hierarchy order, parents under their children: images (named sprite,
+//      colour with alpha, fill amount) and text labels, placed by their
+//      rectangles' screen corners;
+//   4. the overlay boxes (the window's own, in screen pixels).
+// Sprites are the pictures given by name; an unknown or empty name draws a
+// plain rounded rectangle. Pictures with a border are drawn nine-sliced, one
+// picture pixel to a canvas unit at the corners. Filled images: horizontal
+// from the left, vertical from the bottom, radial clockwise from the top.
+// Text is white DejaVu Sans tinted by the label's colour, wrapped at its
+// rectangle's width and aligned in it.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/picture.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+namespace platform {
+
+class SdlWindow;
+struct SdlDraw;
+
+/// A box drawn over everything, in screen pixels (origin bottom left): what
+/// the window shows of its own, such as the ad placeholders.
+struct OverlayBox {
+  Rect rect;
+  /// The picture (a named sprite; empty: a rounded rectangle) and its colour; clear: none.
+  Sprite sprite;
+  Color color = Color::White();
+  /// Screen pixels to a picture pixel at a nine-sliced picture's borders.
+  float scale = 1;
+  /// A label centred in the box, `fontSize` pixels high.
+  std::string text;
+  float fontSize = 0;
+  Color textColor = Color::White();
+};
+
+class SdlRenderer : public EngineSystem {
+ public:
+  /// Adds itself to `engine`'s systems and leaves them when destroyed, so it
+  /// must go while the engine lives. `fontPath` empty: no text (`fontError`
+  /// says why). The window must outlive the renderer.
+  SdlRenderer(Engine& engine, SdlWindow& window, const Pictures& sprites, const std::string& fontPath);
+  ~SdlRenderer() override;
+  SdlRenderer(const SdlRenderer&) = delete;
+  SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+  /// Draws the frame unless drawing is off; keeps the frame's debug lines
+  /// for Draw and clears them.
+  void Render() override;
+  /// Draws the scene as it stands, with the last frame's debug lines. A
+  /// frame the same as the one drawn last is not drawn again: false.
+  bool Draw();
+  /// The last Render drew a new picture (the window shows it then).
+  bool frameChanged() const { return changed_; }
+  /// The next frame is drawn even if it is the same (the window was uncovered).
+  void Invalidate() { invalid_ = true; }
+  /// Off: frames are not drawn (a screenshot run draws only its last; a
+  /// minimised window none). Turning it on draws the next frame.
+  void SetDrawing(bool on) {
+    if (on && !drawing_) invalid_ = true;
+    drawing_ = on;
+  }
+  bool drawing() const { return drawing_; }
+
+  /// Why text is not drawn; empty when it is.
+  const std::string& fontError() const { return fontError_; }
+  /// Drawn over the canvases every frame, in this order, until changed.
+  std::vector<OverlayBox> overlay;
+  /// Background gradient, top and bottom of the screen.
+  Color backgroundTop{0.36f, 0.55f, 0.86f, 1};
+  Color backgroundBottom{0.20f, 0.29f, 0.56f, 1};
+
+ private:
+  Engine& engine_;
+  std::unique_ptr<SdlDraw> draw_;
+  std::vector<DebugDraw::Line> lines_;
+  std::string fontError_;
+  bool drawing_ = true;
+  bool changed_ = false;
+  bool invalid_ = true;
+};
+
+}  // namespace platform

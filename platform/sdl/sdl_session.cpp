@@ -1,0 +1,151 @@
+#include "platform/sdl/sdl_session.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "platform/log.h"
+#include "platform/sdl/sdl_text.h"
+
+namespace platform {
+
+std::unique_ptr<SdlSession> SdlSession::Open(SessionOptions options, std::string& error) {
+  std::unique_ptr<SdlSession> s(new SdlSession(std::move(options)));
+  const SessionOptions& o = s->options_;
+  s->window_ = o.offscreen ? SdlWindow::Offscreen(o.width, o.height, error) : SdlWindow::Open(o.window, error);
+  if (!s->window_) return nullptr;
+  s->fontPath_ = FindDejaVuSans();
+  if (o.offscreen) return s;
+  if (o.sound) {
+    std::string why, note;
+    s->audio_ = SdlAudio::Open(o.compose, why, note);
+    if (!s->audio_) Log::Warning(why + "; the game goes on silent");
+    else if (!note.empty()) Log::Info(note);
+  }
+  if (o.rumble) s->haptics_ = std::make_unique<SdlHaptics>();
+  return s;
+}
+
+SdlSession::~SdlSession() {
+  if (engine_) Detach(*engine_);
+}
+
+void SdlSession::Attach(Engine& engine) {
+  engine_ = &engine;
+  engine.input().SetScreenSize(window_->drawableSize());
+  if (audio_) engine.Provide<AudioDevice>(audio_.get());
+  if (haptics_) engine.Provide<Haptics>(haptics_.get());
+  input_ = std::make_unique<SdlInput>(engine.input());
+  renderer_ = std::make_unique<SdlRenderer>(engine, *window_, options_.sprites, fontPath_);
+  if (!renderer_->fontError().empty()) Log::Warning(renderer_->fontError());
+  if (auto* local = dynamic_cast<LocalAdMediation*>(engine.Service<AdMediation>()))
+    ads_ = std::make_unique<AdPlaceholder>(*local);
+  social_ = dynamic_cast<LocalSocialSdk*>(engine.Service<SocialSdk>());
+}
+
+void SdlSession::Detach(Engine& engine) {
+  if (engine_ != &engine) return;
+  ads_.reset();
+  social_ = nullptr;
+  renderer_.reset();
+  input_.reset();
+  engine_ = nullptr;
+}
+
+void SdlSession::FollowScreen() {
+  if (engine_) engine_->input().SetScreenSize(window_->drawableSize());
+}
+
+bool SdlSession::PumpEvents() {
+  if (window_->offscreen()) return true;
+  bool open = true;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT: open = false; break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+          case SDL_WINDOWEVENT_MINIMIZED:
+          case SDL_WINDOWEVENT_HIDDEN:
+            if (input_) input_->CancelAll();
+            SetGameShown(false);
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_SHOWN: SetGameShown(true); break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED: FollowScreen(); break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            if (renderer_) renderer_->Invalidate();
+            break;
+          default: break;
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) window_->ToggleFullscreen();
+        break;
+      case SDL_CONTROLLERDEVICEADDED:
+      case SDL_CONTROLLERDEVICEREMOVED:
+        if (haptics_) haptics_->HandleEvent(e);
+        break;
+      default: break;
+    }
+    if (const std::optional<RawInput> in = TranslateEvent(e, *window_)) Route(*in);
+  }
+  FollowScreen();
+  UpdateOverlay();
+  if (renderer_) renderer_->SetDrawing(!window_->minimized());
+  if (engine_) {
+    // The game may ask that the screen never dims while it runs.
+    const bool noSleep = engine_->application().sleepTimeout() == Application::kNeverSleep;
+    if (noSleep != screenSaverOff_) {
+      screenSaverOff_ = noSleep;
+      if (noSleep) SDL_DisableScreenSaver();
+      else SDL_EnableScreenSaver();
+    }
+  }
+  return open;
+}
+
+void SdlSession::Route(const RawInput& in) {
+  using Kind = RawInput::Kind;
+  const bool pointer = in.kind != Kind::KeyUp;
+  if (ads_ && ads_->covering() && pointer) {
+    const bool release = (in.kind == Kind::MouseUp && in.button == SDL_BUTTON_LEFT) || in.kind == Kind::FingerUp;
+    if (release && !in.synthetic) ads_->Release(in.position, window_->drawableSize());
+    return;
+  }
+  if (input_) input_->Handle(in);
+}
+
+void SdlSession::UpdateOverlay() {
+  if (!renderer_) return;
+  renderer_->overlay.clear();
+  if (!ads_) return;
+  // An ad that comes up takes the pointer from the game: held touches end.
+  if (ads_->covering() && !adCovered_ && input_) input_->CancelAll();
+  adCovered_ = ads_->covering();
+  ads_->Layout(window_->drawableSize(), renderer_->overlay);
+}
+
+void SdlSession::SetGameShown(bool shown) {
+  if (shown == gameShown_) return;
+  gameShown_ = shown;
+  if (social_) social_->SetGameShown(shown);
+}
+
+void SdlSession::FinishFrame() {
+  if (audio_ && engine_) audio_->Update(engine_->clock());
+  if (haptics_) haptics_->Update();
+  if (window_->offscreen()) return;
+  // An unchanged frame is not shown again: the window keeps the last one.
+  if (renderer_ && renderer_->frameChanged()) window_->Present();
+  pacer_.Pace();
+}
+
+int SdlSession::FrameRate(const Application& app) const {
+  const int refresh = window_->refreshRate();
+  return app.targetFrameRate() > 0 ? std::min(app.targetFrameRate(), refresh) : refresh;
+}
+
+}  // namespace platform

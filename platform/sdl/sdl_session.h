@@ -1,0 +1,106 @@
+#pragma once
+// Everything over SDL2 for one run of the game: the window (or an offscreen
+// picture), its input, the renderer, sound and rumble, and the frame pacing.
+// The front end opens a session, plugs it into the engine before the scene is
+// built (Attach), and then per frame: PumpEvents, engine Step, FinishFrame.
+#include <memory>
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/picture.h"
+#include "platform/local/local_social_sdk.h"
+#include "platform/sdl/ad_placeholder.h"
+#include "platform/sdl/frame_pacer.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_haptics.h"
+#include "platform/sdl/sdl_input.h"
+#include "platform/sdl/sdl_renderer.h"
+#include "platform/sdl/sdl_window.h"
+
+namespace platform {
+
+struct SessionOptions {
+  /// True: an offscreen picture of `width` x `height` pixels, no display,
+  /// sound or controllers; false: the window.
+  bool offscreen = false;
+  int width = 1080, height = 1920;
+  WindowOptions window;
+  /// The window plays sound (when there is an output) and rumbles controllers.
+  bool sound = true;
+  bool rumble = true;
+  /// The sprites by name, and the sound of each clip.
+  Pictures sprites;
+  ClipComposer compose;
+};
+
+class SdlSession {
+ public:
+  /// Opens the surface, then the sound and the controllers. Empty, with
+  /// `error` saying why, without a surface (no display for a window). A
+  /// missing sound output or font is logged once and the game goes on
+  /// without sound or text.
+  static std::unique_ptr<SdlSession> Open(SessionOptions options, std::string& error);
+  ~SdlSession();
+  SdlSession(const SdlSession&) = delete;
+  SdlSession& operator=(const SdlSession&) = delete;
+
+  /// Plugs into `engine` before its scene is built: the screen size becomes
+  /// the surface's, the sound device and rumble are provided (when open),
+  /// the renderer joins the engine's systems, and the offline ad service (if
+  /// that is the engine's) gets its placeholders.
+  void Attach(Engine& engine);
+  /// Unplugs before the engine goes: the renderer leaves its systems. The
+  /// sound device stays provided, as the scene's sources let go of it while
+  /// the engine goes; the session must outlive the engine.
+  void Detach(Engine& engine);
+
+  /// Handles the window's events: input, size changes (the engine's screen
+  /// size follows), F11 for fullscreen, controllers, focus; then lays out the
+  /// overlay. While a full-screen ad is up, the pointer is the ad's. False
+  /// once the player closed the window.
+  bool PumpEvents();
+  /// The ad placeholders for this frame, into the renderer's overlay.
+  void UpdateOverlay();
+  /// The window lost focus or was minimised (false), or is back (true): the
+  /// offline social SDK tells the game through its hide callback (the game
+  /// pauses). Only changes are passed on.
+  void SetGameShown(bool shown);
+  /// After a frame: sound and rumble follow the game, the frame is shown
+  /// (when it differs from the last), and the pacer waits for the next one.
+  void FinishFrame();
+  /// The rate the window runs at: the display's refresh rate, or the game's
+  /// target frame rate when that is lower.
+  int FrameRate(const Application& app) const;
+
+  SdlWindow& window() { return *window_; }
+  /// Present while attached.
+  SdlRenderer* renderer() { return renderer_.get(); }
+  SdlAudio* audio() { return audio_.get(); }
+  SdlHaptics* haptics() { return haptics_.get(); }
+  /// Present while attached to an engine with the offline ad service.
+  AdPlaceholder* ads() { return ads_.get(); }
+  FramePacer& pacer() { return pacer_; }
+
+ private:
+  explicit SdlSession(SessionOptions options) : options_(std::move(options)) {}
+  void FollowScreen();
+  /// An input event to the game, or to the ad on screen.
+  void Route(const RawInput& in);
+
+  SessionOptions options_;
+  std::string fontPath_;
+  std::unique_ptr<SdlWindow> window_;
+  std::unique_ptr<SdlAudio> audio_;
+  std::unique_ptr<SdlHaptics> haptics_;
+  std::unique_ptr<SdlRenderer> renderer_;
+  std::unique_ptr<SdlInput> input_;
+  std::unique_ptr<AdPlaceholder> ads_;
+  LocalSocialSdk* social_ = nullptr;
+  Engine* engine_ = nullptr;
+  bool gameShown_ = true;
+  bool adCovered_ = false;
+  FramePacer pacer_{60};
+  bool screenSaverOff_ = false;
+};
+
+}  // namespace platform

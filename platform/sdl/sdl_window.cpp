@@ -1,0 +1,143 @@
+#include "platform/sdl/sdl_window.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace platform {
+
+std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::string& error) {
+  // The mouse must not also arrive as a touch: the input backend makes it touch 0 itself.
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("no display (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (driver == "offscreen" || driver == "dummy") {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    error = "no display (SDL video driver \"" + std::string(driver) + "\")";
+    return nullptr;
+  }
+  std::unique_ptr<SdlWindow> w(new SdlWindow);
+  w->ownsVideo_ = true;
+  // Portrait at the asked size, shrunk to fit a smaller screen.
+  int width = std::max(options.width, 1), height = std::max(options.height, 1);
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0 && height > usable.h * 9 / 10) {
+    width = std::max(1, width * (usable.h * 9 / 10) / height);
+    height = usable.h * 9 / 10;
+  }
+  w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!w->window_) {
+    error = std::string("cannot open a window (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!w->renderer_) {
+    error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  SDL_SetRenderDrawBlendMode(w->renderer_, SDL_BLENDMODE_BLEND);
+  return w;
+}
+
+std::unique_ptr<SdlWindow> SdlWindow::Offscreen(int width, int height, std::string& error) {
+  std::unique_ptr<SdlWindow> w(new SdlWindow);
+  w->surface_ = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32, SDL_PIXELFORMAT_RGBA32);
+  if (w->surface_) w->renderer_ = SDL_CreateSoftwareRenderer(w->surface_);
+  if (!w->renderer_) {
+    error = std::string("cannot make an offscreen picture (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  SDL_SetRenderDrawBlendMode(w->renderer_, SDL_BLENDMODE_BLEND);
+  return w;
+}
+
+SdlWindow::~SdlWindow() {
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (surface_) SDL_FreeSurface(surface_);
+  if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+Vec2 SdlWindow::drawableSize() const {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+Vec2 SdlWindow::windowSize() const {
+  if (!window_) return drawableSize();
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+Vec2 SdlWindow::ToScreen(Vec2 windowPoint) const {
+  const Vec2 pixels = drawableSize(), units = windowSize();
+  const float sx = units.x > 0 ? pixels.x / units.x : 1, sy = units.y > 0 ? pixels.y / units.y : 1;
+  return {windowPoint.x * sx, pixels.y - windowPoint.y * sy};
+}
+
+void SdlWindow::ToggleFullscreen() {
+  if (!window_) return;
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool SdlWindow::minimized() const {
+  return window_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+}
+
+int SdlWindow::refreshRate() const {
+  SDL_DisplayMode mode;
+  if (!window_ || SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &mode) != 0 ||
+      mode.refresh_rate <= 0)
+    return 60;
+  return mode.refresh_rate;
+}
+
+void SdlWindow::Present() {
+  if (window_) SDL_RenderPresent(renderer_);
+}
+
+std::optional<Color> SdlWindow::ReadPixel(Vec2 screen) const {
+  const Vec2 size = drawableSize();
+  const int x = static_cast<int>(screen.x), y = static_cast<int>(size.y - screen.y);
+  if (screen.x < 0 || screen.y < 0 || x >= static_cast<int>(size.x) || y < 0 || y >= static_cast<int>(size.y))
+    return std::nullopt;
+  const SDL_Rect at{x, y, 1, 1};
+  Uint8 px[4];
+  if (SDL_RenderReadPixels(renderer_, &at, SDL_PIXELFORMAT_RGBA32, px, 4) != 0) return std::nullopt;
+  return Color{px[0] / 255.0f, px[1] / 255.0f, px[2] / 255.0f, px[3] / 255.0f};
+}
+
+SDL_Surface* SdlWindow::Capture() const {
+  const Vec2 size = drawableSize();
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(size.x), static_cast<int>(size.y), 32,
+                                                  SDL_PIXELFORMAT_RGBA32);
+  if (s && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) != 0) {
+    SDL_FreeSurface(s);
+    return nullptr;
+  }
+  return s;
+}
+
+bool SdlWindow::SavePng(const std::string& path, std::string& error) const {
+  SDL_Surface* s = Capture();
+  if (!s) {
+    error = std::string("cannot read the picture (") + SDL_GetError() + ")";
+    return false;
+  }
+  const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
+  if (!ok) error = "cannot write " + path + " (" + IMG_GetError() + ")";
+  SDL_FreeSurface(s);
+  return ok;
+}
+
+}  // namespace platform

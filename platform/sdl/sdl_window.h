@@ -1,0 +1,69 @@
+#pragma once
+// The drawing surface over SDL2: a desktop window, or a picture in memory for
+// screenshots and tests (no display needed). Either way one SDL renderer
+// draws into it; the engine's screen size is this surface's size in pixels.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/math.h"
+
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Window;
+
+namespace platform {
+
+struct WindowOptions {
+  std::string title = "Ballpit";
+  /// Window size in window units (portrait by default); a high-DPI display
+  /// gives more pixels.
+  int width = 540;
+  int height = 960;
+};
+
+class SdlWindow {
+ public:
+  /// A resizable, high-DPI aware window with an accelerated renderer (the
+  /// software one when there is none). Empty, with `error` saying why, when
+  /// there is no display (SDL's offscreen or dummy video counts as none).
+  static std::unique_ptr<SdlWindow> Open(const WindowOptions& options, std::string& error);
+  /// A surface in memory of `width` x `height` pixels with SDL's software renderer.
+  static std::unique_ptr<SdlWindow> Offscreen(int width, int height, std::string& error);
+  ~SdlWindow();
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  SDL_Renderer* renderer() const { return renderer_; }
+  bool offscreen() const { return window_ == nullptr; }
+  /// Pixels of the drawing surface (a high-DPI window's drawable size).
+  Vec2 drawableSize() const;
+  /// The window's size in window units (mouse coordinates); the drawable size offscreen.
+  Vec2 windowSize() const;
+  /// A window point (window units, y down) as a screen point (pixels, y up).
+  Vec2 ToScreen(Vec2 windowPoint) const;
+  /// Desktop fullscreen on, or back to the window.
+  void ToggleFullscreen();
+  bool minimized() const;
+  /// The refresh rate of the window's display in Hz; 60 when unknown or offscreen.
+  int refreshRate() const;
+  /// Shows what was drawn (nothing to do offscreen).
+  void Present();
+
+  /// The colour of a pixel of the drawing so far, at a screen point (origin
+  /// bottom left); none outside the surface or when it cannot be read.
+  std::optional<Color> ReadPixel(Vec2 screen) const;
+  /// Writes the drawing so far as a PNG file.
+  bool SavePng(const std::string& path, std::string& error) const;
+
+ private:
+  SdlWindow() = default;
+  /// The drawing as a surface of RGBA pixels (owned by the caller), or nullptr.
+  SDL_Surface* Capture() const;
+  SDL_Window* window_ = nullptr;
+  SDL_Surface* surface_ = nullptr;  // offscreen target
+  SDL_Renderer* renderer_ = nullptr;
+  bool ownsVideo_ = false;
+};
+
+}  // namespace platform

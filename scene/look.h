@@ -1,0 +1,21 @@
+#pragma once
+// The look and sound of the game, made by code at start-up: the sprites the
+// screens name, and the sound of each clip the scene names.
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/picture.h"
+
+namespace scene {
+
+/// Every named sprite: stars, tick, glow, lock, button faces, panel, arrows,
+/// close, settings and toggle icons, bars, dot, ball, flags, confetti.
+platform::Pictures PaintSprites();
+
+/// The sound of a clip by its name: a cue ("BallBreak_3" is the third
+/// variant of the break cue), or the music loop for a clip whose name holds
+/// "music". Mono samples in -1..1 at `sampleRate`, `clip.length` seconds
+/// long when that is set (the music keeps its own length: 16 bars, 32 s).
+std::vector<float> ComposeClip(const platform::AudioClip& clip, int sampleRate);
+
+}  // namespace scene

@@ -1,0 +1,309 @@
+// The sprites, painted at start-up from shapes. Coordinates are picture
+// pixels, origin bottom left, y up. Icons, "btn", "close", "panel", bars and
+// discs are white or nearly (the image colour tints them); the level button
+// faces, stars, lock, tick and flags carry their own colours.
+#include <cmath>
+#include <string>
+
+#include "scene/look.h"
+
+namespace scene {
+
+using platform::Color;
+using platform::DistanceField;
+using platform::Picture;
+using platform::Sdf;
+using platform::Vec2;
+
+namespace {
+
+constexpr float kTau = 6.2831853f;
+
+constexpr Color Hex(unsigned rgb, float a = 1) {
+  return {static_cast<float>((rgb >> 16) & 0xff) / 255.0f, static_cast<float>((rgb >> 8) & 0xff) / 255.0f,
+          static_cast<float>(rgb & 0xff) / 255.0f, a};
+}
+
+constexpr Color kWhite = Hex(0xffffff);
+constexpr Color kRed = Hex(0xff5a5a);
+
+/// A vertical blend from `bottom` at y0 to `top` at y1.
+auto Vertical(Color bottom, Color top, float y0, float y1) {
+  return [=](Vec2 p) { return bottom.Lerp(top, platform::Clamp01((p.y - y0) / (y1 - y0))); };
+}
+
+/// The shape in `fill` with an edge of `width` pixels in `edge` around it.
+void Outlined(Picture& p, const DistanceField& shape, Color fill, Color edge, float width) {
+  p.Fill(Sdf::Grow(shape, width), edge);
+  p.Fill(shape, fill);
+}
+
+/// Everything above the line y = `y` (a half plane as a shape).
+DistanceField Above(float y) {
+  return [y](Vec2 p) { return y - p.y; };
+}
+DistanceField RightOf(float x) {
+  return [x](Vec2 p) { return x - p.x; };
+}
+
+// ------------------------------------------------------------------ stars
+
+Picture Star(Color body, Color shade, Color edge) {
+  Picture p(128, 128);
+  const DistanceField star = Sdf::Grow(Sdf::Star({64, 60}, 52, 22), 5);
+  p.Fill(Sdf::Grow(star, 5), edge);
+  p.Fill(star, Vertical(shade, body, 14, 110));
+  p.Fill(Sdf::Intersect(Sdf::Grow(star, -8), Above(70)), Hex(0xffffff, 0.28f));
+  return p;
+}
+
+Picture Tick() {
+  Picture p(128, 128);
+  const DistanceField tick =
+      Sdf::Union(Sdf::Segment({26, 66}, {52, 38}, 11), Sdf::Segment({52, 38}, {102, 94}, 11));
+  Outlined(p, tick, Hex(0x4cd964), Hex(0x1e7a34), 5);
+  return p;
+}
+
+Picture Glow() {
+  Picture p(128, 128);
+  p.Fill(Sdf::Circle({64, 64}, 63), [](Vec2 at) {
+    const float t = 1 - (at - Vec2{64, 64}).Length() / 63;
+    return Color{1, 1, 1, t * t};
+  });
+  return p;
+}
+
+Picture Lock() {
+  Picture p(128, 128);
+  const DistanceField shackle =
+      Sdf::Union(Sdf::Intersect(Sdf::Outline(Sdf::Circle({64, 78}, 24), 7), Above(78)),
+                 Sdf::Union(Sdf::Segment({40, 78}, {40, 58}, 7), Sdf::Segment({88, 78}, {88, 58}, 7)));
+  Outlined(p, shackle, Hex(0xd5dae4), Hex(0x5b6378), 4);
+  const DistanceField body = Sdf::Box({64, 42}, {40, 30}, 10);
+  p.Fill(Sdf::Grow(body, 4), Hex(0x8a5a12));
+  p.Fill(body, Vertical(Hex(0xe09a1c), Hex(0xffd35c), 12, 72));
+  const DistanceField keyhole = Sdf::Union(Sdf::Circle({64, 48}, 8), Sdf::Box({64, 36}, {3.5f, 10}, 2));
+  p.Fill(keyhole, Hex(0x5a3a08));
+  return p;
+}
+
+// --------------------------------------------------------- faces and bars
+
+/// A raised button face: a darker lip below, a light top, a gloss band; nine-sliced.
+Picture ButtonFace(Color base, Color dark, Color light) {
+  Picture p(96, 96);
+  p.Fill(Sdf::Box({48, 46}, {47, 45}, 28), dark);
+  const DistanceField face = Sdf::Box({48, 52}, {45, 42}, 26);
+  p.Fill(face, Vertical(base, light, 20, 92));
+  p.Fill(Sdf::Intersect(Sdf::Grow(face, -6), Above(74)), Hex(0xffffff, 0.18f));
+  p.border = {36, 36, 36, 36};
+  return p;
+}
+
+Picture Panel() {
+  Picture p(128, 128);
+  p.Fill(Sdf::Box({64, 62}, {63, 61}, 36), Hex(0x1c2340, 0.25f));  // shadow below
+  const DistanceField panel = Sdf::Box({64, 66}, {62, 60}, 34);
+  p.Fill(panel, Hex(0xdfe4ef));
+  p.Fill(Sdf::Grow(panel, -3), Vertical(Hex(0xf2f4fa), Hex(0xffffff), 10, 120));
+  p.border = {44, 44, 44, 44};
+  return p;
+}
+
+Picture Bar(Color bottom, Color top, bool gloss) {
+  Picture p(64, 32);
+  const DistanceField bar = Sdf::Box({32, 16}, {31, 15}, 15);
+  p.Fill(bar, Vertical(bottom, top, 2, 30));
+  if (gloss) p.Fill(Sdf::Intersect(Sdf::Box({32, 20}, {27, 8}, 8), Above(18)), Hex(0xffffff, 0.30f));
+  p.border = {16, 15, 16, 15};
+  return p;
+}
+
+// ------------------------------------------------------------------ icons
+
+/// A white icon with a soft dark edge; an "off" icon is dimmed and struck through.
+Picture Icon(const DistanceField& shape, bool off) {
+  Picture p(128, 128);
+  Outlined(p, shape, off ? Hex(0xffffff, 0.55f) : kWhite, Hex(0x1c2340, off ? 0.3f : 0.55f), 4);
+  if (off) {
+    const DistanceField slash = Sdf::Segment({24, 24}, {104, 104}, 7);
+    Outlined(p, slash, kRed, kWhite, 4);
+  }
+  return p;
+}
+
+DistanceField Chevron(bool left) {
+  const float tip = left ? 40 : 88, back = left ? 80 : 48;
+  return Sdf::Union(Sdf::Segment({back, 102}, {tip, 64}, 12), Sdf::Segment({tip, 64}, {back, 26}, 12));
+}
+
+DistanceField Gear() {
+  DistanceField gear = Sdf::Circle({64, 64}, 34);
+  for (int i = 0; i < 8; ++i) {
+    const float a = kTau * static_cast<float>(i) / 8;
+    const Vec2 d{std::cos(a), std::sin(a)};
+    gear = Sdf::Union(gear, Sdf::Segment(Vec2{64, 64} + d * 30, Vec2{64, 64} + d * 46, 9));
+  }
+  return Sdf::Subtract(gear, Sdf::Circle({64, 64}, 15));
+}
+
+DistanceField Note() {
+  DistanceField note = Sdf::Union(Sdf::Circle({42, 36}, 14), Sdf::Circle({90, 48}, 14));
+  note = Sdf::Union(note, Sdf::Union(Sdf::Segment({53, 40}, {53, 98}, 5), Sdf::Segment({101, 52}, {101, 110}, 5)));
+  return Sdf::Union(note, Sdf::Polygon({{48, 86}, {106, 98}, {106, 114}, {48, 102}}));
+}
+
+DistanceField Speaker() {
+  return Sdf::Polygon({{22, 50}, {44, 50}, {70, 24}, {70, 104}, {44, 78}, {22, 78}});
+}
+
+DistanceField SpeakerWaves() {
+  const DistanceField inner = Sdf::Intersect(Sdf::Outline(Sdf::Circle({70, 64}, 20), 5), RightOf(80));
+  const DistanceField outer = Sdf::Intersect(Sdf::Outline(Sdf::Circle({70, 64}, 38), 5), RightOf(88));
+  return Sdf::Union(Speaker(), Sdf::Union(inner, outer));
+}
+
+DistanceField Phone() {
+  return Sdf::Union(Sdf::Outline(Sdf::Box({64, 64}, {20, 36}, 8), 5), Sdf::Box({64, 38}, {6, 2.5f}, 2));
+}
+
+DistanceField PhoneBuzzing() {
+  DistanceField marks = Phone();
+  for (float side : {-1.0f, 1.0f}) {
+    const float x = 64 + side * 34;
+    marks = Sdf::Union(marks, Sdf::Union(Sdf::Segment({x, 44}, {x + side * 6, 56}, 3.5f),
+                                         Sdf::Segment({x + side * 6, 56}, {x, 70}, 3.5f)));
+    marks = Sdf::Union(marks, Sdf::Segment({x, 70}, {x + side * 6, 84}, 3.5f));
+  }
+  return marks;
+}
+
+/// A white disc with a dark cross: the image colour tints the disc, the cross stays dark.
+Picture Close() {
+  Picture p(128, 128);
+  p.Fill(Sdf::Circle({64, 64}, 59), Hex(0x1c2340, 0.45f));
+  p.Fill(Sdf::Circle({64, 64}, 54), Vertical(Hex(0xe4e8f0), Hex(0xffffff), 10, 118));
+  p.Fill(Sdf::Union(Sdf::Segment({42, 42}, {86, 86}, 9), Sdf::Segment({42, 86}, {86, 42}, 9)), Hex(0x1c2340));
+  return p;
+}
+
+// ------------------------------------------------------------------ flags
+
+/// A flag: its stripes painted inside a rounded frame, with a thin dark edge.
+template <class PaintFn>
+Picture Flag(PaintFn paint) {
+  Picture p(96, 64);
+  const DistanceField frame = Sdf::Box({48, 32}, {47, 31}, 7);
+  auto in = [&](const DistanceField& shape) { return Sdf::Intersect(frame, shape); };
+  paint(p, in);
+  p.Fill(Sdf::Outline(frame, 1.2f), Hex(0x000000, 0.25f));
+  return p;
+}
+
+/// Three stripes across (horizontal) or down (vertical), first at the top or left.
+Picture Tricolour(bool horizontal, Color a, Color b, Color c) {
+  return Flag([&](Picture& p, auto in) {
+    const Color colours[3] = {a, b, c};
+    for (int i = 0; i < 3; ++i) {
+      const DistanceField stripe = horizontal ? Sdf::Box({48, 64 - (static_cast<float>(i) + 0.5f) * 64 / 3}, {48, 64 / 6.0f + 0.5f})
+                                              : Sdf::Box({(static_cast<float>(i) + 0.5f) * 32, 32}, {16.5f, 32});
+      p.Fill(in(stripe), colours[i]);
+    }
+  });
+}
+
+/// A field with a cross; `nordic` shifts it towards the hoist.
+Picture Cross(Color field, Color cross, bool nordic) {
+  return Flag([&](Picture& p, auto in) {
+    p.Fill(in(Sdf::Box({48, 32}, {48, 32})), field);
+    const float x = nordic ? 34 : 48;
+    const float arm = nordic ? 7 : 6;
+    if (nordic) {
+      p.Fill(in(Sdf::Union(Sdf::Box({x, 32}, {arm, 32}), Sdf::Box({48, 32}, {48, arm}))), cross);
+    } else {
+      p.Fill(in(Sdf::Union(Sdf::Box({48, 32}, {arm, 18}), Sdf::Box({48, 32}, {18, arm}))), cross);
+    }
+  });
+}
+
+void AddFlags(platform::Pictures& out) {
+  const Picture flags[12] = {
+      Tricolour(true, Hex(0xd7263d), Hex(0xffffff), Hex(0x1b4f9c)),
+      Tricolour(false, Hex(0x1e9e4a), Hex(0xffffff), Hex(0xe63946)),
+      Cross(Hex(0x2c6fb7), Hex(0xffd23f), true),
+      Cross(Hex(0xc8102e), Hex(0xffffff), true),
+      Flag([](Picture& p, auto in) {
+        p.Fill(in(Sdf::Box({48, 32}, {48, 32})), Hex(0xffffff));
+        p.Fill(in(Sdf::Circle({48, 32}, 17)), Hex(0xbc002d));
+      }),
+      Flag([](Picture& p, auto in) {
+        p.Fill(in(Sdf::Box({48, 48}, {48, 16.5f})), Hex(0xffffff));
+        p.Fill(in(Sdf::Box({48, 16}, {48, 16.5f})), Hex(0xdc143c));
+      }),
+      Tricolour(true, Hex(0x1a1a1a), Hex(0xdd0000), Hex(0xffce00)),
+      Tricolour(false, Hex(0x002395), Hex(0xffffff), Hex(0xed2939)),
+      Flag([](Picture& p, auto in) {
+        p.Fill(in(Sdf::Box({48, 32}, {48, 32})), Hex(0x009c3b));
+        p.Fill(in(Sdf::Polygon({{10, 32}, {48, 56}, {86, 32}, {48, 8}})), Hex(0xffdf00));
+        p.Fill(in(Sdf::Circle({48, 32}, 12)), Hex(0x002776));
+      }),
+      Flag([](Picture& p, auto in) {
+        for (int i = 0; i < 3; ++i)
+          p.Fill(in(Sdf::Box({48, 64 - (static_cast<float>(i) + 0.5f) * 64 / 3}, {48, 64 / 6.0f + 0.5f})),
+                 i == 0 ? Hex(0xff9933) : i == 1 ? Hex(0xffffff) : Hex(0x138808));
+        p.Fill(in(Sdf::Outline(Sdf::Circle({48, 32}, 7), 1.5f)), Hex(0x000080));
+      }),
+      Flag([](Picture& p, auto in) {
+        p.Fill(in(Sdf::Box({48, 48}, {48, 16.5f})), Hex(0x0057b7));
+        p.Fill(in(Sdf::Box({48, 16}, {48, 16.5f})), Hex(0xffd700));
+      }),
+      Cross(Hex(0xd52b1e), Hex(0xffffff), false),
+  };
+  for (int i = 0; i < 12; ++i) out["flag_" + std::to_string(i)] = flags[i];
+}
+
+Picture Disc(int size) {
+  Picture p(size, size);
+  p.Fill(Sdf::Circle({size * 0.5f, size * 0.5f}, size * 0.5f - 1), kWhite);
+  return p;
+}
+
+}  // namespace
+
+platform::Pictures PaintSprites() {
+  platform::Pictures out;
+  out["star_yellow"] = Star(Hex(0xffd54a), Hex(0xffa000), Hex(0xb86e00));
+  out["star_gray"] = Star(Hex(0xb4bccb), Hex(0x8790a4), Hex(0x5b6378));
+  out["tick"] = Tick();
+  out["glow"] = Glow();
+  out["lock"] = Lock();
+  out["btn_cleared"] = ButtonFace(Hex(0x4cc36a), Hex(0x2e8a45), Hex(0x7be08f));
+  out["btn_active"] = ButtonFace(Hex(0xffb22e), Hex(0xc9781a), Hex(0xffd36b));
+  out["btn_locked"] = ButtonFace(Hex(0x9aa3b5), Hex(0x687086), Hex(0xbac1cf));
+  out["btn"] = ButtonFace(Hex(0xf2f4f8), Hex(0xa9b0c0), Hex(0xffffff));  // white: the image colour tints it
+  out["panel"] = Panel();
+  out["arrow_left"] = Icon(Chevron(true), false);
+  out["arrow_right"] = Icon(Chevron(false), false);
+  out["close"] = Close();
+  out["settings"] = Icon(Gear(), false);
+  out["music_on"] = Icon(Note(), false);
+  out["music_off"] = Icon(Note(), true);
+  out["sfx_on"] = Icon(SpeakerWaves(), false);
+  out["sfx_off"] = Icon(Speaker(), true);
+  out["vibrate_on"] = Icon(PhoneBuzzing(), false);
+  out["vibrate_off"] = Icon(Phone(), true);
+  out["bar_back"] = Bar(Hex(0xd8dce6), Hex(0xffffff), false);
+  out["bar_fill"] = Bar(Hex(0xc8ccd6), Hex(0xffffff), true);
+  out["dot"] = Disc(64);
+  out["ball"] = Disc(128);
+  AddFlags(out);
+  // A twisted paper strip: a slanted piece, lighter where it turns to the light.
+  Picture confetti(32, 32);
+  confetti.Fill(Sdf::Polygon({{3, 6}, {19, 3}, {29, 26}, {13, 29}}),
+                [](Vec2 at) { return Hex(0xd8dce6).Lerp(kWhite, platform::Clamp01((at.x + at.y - 20) / 24)); });
+  out["confetti"] = confetti;
+  return out;
+}
+
+}  // namespace scene

@@ -1,0 +1,336 @@
+// The program over SDL2 as a user runs it: screenshots offscreen, the window
+// under a virtual X server (Xvfb, skipped when it is missing), and the
+// fall-back to headless without a display. PNGs are kept under build/screens/.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/game.h"
+#include "game/flow/game_state_manager.h"
+#include "platform/pointer.h"
+#include "tests/harness.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kScreens = fs::path(BALLPIT_BUILD_DIR) / "screens";
+
+struct Outcome {
+  int code = -1;
+  std::string output;  // stdout and stderr together
+  double cpuSeconds = 0;
+  double wallSeconds = 0;
+};
+
+/// A child process with `args` and these environment changes ("NAME=value",
+/// or "NAME=" to remove), its output in a file.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& log) : log_(log) {
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e) {
+      const std::string v = *e;
+      bool replaced = false;
+      for (const std::string& change : env) replaced = replaced || v.substr(0, v.find('=') + 1) == change.substr(0, change.find('=') + 1);
+      if (!replaced) vars.push_back(v);
+    }
+    for (const std::string& change : env)
+      if (change.back() != '=') vars.push_back(change);
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (std::string& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    started_ = std::chrono::steady_clock::now();
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+  /// Waits for the end (killing it after `timeout`); its exit code, CPU and wall time.
+  Outcome Wait(std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    Outcome r;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    rusage usage{};
+    while (pid_ > 0) {
+      const pid_t done = wait4(pid_, &status, WNOHANG, &usage);
+      if (done == pid_) {
+        pid_ = -1;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) kill(pid_, SIGKILL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    r.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::ifstream in(log_);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    r.output = ss.str();
+    return r;
+  }
+
+ private:
+  fs::path log_;
+  pid_t pid_ = -1;
+  std::chrono::steady_clock::time_point started_;
+};
+
+/// Width and height from a PNG file's header; {0, 0} if it is none.
+std::pair<int, int> PngSize(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::array<unsigned char, 24> h{};
+  if (!in.read(reinterpret_cast<char*>(h.data()), h.size())) return {0, 0};
+  static constexpr unsigned char kMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (!std::equal(std::begin(kMagic), std::end(kMagic), h.begin())) return {0, 0};
+  auto be = [&](int at) { return (h[at] << 24) | (h[at + 1] << 16) | (h[at + 2] << 8) | h[at + 3]; };
+  return {be(16), be(20)};
+}
+
+bool OnPath(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct SdlProgramTest : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() /
+                 ("ballpit-sdl-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  void SetUp() override {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::create_directories(kScreens);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  Outcome Ballpit(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+    args.insert(args.begin(), BALLPIT_BINARY);
+    args.insert(args.end(), {"--data-dir", (dir / "data").string()});
+    Child c(args, env, dir / "out.txt");
+    return c.Wait();
+  }
+  std::string Script(const std::string& text) {
+    const fs::path f = dir / "script.txt";
+    std::ofstream(f) << text;
+    return f.string();
+  }
+};
+
+}  // namespace
+
+TEST_F(SdlProgramTest, ScreenshotWritesTheLastFrameAsAPngOfTheScreenSize) {
+  const fs::path png = kScreens / "program_loading.png";
+  fs::remove(png);
+  const Outcome r = Ballpit({"--screenshot", png.string(), "--screen", "270x480", "--frames", "5", "--dump-state"},
+                        {"DISPLAY=", "WAYLAND_DISPLAY="});
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(PngSize(png), (std::pair{270, 480}));
+  EXPECT_NE(r.output.find("\"frame\": 5,"), std::string::npos) << r.output;
+}
+
+TEST_F(SdlProgramTest, ScreenshotFollowsAScript) {
+  const fs::path png = kScreens / "program_script.png";
+  const Outcome r = Ballpit({"--screenshot", png.string(), "--screen", "180x320", "--script", Script("frames 2\ndump\nwait 0.5\n"),
+                         "--dump-state"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("\"frame\": 2,"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\"frame\": 32,"), std::string::npos) << "the end, after the half second: " << r.output;
+  EXPECT_EQ(PngSize(png), (std::pair{180, 320}));
+}
+
+TEST_F(SdlProgramTest, BadScreenshotRequestsSayWhatIsWrong) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"both modes", {"--headless", "--screenshot", "x.png"}, 2, "do not go together"},
+      {"empty file name", {"--screenshot", ""}, 2, "--screenshot needs a file name"},
+      {"script in the window", {"--script", Script("frames 1\n")}, 2, "--script needs --headless or --screenshot"},
+      {"unwritable file", {"--screenshot", (dir / "no" / "such" / "dir.png").string(), "--frames", "1"}, 1,
+       "cannot write"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = Ballpit(c.args);
+    EXPECT_EQ(r.code, c.code) << c.what << ": " << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << ": " << r.output;
+  }
+}
+
+TEST_F(SdlProgramTest, WithoutADisplayTheWindowModeSaysSoAndRunsHeadless) {
+  const Outcome r = Ballpit({"--frames", "3", "--dump-state"}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("no display"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("running headless"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\"frame\": 3,"), std::string::npos) << r.output;
+}
+
+namespace {
+
+/// A virtual X server on a display of its own choosing, for one test.
+class VirtualDisplay {
+ public:
+  explicit VirtualDisplay(const fs::path& dir) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", "720x1280x24", "-nolisten", "tcp"},
+        std::vector<std::string>{}, dir / "xvfb.txt");
+    close(fds[1]);
+    std::string number;
+    char ch;
+    while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  bool ok() const { return server_ && server_->started() && !name_.empty(); }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::unique_ptr<Child> server_;
+  std::string name_;
+};
+
+/// Output of a shell command.
+std::string Shell(const std::string& cmd) {
+  FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
+  if (!p) return {};
+  std::string out;
+  std::array<char, 256> buf;
+  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+  pclose(p);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(SdlProgramTest, UnderXvfbTheRealWindowOpensAtPortraitSizePausesWhileHiddenAndStaysCalmWhenIdle) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  VirtualDisplay display(dir);
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  const std::string env = "DISPLAY=" + display.name();
+  Child game({BALLPIT_BINARY, "--frames", "180", "--dump-state", "--data-dir", (dir / "data").string()},
+             {env, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER="}, dir / "game.txt");
+  ASSERT_TRUE(game.started());
+  const std::string id =
+      Shell(env + " timeout 20 xdotool search --sync --onlyvisible --name '^Ballpit$' | head -n 1");
+  EXPECT_FALSE(id.empty()) << "no window named Ballpit appeared";
+  if (!id.empty()) {
+    const std::string win = id.substr(0, id.find('\n'));
+    const std::string geometry = Shell(env + " xdotool getwindowgeometry " + win);
+    EXPECT_NE(geometry.find("540x960"), std::string::npos) << geometry;
+    // Hidden for about a second once the services are up: the game stands still meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Shell(env + " xdotool windowunmap " + win);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Shell(env + " xdotool windowmap " + win);
+  }
+  const Outcome r = game.Wait();
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("\"frame\": 180,"), std::string::npos) << r.output;
+  const std::size_t at = r.output.find("\"time\": ");
+  ASSERT_NE(at, std::string::npos) << r.output;
+  const double time = std::stod(r.output.substr(at + 8));
+  EXPECT_LT(time, 2.6) << "180 frames are 3 s of game time, less the time the window was hidden";
+  EXPECT_EQ(r.output.find("running headless"), std::string::npos) << r.output;
+  // 180 frames at the display's rate (Xvfb reports none: 60 a second) take
+  // about three seconds; the process sleeps most of them.
+  EXPECT_GT(r.wallSeconds, 2.5) << "frames are paced, not run flat out";
+  std::printf("idle window: %.2f s of CPU in %.2f s\n", r.cpuSeconds, r.wallSeconds);
+  EXPECT_LT(r.cpuSeconds / r.wallSeconds, 0.75) << r.cpuSeconds << " s of CPU in " << r.wallSeconds << " s";
+}
+
+namespace {
+
+/// Where a named button's centre is in a 540 x 960 window (window pixels, y
+/// down), from the same scene booted here.
+struct WindowSpots {
+  std::string levelOne, go;
+  WindowSpots() {
+    app::GameOptions o;
+    o.persistent = false;
+    o.screenSize = {540, 960};
+    app::Game game(o);
+    testing_harness::BootToLevelSelect(game);
+    auto centre = [&](const char* name) {
+      platform::GameObject* obj = nullptr;
+      for (const auto& root : game.scene().roots())
+        if (!obj) obj = root->FindInSubtree(name);
+      if (!obj) return std::string();
+      for (const auto& c : obj->components())
+        if (auto* h = dynamic_cast<platform::PointerClickHandler*>(c.get()))
+          if (auto at = h->ScreenCentre())
+            return std::to_string(static_cast<int>(at->x)) + " " + std::to_string(static_cast<int>(960 - at->y));
+      return std::string();
+    };
+    levelOne = centre("LevelBtn_1");
+    go = centre("GoBtn");  // laid out while the pop-up is hidden, where it shows
+  }
+};
+
+}  // namespace
+
+TEST_F(SdlProgramTest, UnderXvfbAPlayerClicksLevelOneAndGoThenDragsAndDropsABall) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  const WindowSpots spots;
+  ASSERT_FALSE(spots.levelOne.empty());
+  ASSERT_FALSE(spots.go.empty());
+  VirtualDisplay display(dir);
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  const std::string env = "DISPLAY=" + display.name();
+  const fs::path data = dir / "data";
+  Child game({BALLPIT_BINARY, "--frames", "540", "--dump-state", "--data-dir", data.string()},
+             {env, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER="}, dir / "game.txt");
+  ASSERT_TRUE(game.started());
+  const std::string id = Shell(env + " timeout 20 xdotool search --sync --onlyvisible --name '^Ballpit$' | head -n 1");
+  ASSERT_FALSE(id.empty()) << "no window named Ballpit appeared";
+  const std::string win = id.substr(0, id.find('\n'));
+  auto xdo = [&](const std::string& args) { Shell(env + " xdotool " + args); };
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the loading screen gives way to the level select
+  xdo("mousemove --window " + win + " " + spots.levelOne + " sleep 0.1 click 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  xdo("mousemove --window " + win + " " + spots.go + " sleep 0.1 click 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the pile falls in, the first ball is held
+  xdo("mousemove --window " + win + " 270 300 mousedown 1 sleep 0.1 mousemove --window " + win +
+      " 330 300 sleep 0.1 mousemove --window " + win + " 380 300 sleep 0.1 mouseup 1");
+  const Outcome r = game.Wait();
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("\"game_state\": \"InGame\""), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\"moves_left\": 17"), std::string::npos) << "one ball dropped: " << r.output;
+  std::ifstream log(data / "analytics.jsonl");
+  std::stringstream events;
+  events << log.rdbuf();
+  EXPECT_NE(events.str().find("\"status\": \"start\", \"progression\": \"Level_0001\""), std::string::npos)
+      << "the level's start event: " << events.str();
+}

@@ -1,0 +1,247 @@
+// Every screen of the game drawn offscreen by the SDL renderer, at 540 x 960,
+// played through with pointer input at the buttons' screen positions; each
+// test checks what a person would see and keeps its pictures under build/screens/.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "app/game.h"
+#include "game/field/all_balls_manager.h"
+#include "game/field/ball_manager.h"
+#include "game/flow/game_state_manager.h"
+#include "game/flow/in_game_manager.h"
+#include "game/goals/goal_manager.h"
+#include "game/leaderboard/leaderboard_manager.h"
+#include "game/player/player_ctrl_manager.h"
+#include "platform/camera.h"
+#include "platform/sdl/sdl_session.h"
+#include "platform/ui.h"
+#include "scene/look.h"
+#include "tests/harness.h"
+
+using namespace platform;
+using game::GameState;
+
+namespace {
+
+constexpr int kW = 540, kH = 960;
+
+std::string Describe(Color c) {
+  auto b = [](float v) { return std::to_string(static_cast<int>(std::lround(v * 255))); };
+  return "(" + b(c.r) + ", " + b(c.g) + ", " + b(c.b) + ")";
+}
+
+bool Near(Color a, Color b, float tol) {
+  return std::fabs(a.r - b.r) <= tol && std::fabs(a.g - b.g) <= tol && std::fabs(a.b - b.b) <= tol;
+}
+
+std::unique_ptr<SdlSession> OpenOffscreen() {
+  SessionOptions o;
+  o.offscreen = true;
+  o.width = kW;
+  o.height = kH;
+  o.sprites = scene::PaintSprites();
+  std::string error;
+  auto s = SdlSession::Open(std::move(o), error);
+  EXPECT_TRUE(s) << error;
+  return s;
+}
+
+app::GameOptions Options(SdlSession& session) {
+  app::GameOptions o;
+  o.persistent = false;
+  o.screenSize = {kW, kH};
+  o.attach = [&session](Engine& e) { session.Attach(e); };
+  o.detach = [&session](Engine& e) { session.Detach(e); };
+  return o;
+}
+
+struct SdlScreensTest : ::testing::Test {
+  std::unique_ptr<SdlSession> session = OpenOffscreen();  // outlives the game
+  std::unique_ptr<app::Game> game = std::make_unique<app::Game>(Options(*session));
+  Engine& engine = game->engine();
+  game::RefGOManager& rgom = *game->Find<game::RefGOManager>();
+  game::GameStateManager& gsm = *rgom.GameStateMgr;
+
+  /// Draws the scene as it stands (with the ad placeholders) and keeps the picture.
+  void Shot(const std::string& name) {
+    session->UpdateOverlay();
+    session->renderer()->Invalidate();
+    session->renderer()->Draw();
+    const std::filesystem::path dir = std::filesystem::path(BALLPIT_BUILD_DIR) / "screens";
+    std::filesystem::create_directories(dir);
+    std::string error;
+    EXPECT_TRUE(session->window().SavePng((dir / ("screen_" + name + ".png")).string(), error)) << error;
+  }
+  Color At(Vec2 screen) const { return session->window().ReadPixel(screen).value_or(Color::Clear()); }
+
+  GameObject& Named(const std::string& name) const {
+    for (const auto& root : engine.scene().roots())
+      if (GameObject* o = root->FindInSubtree(name); o && o->activeInHierarchy()) return *o;
+    ADD_FAILURE() << "no active object named " << name;
+    return *engine.scene().roots().front();
+  }
+  /// Pixels of the object's rectangle on the screen within `tol` of `colour`.
+  int PixelsLike(const GameObject& o, Color colour, float tol = 0.12f) const {
+    const auto corners = o.GetComponent<RectTransform>()->GetScreenCorners();
+    int n = 0;
+    for (float y = corners[0].y; y < corners[1].y; y += 1)
+      for (float x = corners[0].x; x < corners[3].x; x += 1) n += Near(At({x + 0.5f, y + 0.5f}), colour, tol);
+    return n;
+  }
+  Vec2 CentreOf(const GameObject& o) const {
+    const auto corners = o.GetComponent<RectTransform>()->GetScreenCorners();
+    return (corners[0] + corners[2]) * 0.5f;
+  }
+  /// A finger press and release at the middle of the named object, then the
+  /// time an animated button takes to act and to take presses again.
+  void Press(const std::string& name) {
+    const Vec2 at = CentreOf(Named(name));
+    engine.input().FeedTouch(0, TouchPhase::Began, at);
+    game->Step();
+    engine.input().FeedTouch(0, TouchPhase::Ended, at);
+    game->RunSeconds(0.6);
+  }
+  template <class F>
+  bool RunUntil(F done, double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * engine.clock().Fps()) && !done(); ++i) game->Step();
+    return done();
+  }
+  void StartLevelOne() {
+    ASSERT_TRUE(testing_harness::BootToLevelSelect(*game));
+    Press("LevelBtn_1");
+    Press("GoBtn");
+    ASSERT_EQ(gsm.GetGameState(), GameState::InGame);
+    game->RunSeconds(1.5);  // the pile falls in and settles a little
+  }
+};
+
+}  // namespace
+
+TEST_F(SdlScreensTest, LoadingShowsTheTitle) {
+  game->RunFrames(2);
+  Shot("loading");
+  GameObject& loading = Named("LoadingUI");
+  EXPECT_GT(PixelsLike(*loading.FindInSubtree("Title"), {1.0f, 0.78f, 0.25f, 1}), 800) << "\"Ballpit\" in the accent colour";
+  EXPECT_GT(PixelsLike(*loading.FindInSubtree("Status"), {0.75f, 0.78f, 0.86f, 1}), 100) << "\"Loading...\"";
+}
+
+TEST_F(SdlScreensTest, LevelSelectShowsLockedButtonsUnlikeTheActiveOneAndThePopUpOverThem) {
+  ASSERT_TRUE(testing_harness::BootToLevelSelect(*game));
+  game->RunSeconds(1);  // the banner has loaded
+  Shot("level_select");
+  // Sample the faces beside their middle pictures (the number, the lock).
+  const Vec2 active = CentreOf(Named("LevelBtn_1")) + Vec2{-40, 0};
+  const Vec2 locked = CentreOf(Named("LevelBtn_2")) + Vec2{-40, 0};
+  const Color a = At(active), l = At(locked);
+  EXPECT_GT(a.r - a.b, 0.4f) << "the active level is an orange face: " << Describe(a);
+  EXPECT_LT(std::fabs(l.r - l.b), 0.15f) << "a locked one is grey: " << Describe(l);
+  EXPECT_GT(PixelsLike(*Named("LevelBtn_2").FindInSubtree("Lock"), {0.96f, 0.72f, 0.2f, 1}, 0.15f), 100)
+      << "with its lock";
+  ASSERT_NE(session->ads(), nullptr);
+  EXPECT_TRUE(session->ads()->bannerShown());
+  const Color banner = At({kW / 2.0f, 8});
+  EXPECT_TRUE(Near(banner, Color::White(), 0.02f)) << "the banner strip at the bottom: " << Describe(banner);
+
+  Press("LevelBtn_1");
+  Shot("level_select_popup");
+  GameObject& go = Named("GoBtn");
+  EXPECT_GT(PixelsLike(go, {0.30f, 0.78f, 0.40f, 1}, 0.2f), 1000) << "the green Go button";
+  EXPECT_GT(PixelsLike(Named("LevelText"), {1.0f, 0.78f, 0.25f, 1}), 200) << "\"Level #1\"";
+  const Color under = At(locked);
+  EXPECT_FALSE(Near(under, l, 0.05f)) << "the pop-up covers the buttons";
+}
+
+TEST_F(SdlScreensTest, PlayShowsEachBallInItsColourAndTheMovesText) {
+  StartLevelOne();
+  Shot("play");
+  const Camera* cam = Camera::main(engine);
+  ASSERT_NE(cam, nullptr);
+  UiSystem* ui = engine.Service<UiSystem>();
+  ASSERT_NE(ui, nullptr);
+  int checked = 0;
+  for (const auto& ball : rgom.AllBallsMgr->AllBallMgrs) {
+    if (!ball) continue;
+    const Vec3 p = cam->WorldToScreenPoint(ball->transform().position());
+    if (p.y < kH * 0.3f || p.y > kH * 0.7f || ui->Raycast(p.xy())) continue;  // away from the top and bottom strips
+    const auto* r = ball->GetComponent<Renderer>();
+    ASSERT_NE(r, nullptr);
+    const Color want = r->sharedMaterial()->color(), got = At(p.xy());
+    EXPECT_TRUE(Near(got, want, 0.05f)) << "ball at " << p.x << ", " << p.y << ": expected " << Describe(want) << ", got "
+                                        << Describe(got);
+    ++checked;
+  }
+  EXPECT_GE(checked, 10) << "balls in view";
+  EXPECT_EQ(rgom.MovesText->text, "18");
+  EXPECT_GT(PixelsLike(Named("MovesText"), Color::White(), 0.1f), 150) << "\"18\" in white";
+}
+
+TEST_F(SdlScreensTest, SettingsPanelShowsTheToggleIconsAndTheirChange) {
+  StartLevelOne();
+  Press("SettingsBtn");
+  Shot("settings");
+  GameObject& music = Named("MusicToggleBtn");
+  EXPECT_GT(PixelsLike(music, Color::White(), 0.08f), 300) << "the white music note";
+  EXPECT_EQ(PixelsLike(music, {1.0f, 0.35f, 0.35f, 1}, 0.1f), 0) << "not struck through";
+  Press("MusicToggleBtn");
+  game->RunSeconds(0.5);  // the press pop is over
+  Shot("settings_music_off");
+  EXPECT_GT(PixelsLike(Named("MusicToggleBtn"), {1.0f, 0.35f, 0.35f, 1}, 0.1f), 100) << "the red slash of music off";
+}
+
+TEST_F(SdlScreensTest, ALostLevelShowsItsScreenThenTheAdPlaceholderWhichClosesOnItsControl) {
+  StartLevelOne();
+  rgom.InGameMgr->PlayerCtrlMgr->TargetRemainingMovesCt = 1;
+  engine.input().FeedTouch(0, TouchPhase::Began, {kW / 2.0f, kH * 0.8f});
+  game->Step();
+  engine.input().FeedTouch(0, TouchPhase::Ended, {kW / 2.0f, kH * 0.8f});
+  game->Step();
+  ASSERT_TRUE(RunUntil([&] { return gsm.GetGameState() == GameState::LevelFailed; }, 5));
+  Shot("level_failed");
+  EXPECT_GT(PixelsLike(*Named("LevelFailedUI").FindInSubtree("Title"), {1.0f, 0.78f, 0.25f, 1}), 800)
+      << "\"Out of moves\"";
+  AdPlaceholder& ads = *session->ads();
+  ASSERT_TRUE(RunUntil([&] { return ads.covering(); }, 3)) << "an interstitial follows a loss";
+  Shot("interstitial");
+  const Rect close = AdPlaceholder::CloseControl({kW, kH});
+  EXPECT_TRUE(Near(At(close.center() + Vec2{0, close.height * 0.3f}), {1.0f, 0.42f, 0.42f, 1}, 0.15f))
+      << "the red close control: " << Describe(At(close.center()));
+  EXPECT_TRUE(Near(At({20, kH / 2.0f}), {0.06f, 0.07f, 0.12f, 1}, 0.05f)) << "the game is covered";
+  ads.Release({kW / 2.0f, kH / 2.0f}, {kW, kH});  // a click on the ad itself
+  game->Step();
+  EXPECT_TRUE(ads.covering());
+  ads.Release(close.center(), {kW, kH});
+  game->RunFrames(2);
+  EXPECT_FALSE(ads.covering()) << "closed by its control";
+}
+
+TEST_F(SdlScreensTest, AWonLevelShowsTheResultAndTheLeaderboard) {
+  StartLevelOne();
+  for (game::GoalEntry& e : rgom.GoalMgr->CurGoal->Entries) e.Target = 0;
+  ASSERT_TRUE(RunUntil([&] { return gsm.GetGameState() == GameState::LevelComplete; }, 5));
+  game->RunSeconds(4);  // the leaderboard plays
+  Shot("level_complete");
+  GameObject& screen = Named("LevelCompleteUI");
+  EXPECT_GT(PixelsLike(*screen.FindInSubtree("Title"), {1.0f, 0.78f, 0.25f, 1}), 800) << "\"Level complete!\"";
+  GameObject& star = *screen.FindInSubtree("Star1");
+  EXPECT_GT(PixelsLike(star, {1.0f, 0.84f, 0.29f, 1}, 0.15f), 100) << "a yellow star";
+  GameObject& panel = *screen.FindInSubtree("LeaderboardPanel");
+  EXPECT_GT(PixelsLike(panel, Color::White(), 0.1f), 300) << "names and ranks in the rows";
+}
+
+TEST_F(SdlScreensTest, LosingTheWindowPausesTheGameThroughTheSocialSdkAndComingBackResumes) {
+  ASSERT_TRUE(testing_harness::BootToLevelSelect(*game));  // the social SDK has started
+  game->RunFrames(2);
+  session->SetGameShown(false);
+  EXPECT_EQ(engine.clock().TimeScale(), 0);
+  const double pausedAt = engine.clock().TimeD();
+  game->RunFrames(30);
+  EXPECT_EQ(engine.clock().TimeD(), pausedAt) << "the game stands still";
+  session->SetGameShown(false);  // said once more: nothing new
+  session->SetGameShown(true);
+  EXPECT_EQ(engine.clock().TimeScale(), 1);
+  game->RunFrames(30);
+  EXPECT_NEAR(engine.clock().TimeD() - pausedAt, 0.5, 1e-9);
+}
