@@ -2,30 +2,10 @@
 
 #include <fstream>
 
+#include "app/drive.h"
 #include "app/script.h"
-#include "platform/pointer.h"
 
 namespace app {
-namespace {
-
-/// The first active object named `name` with a component that takes clicks.
-platform::PointerClickHandler* FindClickTarget(platform::Scene& scene, const std::string& name) {
-  platform::PointerClickHandler* found = nullptr;
-  auto search = [&](auto& self, platform::GameObject& o) -> void {
-    if (found || !o.activeInHierarchy()) return;
-    if (o.name() == name)
-      for (const auto& c : o.components())
-        if (auto* h = dynamic_cast<platform::PointerClickHandler*>(c.get()); h && h->TakesClicks() && h->ScreenCentre()) {
-          found = h;
-          return;
-        }
-    for (std::size_t i = 0; i < o.childCount(); ++i) self(self, o.child(i));
-  };
-  for (const auto& root : scene.roots()) search(search, *root);
-  return found;
-}
-
-}  // namespace
 
 int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   std::vector<ScriptCommand> script;
@@ -69,9 +49,7 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
               << "\" takes clicks\n";
           return kExitGameFailed;
         }
-        const platform::Vec2 at = *target->ScreenCentre();
-        input.FeedMouseButton(0, true, at);
-        input.FeedMouseButton(0, false, at);
+        FeedClick(input, *target);
         game.Step();
         break;
       }
