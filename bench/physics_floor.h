@@ -29,7 +29,7 @@ class PhysicsFloor {
  public:
   /// `balls` circles: the level's fill (4 a step at random places, then a
   /// drop from the top every 35 steps, 18 of them, each landing and blasting
-  /// itself and its two nearest, then a fresh level), or, for a container
+  /// itself and its nearest, then a fresh level), or, for a container
   /// with places, all at once on the grid and no drops.
   PhysicsFloor(const Container& container, int balls);
   void Step();

@@ -39,6 +39,16 @@ bool InMask(const Collider2D& c, int layerMask) {
   return layer >= 0 && layer < 32 && (static_cast<std::uint32_t>(layerMask) >> layer & 1u) != 0;
 }
 
+/// True when every ancestor stands at the origin, unrotated and unscaled.
+bool UnderIdentity(const Transform& t) {
+  for (const GameObject* p = t.parent(); p; p = p->parent()) {
+    const Transform& a = p->transform();
+    if (!(a.localPosition() == Vec3{}) || !(a.localRotation() == Quat::Identity()) || !(a.localScale() == Vec3::One()))
+      return false;
+  }
+  return true;
+}
+
 bool WantsWorld(const Component& c) { return c.isActiveAndEnabled() && !c.gameObject().IsDestroying(); }
 
 }  // namespace
@@ -269,7 +279,7 @@ void Physics2D::SyncBody(Rigidbody2D& rb) {
     rb.body_ = world_->CreateBody(&def);
     rb.settingsDirty_ = false;
     rb.syncedPosition_ = position;
-    rb.syncedAngle_ = angle;
+    rb.syncedRotation_ = t.rotation();
     rb.syncedStamp_ = stamp;
     return;
   }
@@ -283,12 +293,12 @@ void Physics2D::SyncBody(Rigidbody2D& rb) {
   // A transform whose chain has not changed since the last sync was not moved.
   if (stamp > rb.syncedStamp_) {
     const Vec3 position = t.position();
-    const float angle = AngleOf(t.rotation());
-    if (!(position == rb.syncedPosition_) || angle != rb.syncedAngle_) {
-      body.SetTransform(ToB2(position.xy()), angle);
+    const Quat rotation = t.rotation();
+    if (!(position == rb.syncedPosition_) || !(rotation == rb.syncedRotation_)) {
+      body.SetTransform(ToB2(position.xy()), AngleOf(rotation));
       body.SetAwake(true);  // a resting body put elsewhere must not hang there asleep
       rb.syncedPosition_ = position;
-      rb.syncedAngle_ = angle;
+      rb.syncedRotation_ = rotation;
     }
     rb.syncedStamp_ = stamp;
   }
@@ -395,13 +405,22 @@ void Physics2D::PullBodies() {
     if (p == rb->pulledPosition_ && angle == rb->pulledAngle_ && rb->syncedStamp_ == rb->transform().chainStamp())
       continue;
     Transform& t = rb->transform();
-    t.SetPosition({p.x, p.y, t.position().z});
-    t.SetRotation(RotationOf(angle));
+    const Quat rotation = RotationOf(angle);
+    // What the transform reads back is kept, so the next sync sees no move by the game.
+    if (UnderIdentity(t)) {  // world and local pose are the same, exactly
+      const Vec3 position{p.x, p.y, t.localPosition().z};
+      t.SetLocalPosition(position);
+      t.SetLocalRotation(rotation);
+      rb->syncedPosition_ = position;
+      rb->syncedRotation_ = rotation;
+    } else {
+      t.SetPosition({p.x, p.y, t.position().z});
+      t.SetRotation(rotation);
+      rb->syncedPosition_ = t.position();
+      rb->syncedRotation_ = t.rotation();
+    }
     rb->pulledPosition_ = p;
     rb->pulledAngle_ = angle;
-    // What the transform reads back, so the next sync sees no move by the game.
-    rb->syncedPosition_ = t.position();
-    rb->syncedAngle_ = AngleOf(t.rotation());
     rb->syncedStamp_ = t.chainStamp();
   }
 }

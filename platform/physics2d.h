@@ -106,7 +106,7 @@ class Rigidbody2D : public Component {
   Physics2D* physics_ = nullptr;
   b2Body* body_ = nullptr;
   Vec3 syncedPosition_;  // transform pose at the last sync, to see the game move it
-  float syncedAngle_ = 0;
+  Quat syncedRotation_;
   std::uint64_t syncedStamp_ = 0;  // the transform's chain stamp then: unchanged, no pose to read
   Vec2 pulledPosition_;            // the body's pose when last written to the transform
   float pulledAngle_ = 0;
