@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 
 #include "app/drive.h"
@@ -110,13 +109,15 @@ struct GrownField {
 };
 
 GrownField& Grown(int balls) {
-  static std::map<int, std::unique_ptr<GrownField>> cache;
-  auto& f = cache[balls];
-  if (!f) {
-    cache.clear();  // one at a time: the bigger ones are heavy
-    f = std::make_unique<GrownField>(balls);
+  // One at a time: the bigger ones are heavy.
+  static std::unique_ptr<GrownField> cached;
+  static int cachedBalls = 0;
+  if (!cached || cachedBalls != balls) {
+    cached.reset();
+    cached = std::make_unique<GrownField>(balls);
+    cachedBalls = balls;
   }
-  return *cache[balls];
+  return *cached;
 }
 
 void BM_GrowthFrame(benchmark::State& state) {
