@@ -2,6 +2,7 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+BENCH_BUILD ?= build-bench
 CMAKE_FLAGS ?=
 
 .PHONY: deps build play test test-plain test-sanitize bench soak clean
@@ -30,5 +31,23 @@ test-sanitize: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Benchmarks (optimised build with the benchmark binary), then the summary table.
+$(BENCH_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBALLPIT_BENCH=ON $(CMAKE_FLAGS)
+
+bench: deps $(BENCH_BUILD)/CMakeCache.txt
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target ballpit_bench
+	$(BENCH_BUILD)/ballpit_bench
+
+# The full soak (200 levels) and monkey (100,000 frames) under ASan+UBSan;
+# `make test` runs them shortened. A small quarantine keeps resident memory
+# a measure of the game, not of the sanitizer.
+SOAK_LEVELS ?= 200
+MONKEY_FRAMES ?= 100000
+soak: deps $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target ballpit_tests
+	BALLPIT_SOAK_LEVELS=$(SOAK_LEVELS) BALLPIT_MONKEY_FRAMES=$(MONKEY_FRAMES) ASAN_OPTIONS=quarantine_size_mb=32 \
+	  $(ASAN_BUILD)/ballpit_tests --gtest_filter='SoakTest.*:MonkeyTest.*'
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)

@@ -1,7 +1,8 @@
 #pragma once
 // Pressing the real screens of a headless game: what scripts and the bot do
 // with their clicks and touches, through the same input paths a player uses.
-#include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/game.h"
 #include "platform/input.h"
@@ -10,7 +11,15 @@
 namespace app {
 
 /// The first active object named `name` with a component that takes clicks now.
-platform::PointerClickHandler* FindClickTarget(platform::Scene& scene, const std::string& name);
+platform::PointerClickHandler* FindClickTarget(platform::Scene& scene, std::string_view name);
+
+/// Every active object's component that takes a click now and is on screen,
+/// depth first over the roots. Fills `out` (cleared first).
+void ClickTargets(platform::Scene& scene, std::vector<platform::PointerClickHandler*>& out);
+
+/// Feeds a press and release of the primary button at the target's centre, to
+/// be sampled by the next frame. False if it is not on screen.
+bool FeedClick(platform::Input& input, const platform::PointerClickHandler& target);
 
 /// Presses and releases the mouse over the target's screen centre, then runs
 /// the frame that delivers it.

@@ -39,6 +39,16 @@ bool InMask(const Collider2D& c, int layerMask) {
   return layer >= 0 && layer < 32 && (static_cast<std::uint32_t>(layerMask) >> layer & 1u) != 0;
 }
 
+/// True when every ancestor stands at the origin, unrotated and unscaled.
+bool UnderIdentity(const Transform& t) {
+  for (const GameObject* p = t.parent(); p; p = p->parent()) {
+    const Transform& a = p->transform();
+    if (!(a.localPosition() == Vec3{}) || !(a.localRotation() == Quat::Identity()) || !(a.localScale() == Vec3::One()))
+      return false;
+  }
+  return true;
+}
+
 bool WantsWorld(const Component& c) { return c.isActiveAndEnabled() && !c.gameObject().IsDestroying(); }
 
 }  // namespace
@@ -125,7 +135,7 @@ void Rigidbody2D::OnDestroy() {
 
 // -------------------------------------------------------------- Colliders
 
-Rigidbody2D* Collider2D::attachedRigidbody() const { return GetComponent<Rigidbody2D>(); }
+Rigidbody2D* Collider2D::attachedRigidbody() const { return physics_ ? attached_ : GetComponent<Rigidbody2D>(); }
 
 bool Collider2D::IsInWorld() const { return !fixtures_.empty() && fixtureBody_ && fixtureBody_->IsEnabled(); }
 
@@ -191,10 +201,16 @@ void Physics2D::SetGravity(Vec2 g) { world_->SetGravity(ToB2(g)); }
 
 bool Physics2D::Locked() const { return world_->IsLocked(); }
 
-void Physics2D::Add(Rigidbody2D& rb) { bodies_.push_back(&rb); }
+void Physics2D::Add(Rigidbody2D& rb) {
+  bodies_.push_back(&rb);
+  for (Collider2D* c : colliders_)
+    if (&c->gameObject() == &rb.gameObject() && !c->attached_) c->attached_ = &rb;
+}
 
 void Physics2D::Remove(Rigidbody2D& rb) {
   std::erase(bodies_, &rb);
+  for (Collider2D* c : colliders_)
+    if (c->attached_ == &rb) c->attached_ = nullptr;
   if (!rb.body_) return;
   // Destroying the body destroys the fixtures on it.
   for (Collider2D* c : colliders_)
@@ -208,6 +224,7 @@ void Physics2D::Remove(Rigidbody2D& rb) {
 
 void Physics2D::Add(Collider2D& c) {
   c.serial_ = nextSerial_++;
+  c.attached_ = c.GetComponent<Rigidbody2D>();
   colliders_.push_back(&c);
 }
 
@@ -245,10 +262,11 @@ void Physics2D::SyncTransforms() {
 
 void Physics2D::SyncBody(Rigidbody2D& rb) {
   const Transform& t = rb.transform();
-  const Vec3 position = t.position();
-  const float angle = AngleOf(t.rotation());
   const bool inWorld = rb.simulated_ && WantsWorld(rb);
+  const std::uint64_t stamp = t.chainStamp();
   if (!rb.body_) {
+    const Vec3 position = t.position();
+    const float angle = AngleOf(t.rotation());
     b2BodyDef def;
     def.type = ToB2(rb.type_);
     def.position = ToB2(position.xy());
@@ -261,7 +279,8 @@ void Physics2D::SyncBody(Rigidbody2D& rb) {
     rb.body_ = world_->CreateBody(&def);
     rb.settingsDirty_ = false;
     rb.syncedPosition_ = position;
-    rb.syncedAngle_ = angle;
+    rb.syncedRotation_ = t.rotation();
+    rb.syncedStamp_ = stamp;
     return;
   }
   b2Body& body = *rb.body_;
@@ -271,11 +290,17 @@ void Physics2D::SyncBody(Rigidbody2D& rb) {
     rb.settingsDirty_ = false;
   }
   // Placed before it (re)enters the world, so it never appears at a stale pose.
-  if (!(position == rb.syncedPosition_) || angle != rb.syncedAngle_) {
-    body.SetTransform(ToB2(position.xy()), angle);
-    body.SetAwake(true);  // a resting body put elsewhere must not hang there asleep
-    rb.syncedPosition_ = position;
-    rb.syncedAngle_ = angle;
+  // A transform whose chain has not changed since the last sync was not moved.
+  if (stamp > rb.syncedStamp_) {
+    const Vec3 position = t.position();
+    const Quat rotation = t.rotation();
+    if (!(position == rb.syncedPosition_) || !(rotation == rb.syncedRotation_)) {
+      body.SetTransform(ToB2(position.xy()), AngleOf(rotation));
+      body.SetAwake(true);  // a resting body put elsewhere must not hang there asleep
+      rb.syncedPosition_ = position;
+      rb.syncedRotation_ = rotation;
+    }
+    rb.syncedStamp_ = stamp;
   }
   if (body.IsEnabled() != inWorld) body.SetEnabled(inWorld);
 }
@@ -283,14 +308,14 @@ void Physics2D::SyncBody(Rigidbody2D& rb) {
 void Physics2D::SyncCollider(Collider2D& c) {
   const Transform& t = c.transform();
   b2Body* body = nullptr;
-  if (Rigidbody2D* rb = c.attachedRigidbody(); rb && rb->body_) {
+  if (Rigidbody2D* rb = c.attached_; rb && rb->body_) {
     body = rb->body_;
     if (c.ownBody_) {  // a body was added to a static collider's object
       if (c.fixtureBody_ == c.ownBody_) DestroyFixtures(c);
       world_->DestroyBody(c.ownBody_);
       c.ownBody_ = nullptr;
     }
-  } else {
+  } else if (const std::uint64_t stamp = t.chainStamp(); !c.ownBody_ || stamp > c.syncedStamp_) {
     const Vec3 position = t.position();
     const float angle = AngleOf(t.rotation());
     if (!c.ownBody_) {
@@ -306,6 +331,9 @@ void Physics2D::SyncCollider(Collider2D& c) {
       c.syncedPosition_ = position;
       c.syncedAngle_ = angle;
     }
+    c.syncedStamp_ = stamp;
+    body = c.ownBody_;
+  } else {
     body = c.ownBody_;
   }
   if (!WantsWorld(c)) {
@@ -371,13 +399,29 @@ void Physics2D::PullBodies() {
   for (Rigidbody2D* rb : bodies_) {
     const b2Body* b = rb->body_;
     if (!b || !b->IsEnabled() || b->GetType() == b2_staticBody) continue;
+    // A body that has not moved since it was last written (asleep, resting) keeps its transform.
+    const Vec2 p = FromB2(b->GetPosition());
+    const float angle = b->GetAngle();
+    if (p == rb->pulledPosition_ && angle == rb->pulledAngle_ && rb->syncedStamp_ == rb->transform().chainStamp())
+      continue;
     Transform& t = rb->transform();
-    const b2Vec2 p = b->GetPosition();
-    t.SetPosition({p.x, p.y, t.position().z});
-    t.SetRotation(RotationOf(b->GetAngle()));
-    // What the transform reads back, so the next sync sees no move by the game.
-    rb->syncedPosition_ = t.position();
-    rb->syncedAngle_ = AngleOf(t.rotation());
+    const Quat rotation = RotationOf(angle);
+    // What the transform reads back is kept, so the next sync sees no move by the game.
+    if (UnderIdentity(t)) {  // world and local pose are the same, exactly
+      const Vec3 position{p.x, p.y, t.localPosition().z};
+      t.SetLocalPosition(position);
+      t.SetLocalRotation(rotation);
+      rb->syncedPosition_ = position;
+      rb->syncedRotation_ = rotation;
+    } else {
+      t.SetPosition({p.x, p.y, t.position().z});
+      t.SetRotation(rotation);
+      rb->syncedPosition_ = t.position();
+      rb->syncedRotation_ = t.rotation();
+    }
+    rb->pulledPosition_ = p;
+    rb->pulledAngle_ = angle;
+    rb->syncedStamp_ = t.chainStamp();
   }
 }
 

@@ -106,7 +106,10 @@ class Rigidbody2D : public Component {
   Physics2D* physics_ = nullptr;
   b2Body* body_ = nullptr;
   Vec3 syncedPosition_;  // transform pose at the last sync, to see the game move it
-  float syncedAngle_ = 0;
+  Quat syncedRotation_;
+  std::uint64_t syncedStamp_ = 0;  // the transform's chain stamp then: unchanged, no pose to read
+  Vec2 pulledPosition_;            // the body's pose when last written to the transform
+  float pulledAngle_ = 0;
 };
 
 /// Base of the shapes. Physical material per collider.
@@ -149,6 +152,8 @@ class Collider2D : public Component {
   float builtDensity_ = 0, builtFriction_ = 0, builtBounciness_ = 0;
   Vec3 syncedPosition_;
   float syncedAngle_ = 0;
+  std::uint64_t syncedStamp_ = 0;
+  Rigidbody2D* attached_ = nullptr;  // the body on this object, kept by the world
 };
 
 class CircleCollider2D : public Collider2D {

@@ -28,9 +28,11 @@ GameObject& ObjectPool::Take(const Prefab& prefab, Vec3 localPosition, Quat loca
     t.SetLocalScale(a.scale);
     t.SetLocalRotation(localRotation * a.rotation);
     t.SetLocalPosition(localPosition);
-    std::vector<Component*> components;
+    std::vector<Component*> components = std::move(reuseScratch_);  // kept for the next reuse
+    components.clear();
     obj->GetComponentsInChildren<Component>(components, true);
     for (Component* c : components) c->OnPoolReuse();
+    reuseScratch_ = std::move(components);
     obj->SetActive(true);
   } else {
     Scene::BuildScope scope(scene_);
@@ -58,6 +60,10 @@ void ObjectPool::Give(GameObject& object) {
   object.SetActive(false);
   object.transform().SetParent(&Root(), false);
   free_[prefab].emplace_back(&object);
+}
+
+bool ObjectPool::IsLive(const GameObject& object) const {
+  return std::any_of(live_.begin(), live_.end(), [&](const Item& i) { return i.object.get() == &object; });
 }
 
 std::size_t ObjectPool::LiveCount() const {

@@ -25,6 +25,8 @@ class ObjectPool {
   /// of its template. An object the pool did not hand out is destroyed.
   void Give(GameObject& object);
 
+  /// True while `object` is handed out and not given back.
+  bool IsLive(const GameObject& object) const;
   /// Objects handed out and not given back (and still alive).
   std::size_t LiveCount() const;
   /// Objects waiting for reuse.
@@ -46,6 +48,7 @@ class ObjectPool {
   std::unordered_map<const Prefab*, Authored> authored_;
   std::unordered_map<const Prefab*, std::vector<Ref<GameObject>>> free_;
   std::vector<Item> live_;
+  std::vector<Component*> reuseScratch_;
 };
 
 }  // namespace platform

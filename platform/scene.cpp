@@ -42,12 +42,18 @@ Vec3 Transform::position() const { return TransformPoint({}); }
 
 void Transform::SetPosition(Vec3 world) {
   const GameObject* p = owner_.parent();
-  localPosition_ = p ? p->transform().InverseTransformPoint(world) : world;
+  SetLocalPosition(p ? p->transform().InverseTransformPoint(world) : world);
 }
 
 void Transform::SetRotation(Quat world) {
   const GameObject* p = owner_.parent();
-  localRotation_ = p ? p->transform().rotation().Inverse() * world : world;
+  SetLocalRotation(p ? p->transform().rotation().Inverse() * world : world);
+}
+
+std::uint64_t Transform::chainStamp() const {
+  std::uint64_t latest = stamp_;
+  for (const GameObject* p = owner_.parent(); p; p = p->parent()) latest = std::max(latest, p->transform().stamp_);
+  return latest;
 }
 
 void Transform::SetParent(GameObject* parent, bool worldPositionStays) {
@@ -71,6 +77,7 @@ void Transform::SetParent(GameObject* parent, bool worldPositionStays) {
     auto div = [](float a, float b) { return b != 0 ? a / b : a; };
     localScale_ = {div(scale.x, ps.x), div(scale.y, ps.y), div(scale.z, ps.z)};
   }
+  Touch();
   scene.OnActiveChanged(owner_);
 }
 
@@ -214,8 +221,12 @@ void Scene::Disable(Component& c) {
 
 void Scene::OnActiveChanged(GameObject& root) {
   // Recompute the hierarchy flags first, then call the components whose state
-  // changed, so callbacks see a consistent hierarchy.
-  std::vector<Ref<Component>> changed;
+  // changed, so callbacks see a consistent hierarchy. Callbacks may change
+  // other objects: each nesting level has its own list, kept for reuse.
+  if (changedScratch_.size() <= activeDepth_) changedScratch_.resize(activeDepth_ + 1);
+  std::vector<Ref<Component>> changed = std::move(changedScratch_[activeDepth_]);
+  changed.clear();
+  ++activeDepth_;
   auto walk = [&](auto& self, GameObject& o, bool parentActive) -> void {
     const bool now = parentActive && o.activeSelf_;
     if (now != o.activeInHierarchy_) {
@@ -235,6 +246,9 @@ void Scene::OnActiveChanged(GameObject& root) {
       Disable(*c);
     }
   }
+  --activeDepth_;
+  changed.clear();
+  changedScratch_[activeDepth_] = std::move(changed);
 }
 
 void Scene::Destroy(GameObject& object) {
@@ -245,15 +259,18 @@ void Scene::Destroy(GameObject& object) {
 
 void Scene::FlushDestroyed() {
   // OnDestroy may destroy more objects; those go in the same flush.
+  // The two lists trade places, so both keep their capacity.
   while (!pendingDestroy_.empty()) {
-    std::vector<Ref<GameObject>> batch = std::move(pendingDestroy_);
-    pendingDestroy_.clear();
+    std::vector<Ref<GameObject>> batch = std::move(destroyScratch_);
+    batch.swap(pendingDestroy_);
     for (const auto& ref : batch) {
       GameObject* o = ref.get();
       if (!o) continue;
       std::unique_ptr<GameObject> owned = Detach(*o);
       Free(*owned);
     }
+    batch.clear();
+    destroyScratch_ = std::move(batch);
   }
 }
 
@@ -267,7 +284,8 @@ std::unique_ptr<GameObject> Scene::Detach(GameObject& object) {
 
 void Scene::Free(GameObject& object) {
   // Children first, each with OnDisable (if enabled) then OnDestroy.
-  std::vector<GameObject*> order;
+  std::vector<GameObject*> order = std::move(freeScratch_);
+  order.clear();
   auto collect = [&](auto& self, GameObject& o) -> void {
     for (auto& child : o.children_) self(self, *child);
     order.push_back(&o);
@@ -288,6 +306,8 @@ void Scene::Free(GameObject& object) {
   std::erase_if(components_, dead);
   std::erase_if(unstarted_, dead);
   std::erase_if(pendingAwake_, dead);
+  order.clear();
+  freeScratch_ = std::move(order);
   // The caller owns `object`; freeing it frees the subtree and ends every Ref.
 }
 
@@ -317,7 +337,8 @@ std::size_t Scene::ObjectCount() const {
 
 void Scene::RunStarts() {
   // Starts may add components; those start in a later frame's step.
-  std::vector<Ref<Component>> ready;
+  std::vector<Ref<Component>> ready = std::move(startScratch_);
+  ready.clear();
   for (Component* c : unstarted_)
     if (c->awoken_ && c->isActiveAndEnabled() && !c->gameObject().IsDestroying()) ready.emplace_back(c);
   for (const auto& ref : ready) {
@@ -327,6 +348,8 @@ void Scene::RunStarts() {
     c->Start();
   }
   std::erase_if(unstarted_, [](const Component* c) { return c->started_; });
+  ready.clear();
+  startScratch_ = std::move(ready);
 }
 
 void Scene::RunUpdates() {

@@ -16,6 +16,7 @@
 //   only while active and enabled and started;
 // - OnDestroy: when its object is destroyed, at the end of the frame.
 // Timed tasks of a component live while its object is active in the hierarchy.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,12 +80,28 @@ class Transform {
   explicit Transform(GameObject& owner) : owner_(owner) {}
 
   Vec3 localPosition() const { return localPosition_; }
-  void SetLocalPosition(Vec3 p) { localPosition_ = p; }
+  void SetLocalPosition(Vec3 p) {
+    localPosition_ = p;
+    Touch();
+  }
   Quat localRotation() const { return localRotation_; }
-  void SetLocalRotation(Quat r) { localRotation_ = r; }
+  void SetLocalRotation(Quat r) {
+    localRotation_ = r;
+    Touch();
+  }
   Vec3 localScale() const { return localScale_; }
-  void SetLocalScale(Vec3 s) { localScale_ = s; }
-  void SetLocalScale(float s) { localScale_ = {s, s, s}; }
+  void SetLocalScale(Vec3 s) {
+    localScale_ = s;
+    Touch();
+  }
+  void SetLocalScale(float s) { SetLocalScale(Vec3{s, s, s}); }
+
+  /// When this transform last changed (its local pose or its parent): a value
+  /// of one counter shared by every transform, so a larger one is a later change.
+  std::uint64_t changeStamp() const { return stamp_; }
+  /// The latest change stamp of this transform and its ancestors: the world
+  /// pose cannot have changed while this stays the same.
+  std::uint64_t chainStamp() const;
 
   Vec3 position() const;
   void SetPosition(Vec3 world);
@@ -102,10 +119,14 @@ class Transform {
   void SetParent(GameObject* parent, bool worldPositionStays = true);
 
  private:
+  void Touch() { stamp_ = ++lastStamp_; }
+
   GameObject& owner_;
   Vec3 localPosition_;
   Quat localRotation_;
   Vec3 localScale_ = Vec3::One();
+  std::uint64_t stamp_ = ++lastStamp_;
+  static inline std::uint64_t lastStamp_ = 0;
 };
 
 class GameObject final : public Object {
@@ -302,6 +323,12 @@ class Scene {
   std::vector<Component*> pendingAwake_;
   std::vector<Ref<GameObject>> pendingDestroy_;
   int buildDepth_ = 0;
+  // Lists of the frame steps, kept between calls so steady frames allocate nothing.
+  std::vector<std::vector<Ref<Component>>> changedScratch_;  // per nesting level of OnActiveChanged
+  std::size_t activeDepth_ = 0;
+  std::vector<Ref<Component>> startScratch_;
+  std::vector<Ref<GameObject>> destroyScratch_;
+  std::vector<GameObject*> freeScratch_;
 };
 
 }  // namespace platform

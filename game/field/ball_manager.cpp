@@ -105,7 +105,7 @@ std::vector<BallManager*> BallManager::CalcConnectedBalls() {
   std::vector<BallManager*> group{this};
   platform::Physics2D* world = physics();
   if (!world || !RGOM) return group;
-  std::vector<platform::Collider2D*> found;
+  std::vector<platform::Collider2D*>& found = overlapScratch_;
   for (std::size_t i = 0; i < group.size(); ++i) {
     world->OverlapCircleAll(group[i]->transform().position().xy(), Constants::BallConnectRadius, Constants::BallLayerMask,
                             found);

@@ -61,6 +61,8 @@ class BallManager : public platform::Component {
 
  private:
   platform::Physics2D* physics() const { return engine().Service<platform::Physics2D>(); }
+
+  std::vector<platform::Collider2D*> overlapScratch_;  // the group search's query results, kept for reuse
 };
 
 }  // namespace game

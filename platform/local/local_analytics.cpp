@@ -25,6 +25,7 @@ void LocalAnalytics::Write(std::string line) {
       Log::Warning("Cannot append to " + file_.string() + ": analytics events are kept in memory only");
     }
   }
+  if (lines_.size() >= kKeptLines) lines_.erase(lines_.begin(), lines_.begin() + (lines_.size() - kKeptLines + 1));
   lines_.push_back(std::move(line));
 }
 

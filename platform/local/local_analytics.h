@@ -2,7 +2,8 @@
 // The offline analytics service: every progression event becomes one JSON
 // object on its own line of `analytics.jsonl` in the data folder, e.g.
 //   {"status": "complete", "progression": "Level_0005", "score": 240}
-// Lines are also kept in memory, for reports and tests. Events are written
+// The latest lines are also kept in memory, for reports and tests (a bounded
+// number, so a long session does not grow without end). Events are written
 // whether or not Initialize came first: holding them back is the game's rule.
 #include <filesystem>
 #include <string>
@@ -22,7 +23,9 @@ class LocalAnalytics final : public Analytics {
   void ProgressionEvent(ProgressionStatus status, const std::string& progression, int score) override;
 
   bool initialized() const { return initialized_; }
-  /// Every line written this run, oldest first.
+  /// Lines kept in memory: the latest this many of this run.
+  static constexpr std::size_t kKeptLines = 1000;
+  /// The latest lines written this run (at most kKeptLines), oldest first.
   const std::vector<std::string>& lines() const { return lines_; }
   const std::filesystem::path& file() const { return file_; }
 

@@ -1,0 +1,236 @@
+// ballpit_bench: the benchmarks, then a summary table of their figures and
+// ratios. Two helper modes measure whole processes:
+//   ballpit_bench --boot-only DIR       start up to the level select screen and exit
+//   ballpit_bench --play-levels N DIR   start up, play N levels with the drop player, exit
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/drive.h"
+#include "app/game.h"
+#include "game/flow/game_state_manager.h"
+#include "platform/log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ------------------------------------------------------------ helper modes
+
+/// A data folder whose offline ad service is ready at once.
+void PrepareDataDir(const fs::path& dir) {
+  fs::create_directories(dir);
+  std::ofstream(dir / "services.conf") << "local_ads_init_delay = 0\n";
+}
+
+bool AtLevelSelect(app::Game& game) {
+  const auto* gsm = game.Find<game::GameStateManager>();
+  return gsm && gsm->GetGameState() == game::GameState::LevelSelect;
+}
+
+int BootOnly(const fs::path& dir) {
+  app::GameOptions options;
+  options.dataDir = dir.string();
+  app::Game game(options);
+  for (int i = 0; i < 600 && !AtLevelSelect(game); ++i) game.Step();
+  return AtLevelSelect(game) ? 0 : 1;
+}
+
+int PlayLevels(int levels, const fs::path& dir) {
+  app::GameOptions options;
+  options.dataDir = dir.string();
+  app::Game game(options);
+  app::DropPlayer player(game);
+  return player.PlayLevels(levels, levels * 60 * 60 * 5) ? 0 : 1;
+}
+
+struct ChildRun {
+  bool ok = false;
+  double seconds = 0;
+  double maxRssMb = 0;
+};
+
+/// Runs this program with `args` in a fresh data folder; its wall time and peak memory.
+ChildRun RunSelf(const std::vector<std::string>& args) {
+  const fs::path dir = fs::temp_directory_path() / ("ballpit-bench-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  PrepareDataDir(dir);
+  std::vector<std::string> all{"/proc/self/exe"};
+  all.insert(all.end(), args.begin(), args.end());
+  all.push_back(dir.string());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execv("/proc/self/exe", argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ChildRun run;
+  if (child > 0 && ::wait4(child, &status, 0, &usage) == child) {
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.maxRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  }
+  fs::remove_all(dir);
+  return run;
+}
+
+// ----------------------------------------------------------------- summary
+
+/// Keeps each benchmark's time (seconds per iteration) and counters.
+class Keeper : public benchmark::ConsoleReporter {
+ public:
+  struct Result {
+    double seconds = 0;
+    std::map<std::string, double> counters;
+  };
+  std::map<std::string, Result> results;
+
+  /// The name without the run options: "BM_GrowthFrame/800".
+  static std::string ShortName(const std::string& name) {
+    std::string out;
+    std::size_t from = 0;
+    while (from <= name.size()) {
+      std::size_t to = name.find('/', from);
+      if (to == std::string::npos) to = name.size();
+      const std::string part = name.substr(from, to - from);
+      if (part.rfind("min_time:", 0) != 0 && part.rfind("iterations:", 0) != 0 && part != "manual_time")
+        out += (out.empty() ? "" : "/") + part;
+      from = to + 1;
+    }
+    return out;
+  }
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+      Result& out = results[ShortName(r.benchmark_name())];
+      out.seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      for (const auto& [name, c] : r.counters) out.counters[name] = c.value;
+    }
+  }
+  double Us(const std::string& name) const {
+    auto it = results.find(name);
+    return it == results.end() ? 0 : it->second.seconds * 1e6;
+  }
+  double Counter(const std::string& name, const std::string& counter) const {
+    auto it = results.find(name);
+    if (it == results.end()) return 0;
+    auto c = it->second.counters.find(counter);
+    return c == it->second.counters.end() ? 0 : c->second;
+  }
+};
+
+void Row(const char* what, const std::string& value, const std::string& peer, const std::string& ratio) {
+  std::printf("| %-44s | %-16s | %-26s | %-14s |\n", what, value.c_str(), peer.c_str(), ratio.c_str());
+}
+
+std::string Fmt(const char* format, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
+std::string Ratio(double a, double b) { return b > 0 ? Fmt("%.2f", a / b) : "-"; }
+
+void PrintSummary(const Keeper& k, const ChildRun& boot, const ChildRun& tenLevels) {
+  std::printf("\nSummary (%u cores)\n", std::thread::hardware_concurrency());
+  std::printf("| %-44s | %-16s | %-26s | %-14s |\n", "figure", "value", "peer", "ratio");
+  std::printf("|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(18, '-').c_str(),
+              std::string(28, '-').c_str(), std::string(16, '-').c_str());
+  const double level = k.Us("BM_LevelFrame"), floor = k.Us("BM_PhysicsFloor");
+  Row("frame of a played level (80 balls)", Fmt("%.1f us", level), "physics floor " + Fmt("%.1f us", floor),
+      Ratio(level, floor) + " (<= 1.5)");
+  const std::string allocs = "BM_SteadyPlayAllocations";
+  Row("heap allocations per frame of play", Fmt("%.3f", k.Counter(allocs, "allocs_per_frame")),
+      Fmt("%.0f frames", k.Counter(allocs, "frames")),
+      Fmt("%.0f allocating", k.Counter(allocs, "frames_allocating")));
+  const double frame80 = k.Us("BM_GrowthFrame/80");
+  for (int n : {80, 800, 8000}) {
+    const std::string s = std::to_string(n);
+    const double f = k.Us("BM_GrowthFrame/" + s);
+    Row(("frame, " + s + " balls, wide container").c_str(), Fmt("%.1f us", f),
+        "floor " + Fmt("%.1f us", k.Us("BM_GrowthPhysicsFloor/" + s)),
+        Ratio(f, k.Us("BM_GrowthPhysicsFloor/" + s)) + ", x" + Ratio(f, frame80));
+  }
+  for (int n : {80, 800, 8000}) {
+    const std::string s = std::to_string(n);
+    Row(("group search, " + s + " balls").c_str(), Fmt("%.2f us", k.Us("BM_GroupSearch/" + s)),
+        Fmt("%.1f balls a group", k.Counter("BM_GroupSearch/" + s, "group")),
+        "x" + Ratio(k.Us("BM_GroupSearch/" + s), k.Us("BM_GroupSearch/80")));
+  }
+  for (int n : {80, 800, 8000}) {
+    const std::string s = std::to_string(n);
+    Row(("hint pass, " + s + " balls").c_str(), Fmt("%.3f ms", k.Us("BM_HintPass/" + s) / 1000),
+        Fmt("%.0f groups", k.Counter("BM_HintPass/" + s, "groups")),
+        "x" + Ratio(k.Us("BM_HintPass/" + s), k.Us("BM_HintPass/80")));
+  }
+  const double inProcess = k.Us("BM_StartUp") / 1000;
+  Row("start-up to level select, in process", Fmt("%.1f ms", inProcess),
+      Fmt("%.0f frames", k.Counter("BM_StartUp", "frames")), "-");
+  Row("start-up to level select, whole process", boot.ok ? Fmt("%.1f ms", boot.seconds * 1000) : "failed",
+      "exec, start, exit", "-");
+  Row("peak memory, headless run of ten levels", tenLevels.ok ? Fmt("%.1f MB", tenLevels.maxRssMb) : "failed",
+      "boot only " + Fmt("%.1f MB", boot.maxRssMb), Ratio(tenLevels.maxRssMb, boot.maxRssMb));
+  Row("offscreen render of a play frame, 1080x1920", "not measured", "no SDL renderer in main", "-");
+}
+
+}  // namespace
+
+// The in-process start-up: the game made on a fresh persistent store, frames
+// until the level select screen shows.
+static void BM_StartUp(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / ("ballpit-bench-start-" + std::to_string(::getpid()));
+  double frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(dir);
+    PrepareDataDir(dir);
+    state.ResumeTiming();
+    app::GameOptions options;
+    options.dataDir = dir.string();
+    app::Game game(options);
+    int n = 0;
+    for (; n < 600 && !AtLevelSelect(game); ++n) game.Step();
+    frames = n;
+  }
+  fs::remove_all(dir);
+  state.counters["frames"] = frames;
+}
+BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+int main(int argc, char** argv) {
+  platform::Log::SetPrintLevel(platform::LogLevel::Error);
+  if (argc == 3 && std::strcmp(argv[1], "--boot-only") == 0) return BootOnly(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--play-levels") == 0) return PlayLevels(std::atoi(argv[2]), argv[3]);
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Keeper keeper;
+  benchmark::RunSpecifiedBenchmarks(&keeper);
+  benchmark::Shutdown();
+  ChildRun boot;
+  for (int i = 0; i < 5; ++i) {  // the best of five: the least disturbed
+    const ChildRun r = RunSelf({"--boot-only"});
+    if (!boot.ok || (r.ok && r.seconds < boot.seconds)) boot = r;
+  }
+  const ChildRun tenLevels = RunSelf({"--play-levels", "10"});
+  PrintSummary(keeper, boot, tenLevels);
+  return 0;
+}

@@ -1,0 +1,197 @@
+// Frame cost of played levels against the bare physics floor, cost growth
+// with the number of balls, and heap allocations in steady play.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/drive.h"
+#include "app/game.h"
+#include "bench/alloc_counter.h"
+#include "bench/physics_floor.h"
+#include "game/field/all_balls_manager.h"
+#include "game/field/ball_manager.h"
+#include "game/flow/game_state_manager.h"
+#include "game/flow/in_game_manager.h"
+#include "game/flow/ref_go_manager.h"
+#include "platform/physics2d.h"
+
+namespace bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kMaxFramesPerLevel = 60 * 60 * 5;
+
+/// A game booted to the level select screen, with a drop player, past its
+/// first level so every pool and cache has seen a whole level.
+struct PlayedGame {
+  std::unique_ptr<app::Game> game = app::Game::InMemory();
+  app::DropPlayer player{*game};
+  PlayedGame() {
+    if (!player.PlayLevels(1, kMaxFramesPerLevel)) std::fprintf(stderr, "bench: the first level did not end\n");
+  }
+  /// Steps until a frame of play has run; returns its wall time (the input
+  /// fed before it and the look after it not included).
+  double PlayFrame() {
+    for (;;) {
+      player.Feed();
+      const bool inPlay = player.InPlay();
+      const auto t0 = Clock::now();
+      game->Step();
+      const auto t1 = Clock::now();
+      player.Observe();
+      if (inPlay) return std::chrono::duration<double>(t1 - t0).count();
+    }
+  }
+};
+
+void BM_LevelFrame(benchmark::State& state) {
+  PlayedGame g;
+  const auto& field = g.game->Find<game::AllBallsManager>()->AllBallMgrs;
+  double balls = 0;
+  for (auto _ : state) {
+    state.SetIterationTime(g.PlayFrame());
+    balls += static_cast<double>(field.size());
+  }
+  state.counters["balls"] = benchmark::Counter(balls, benchmark::Counter::kAvgIterations);
+  state.counters["levels"] = g.player.levelsPlayed();
+  state.counters["won"] = g.player.levelsWon();
+}
+BENCHMARK(BM_LevelFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+void BM_PhysicsFloor(benchmark::State& state) {
+  PhysicsFloor floor(LevelContainer(), 80);
+  double bodies = 0;
+  for (auto _ : state) {
+    floor.Step();
+    bodies += floor.BodyCount() - 3;
+  }
+  state.counters["balls"] = benchmark::Counter(bodies, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PhysicsFloor)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+// ------------------------------------------------------------------ growth
+
+/// A level in play with `balls` field balls in a container widened for them,
+/// settled for two seconds. Built once per size and kept: 8,000 balls take a
+/// while to settle.
+struct GrownField {
+  std::unique_ptr<app::Game> game = app::Game::InMemory();
+  app::DropPlayer player{*game};
+  game::RefGOManager* rgom = game->Find<game::RefGOManager>();
+
+  explicit GrownField(int balls) {
+    player.PlayLevels(1, kMaxFramesPerLevel);
+    while (!player.InPlay()) player.Step();  // the next level, its fill under way
+    game::AllBallsManager& field = *rgom->AllBallsMgr;
+    field.StartNewGame();
+    const Container c = WideContainer(balls);
+    Widen(c);
+    for (platform::Vec2 p : c.places) field.SpawnPlayerBall({p.x, p.y, 0});
+    game->RunSeconds(2.0);
+  }
+
+  void Widen(const Container& c) {
+    platform::Scene& s = game->scene();
+    const float half = (c.wallTop - c.floorTop) * 0.5f;
+    auto place = [&](const char* name, platform::Vec3 at, platform::Vec2 size) {
+      platform::GameObject* o = s.Find(name);
+      if (!o) return;
+      o->transform().SetPosition(at);
+      if (auto* box = o->GetComponent<platform::BoxCollider2D>()) box->size = size;
+    };
+    place("WallLeft", {-c.halfWidth - 0.25f, c.floorTop + half, 0}, {0.5f, 2 * half});
+    place("WallRight", {c.halfWidth + 0.25f, c.floorTop + half, 0}, {0.5f, 2 * half});
+    place("Floor", {0, c.floorTop - 0.25f, 0}, {2 * c.halfWidth + 1, 0.5f});
+  }
+};
+
+GrownField& Grown(int balls) {
+  // One at a time: the bigger ones are heavy.
+  static std::unique_ptr<GrownField> cached;
+  static int cachedBalls = 0;
+  if (!cached || cachedBalls != balls) {
+    cached.reset();
+    cached = std::make_unique<GrownField>(balls);
+    cachedBalls = balls;
+  }
+  return *cached;
+}
+
+void BM_GrowthFrame(benchmark::State& state) {
+  GrownField& f = Grown(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    f.player.Step();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  state.counters["balls"] = static_cast<double>(f.rgom->AllBallsMgr->AllBallMgrs.size());
+}
+BENCHMARK(BM_GrowthFrame)->Arg(80)->Arg(800)->Arg(8000)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+void BM_GrowthPhysicsFloor(benchmark::State& state) {
+  const int balls = static_cast<int>(state.range(0));
+  PhysicsFloor floor(WideContainer(balls), balls);
+  for (int i = 0; i < 120; ++i) floor.Step();
+  for (auto _ : state) floor.Step();
+}
+BENCHMARK(BM_GrowthPhysicsFloor)->Arg(80)->Arg(800)->Arg(8000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+void BM_GroupSearch(benchmark::State& state) {
+  GrownField& f = Grown(static_cast<int>(state.range(0)));
+  const auto& balls = f.rgom->AllBallsMgr->AllBallMgrs;
+  std::size_t i = 0, found = 0;
+  for (auto _ : state) {
+    game::BallManager* b = balls[i++ % balls.size()].get();
+    found += b->CalcConnectedBalls().size();
+  }
+  state.counters["group"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_GroupSearch)->Arg(80)->Arg(800)->Arg(8000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
+void BM_HintPass(benchmark::State& state) {
+  GrownField& f = Grown(static_cast<int>(state.range(0)));
+  game::AllBallsManager& field = *f.rgom->AllBallsMgr;
+  for (auto _ : state) field.UpdateHintHighlights(game::BallType::BallBlue);
+  state.counters["groups"] = static_cast<double>(field.ConnectedBallMgrs.size());
+}
+BENCHMARK(BM_HintPass)->Arg(80)->Arg(800)->Arg(8000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+// ------------------------------------------------------------- allocations
+
+/// Counts heap allocations in the frames of play of three levels after the
+/// first. With BALLPIT_ALLOC_SITES set, prints where they come from.
+void BM_SteadyPlayAllocations(benchmark::State& state) {
+  const bool sites = std::getenv("BALLPIT_ALLOC_SITES") != nullptr;
+  for (auto _ : state) {
+    PlayedGame g;
+    std::uint64_t allocations = 0, frames = 0, framesWithAny = 0;
+    ClearRecordedSites();
+    const int goal = g.player.levelsPlayed() + 3;
+    for (int i = 0; i < 3 * kMaxFramesPerLevel && g.player.levelsPlayed() < goal; ++i) {
+      g.player.Feed();
+      const bool inPlay = g.player.InPlay();
+      if (sites && inPlay) StartRecordingSites();
+      const std::uint64_t before = AllocationCount();
+      g.game->Step();
+      const std::uint64_t made = AllocationCount() - before;
+      StopRecordingSites();
+      g.player.Observe();
+      if (!inPlay) continue;
+      ++frames;
+      allocations += made;
+      framesWithAny += made > 0;
+    }
+    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
+    state.counters["frames_allocating"] = static_cast<double>(framesWithAny);
+    if (sites)
+      for (const std::string& line : RecordedSites(40)) std::fprintf(stderr, "alloc site: %s\n", line.c_str());
+  }
+}
+BENCHMARK(BM_SteadyPlayAllocations)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace bench

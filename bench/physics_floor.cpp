@@ -1,0 +1,119 @@
+#include "bench/physics_floor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/flow/constants.h"
+
+namespace bench {
+namespace {
+
+using game::Constants;
+
+constexpr float kWallThickness = 0.5f;
+constexpr float kSpacing = 1.6f;  // grid step: the largest ball is 1.5 across
+constexpr int kStepsPerDrop = 35;  // about the game's: 0.35 s gap, 0.15 s spawn, the touch
+constexpr int kDropsPerLevel = Constants::MovesCount;
+constexpr int kDropGravitySteps = 30;  // steps from a drop to its landing and blast
+// The dropped ball and its nearest: the field then holds as many balls on
+// average as the played levels' (about 70).
+constexpr std::size_t kBlastSize = 2;
+
+}  // namespace
+
+Container LevelContainer() { return {6.25f, -9.5f, 6.0f, {}}; }
+
+Container WideContainer(int balls) {
+  const float k = std::sqrt(static_cast<float>(balls) / Constants::MaxBallStartCt);
+  Container c{6.25f * k, -9.5f, 0, {}};
+  const int cols = static_cast<int>((2 * c.halfWidth - kSpacing) / kSpacing) + 1;
+  for (int i = 0; i < balls; ++i) {
+    const int row = i / cols, col = i % cols;
+    c.places.push_back({-c.halfWidth + kSpacing * (static_cast<float>(col) + 0.5f),
+                        c.floorTop + kSpacing * (static_cast<float>(row) + 0.5f)});
+  }
+  c.wallTop = c.places.back().y + 2 * kSpacing;
+  return c;
+}
+
+PhysicsFloor::PhysicsFloor(const Container& container, int balls) : container_(container), balls_(balls) {
+  StartLevel();
+}
+
+void PhysicsFloor::StartLevel() {
+  world_ = std::make_unique<b2World>(b2Vec2(0, -9.81f));
+  circles_.clear();
+  spawned_ = steps_ = drops_ = 0;
+  const Container& c = container_;
+  const float wallHalfHeight = (c.wallTop - c.floorTop) * 0.5f;
+  auto box = [&](float x, float y, float hx, float hy) {
+    b2BodyDef def;
+    def.position.Set(x, y);
+    b2Body* body = world_->CreateBody(&def);
+    b2PolygonShape shape;
+    shape.SetAsBox(hx, hy);
+    b2FixtureDef fd;
+    fd.shape = &shape;
+    fd.friction = 0.4f;
+    body->CreateFixture(&fd);
+  };
+  box(-c.halfWidth - kWallThickness * 0.5f, c.floorTop + wallHalfHeight, kWallThickness * 0.5f, wallHalfHeight);
+  box(c.halfWidth + kWallThickness * 0.5f, c.floorTop + wallHalfHeight, kWallThickness * 0.5f, wallHalfHeight);
+  box(0, c.floorTop - kWallThickness * 0.5f, c.halfWidth + kWallThickness, kWallThickness * 0.5f);
+  if (!c.places.empty()) {
+    for (platform::Vec2 p : c.places) AddCircle(p, Constants::BallRadius * 1.25f, 1);
+    spawned_ = balls_;
+  }
+}
+
+void PhysicsFloor::AddCircle(platform::Vec2 at, float radius, float gravityScale) {
+  b2BodyDef def;
+  def.type = b2_dynamicBody;
+  def.position.Set(at.x, at.y);
+  def.gravityScale = gravityScale;
+  b2Body* body = world_->CreateBody(&def);
+  b2CircleShape shape;
+  shape.m_radius = radius;
+  b2FixtureDef fd;
+  fd.shape = &shape;
+  fd.density = 1;
+  fd.friction = 0.4f;
+  body->CreateFixture(&fd);
+  circles_.push_back(body);
+}
+
+void PhysicsFloor::Blast() {
+  const b2Vec2 at = circles_.back()->GetPosition();
+  std::sort(circles_.begin(), circles_.end(), [&](const b2Body* a, const b2Body* b) {
+    return b2DistanceSquared(a->GetPosition(), at) < b2DistanceSquared(b->GetPosition(), at);
+  });
+  for (std::size_t i = 0; i < kBlastSize && i < circles_.size(); ++i) world_->DestroyBody(circles_[i]);
+  circles_.erase(circles_.begin(), circles_.begin() + static_cast<std::ptrdiff_t>(std::min(kBlastSize, circles_.size())));
+}
+
+void PhysicsFloor::Step() {
+  auto uniform = [this](float lo, float hi) {  // a small fixed generator: same circles every run
+    seed_ = seed_ * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed_ >> 8) / static_cast<float>(1u << 24);
+  };
+  if (container_.places.empty()) {
+    for (int i = 0; i < Constants::SpawnCtPerTick && spawned_ < balls_; ++i, ++spawned_) {
+      const float y = uniform(Constants::BallSpawnStartYRange.x, Constants::BallSpawnStartYRange.y);
+      const float x = uniform(Constants::BallSpawnXPosRange.x, Constants::BallSpawnXPosRange.y);
+      AddCircle({x, y}, Constants::BallRadius * uniform(Constants::BallScaleRange.x, Constants::BallScaleRange.y), 1);
+    }
+    if (spawned_ >= balls_ && ++steps_ % kStepsPerDrop == 0) {
+      if (drops_ == kDropsPerLevel) {
+        StartLevel();
+      } else {
+        ++drops_;
+        AddCircle({uniform(-5, 5), Constants::PlayerSpawnYPos}, Constants::BallRadius * 1.25f,
+                  Constants::PlayerBallGravityScale);
+      }
+    }
+    if (steps_ % kStepsPerDrop == kDropGravitySteps && drops_ > 0) Blast();
+  }
+  world_->Step(1.0f / 60.0f, 8, 3);
+}
+
+}  // namespace bench
