@@ -22,10 +22,49 @@ bool ParseSize(std::string_view s, platform::Vec2& out) {
   return true;
 }
 
+/// Level numbers: ranges "A-B" and single numbers "N", comma-separated, all from 1.
+bool ParseLevels(std::string_view s, std::vector<CommandLine::LevelRange>& out) {
+  out.clear();
+  while (true) {
+    const auto comma = s.find(',');
+    const std::string_view part = s.substr(0, comma);
+    const auto dash = part.find('-');
+    CommandLine::LevelRange r{};
+    if (dash == std::string_view::npos) {
+      if (!ParseInt(part, 1, r.from)) return false;
+      r.to = r.from;
+    } else if (!ParseInt(part.substr(0, dash), 1, r.from) || !ParseInt(part.substr(dash + 1), r.from, r.to)) {
+      return false;
+    }
+    out.push_back(r);
+    if (comma == std::string_view::npos) return true;
+    s.remove_prefix(comma + 1);
+  }
+}
+
+/// The bot's runs play the game themselves: options that drive or dump it otherwise do not go with them.
+bool CheckBotOptions(const CommandLine& cl, bool triesGiven, std::string& error) {
+  const char* run = cl.autoplay > 0 ? "--autoplay" : !cl.report.empty() ? "--report" : nullptr;
+  if (cl.autoplay > 0 && !cl.report.empty()) {
+    error = "--autoplay and --report do not go together";
+  } else if (!run && (triesGiven || cl.csv)) {
+    error = std::string(triesGiven ? "--tries" : "--csv") + " needs --report";
+  } else if (run && (!cl.script.empty() || cl.frames >= 0 || cl.dumpState)) {
+    error = std::string(!cl.script.empty() ? "--script" : cl.frames >= 0 ? "--frames" : "--dump-state") +
+            " does not go with " + run + " (the bot plays the game itself)";
+  } else if (!cl.report.empty() && !cl.dataDir.empty()) {
+    error = "--data-dir does not go with --report (each level is played in a fresh temporary folder)";
+  } else {
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error) {
   CommandLine cl;
+  bool triesGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     // Options that take a value read the next argument.
@@ -73,6 +112,27 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
         return std::nullopt;
       }
       cl.screenGiven = true;
+    } else if (arg == "--autoplay") {
+      if (!value(v)) return std::nullopt;
+      if (!ParseInt(v, 1, cl.autoplay)) {
+        error = "bad --autoplay value \"" + std::string(v) + "\" (a whole number of levels, 1 or more)";
+        return std::nullopt;
+      }
+    } else if (arg == "--report") {
+      if (!value(v)) return std::nullopt;
+      if (!ParseLevels(v, cl.report)) {
+        error = "bad --report value \"" + std::string(v) + "\" (level numbers from 1, for example 1-50, 7 or 1-5,9)";
+        return std::nullopt;
+      }
+    } else if (arg == "--tries") {
+      if (!value(v)) return std::nullopt;
+      if (!ParseInt(v, 1, cl.tries)) {
+        error = "bad --tries value \"" + std::string(v) + "\" (a whole number, 1 or more)";
+        return std::nullopt;
+      }
+      triesGiven = true;
+    } else if (arg == "--csv") {
+      cl.csv = true;
     } else if (arg == "--screenshot") {
       if (!value(v)) return std::nullopt;
       if (v.empty()) {
@@ -85,6 +145,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       return std::nullopt;
     }
   }
+  if (!CheckBotOptions(cl, triesGiven, error)) return std::nullopt;
   if (cl.headless && !cl.screenshot.empty()) {
     error = "--headless and --screenshot do not go together (a screenshot run is headless already)";
     return std::nullopt;

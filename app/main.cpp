@@ -2,6 +2,7 @@
 // there is no display; or one offscreen frame written as a PNG.
 #include <iostream>
 
+#include "app/autoplay.h"
 #include "app/command_line.h"
 #include "app/runner.h"
 #include "app/window_runner.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     std::cout << app::kUsage << "\n";
     return app::kExitOk;
   }
+  if (cl->autoplay > 0 || !cl->report.empty()) return app::RunBot(*cl, std::cout, std::cerr);
   if (cl->headless) return app::RunHeadless(*cl, std::cout, std::cerr);
   if (!cl->screenshot.empty()) return app::RunScreenshot(*cl, std::cout, std::cerr);
   return app::RunWindow(*cl, std::cout, std::cerr);

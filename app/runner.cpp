@@ -2,30 +2,10 @@
 
 #include <fstream>
 
+#include "app/controls.h"
 #include "app/script.h"
-#include "platform/pointer.h"
 
 namespace app {
-namespace {
-
-/// The first active object named `name` with a component that takes clicks.
-platform::PointerClickHandler* FindClickTarget(platform::Scene& scene, const std::string& name) {
-  platform::PointerClickHandler* found = nullptr;
-  auto search = [&](auto& self, platform::GameObject& o) -> void {
-    if (found || !o.activeInHierarchy()) return;
-    if (o.name() == name)
-      for (const auto& c : o.components())
-        if (auto* h = dynamic_cast<platform::PointerClickHandler*>(c.get()); h && h->TakesClicks() && h->ScreenCentre()) {
-          found = h;
-          return;
-        }
-    for (std::size_t i = 0; i < o.childCount(); ++i) self(self, o.child(i));
-  };
-  for (const auto& root : scene.roots()) search(search, *root);
-  return found;
-}
-
-}  // namespace
 
 bool LoadScript(const CommandLine& cl, std::vector<ScriptCommand>& script, std::ostream& err) {
   script.clear();
@@ -60,10 +40,7 @@ int FollowScript(Game& game, const CommandLine& cl, const std::vector<ScriptComm
     switch (c.kind) {
       case Kind::Wait: game.RunSeconds(c.seconds); break;
       case Kind::Frames: game.RunFrames(c.frames); break;
-      case Kind::Touch:
-        input.FeedTouch(0, c.phase, c.position);
-        game.Step();
-        break;
+      case Kind::Touch: TouchOn(game, c.phase, c.position); break;
       case Kind::Click: {
         platform::PointerClickHandler* target = FindClickTarget(game.scene(), c.name);
         if (!target) {
@@ -71,10 +48,7 @@ int FollowScript(Game& game, const CommandLine& cl, const std::vector<ScriptComm
               << "\" takes clicks\n";
           return kExitGameFailed;
         }
-        const platform::Vec2 at = *target->ScreenCentre();
-        input.FeedMouseButton(0, true, at);
-        input.FeedMouseButton(0, false, at);
-        game.Step();
+        ClickOn(game, *target);
         break;
       }
       case Kind::Key:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "platform/render.h"
+
 namespace platform {
 namespace {
 Engine* current = nullptr;
@@ -45,6 +47,7 @@ void Engine::Step() {
   tasks_.ResumeDue();
   scene_->FlushDestroyed();
   for (EngineSystem* s : systems_) s->Render();
+  DebugDraw::Lines().clear();  // lines last one frame, drawn or not
 }
 
 void Engine::FixedSteps() {

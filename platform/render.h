@@ -59,7 +59,8 @@ class MeshFilter : public Component {
   std::vector<Vec3> normals;
 };
 
-/// Lines drawn for one frame (a debugging aid); the renderer draws and clears them.
+/// Lines drawn for one frame (a debugging aid): renderers draw them in frame step 8, and the
+/// engine clears them at the end of that step.
 class DebugDraw {
  public:
   struct Line {

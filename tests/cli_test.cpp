@@ -99,3 +99,98 @@ TEST_F(CliTest, BadInputStopsWithAClearMessageAndCode) {
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << ": " << r.output;
   }
 }
+
+namespace {
+
+/// The last dump of a run's output.
+std::string LastDump(const std::string& output) {
+  const std::size_t end = output.rfind('}');
+  const std::size_t start = output.rfind("{\"game_state\"", end);
+  return start == std::string::npos || end == std::string::npos ? "" : output.substr(start, end - start + 1);
+}
+
+/// A whole-number field of a dump, or -1.
+int Field(const std::string& dump, const std::string& key) {
+  const std::size_t at = dump.find("\"" + key + "\": ");
+  return at == std::string::npos ? -1 : std::atoi(dump.c_str() + at + key.size() + 4);
+}
+
+bool Has(const std::string& dump, const std::string& text) { return dump.find(text) != std::string::npos; }
+
+/// Drags and releases at spread-out places, more than any budget here, then
+/// waits out the result screen's delays and dumps.
+std::string PlayToTheEnd() {
+  std::string s;
+  for (int i = 0; i < 22; ++i) {
+    const int x = 540 + (i % 2 ? 1 : -1) * ((i * 97) % 420);
+    s += "touch down 540 1500\ntouch move " + std::to_string(x) + " 1500\ntouch up " + std::to_string(x) + " 1500\nwait 0.5\n";
+  }
+  return s + "wait 5\ndump\n";
+}
+
+}  // namespace
+
+TEST_F(CliTest, PlaysLevelsInARowFromLaunchAndTheNextLaunchOpensOnTheHighestUnlockedPage) {
+  fs::create_directories(dir);
+  std::ofstream(dir / "services.conf") << "connectivity_check_url = http://127.0.0.1:1/\n";  // never the internet
+  const std::string args = "--headless --dump-state --frames 0 --data-dir " + dir.string();
+  // The play is deterministic; each round replays the script so far on a fresh
+  // data folder, sees how its level ended and goes on with the matching control.
+  const fs::path scratch = dir / "scratch";
+  std::string script = "wait 1\n";
+  bool onLevelSelect = true;
+  int won = 0, total = 0, highScore = 0, firstStars = -1;
+  for (int round = 0; round < 4; ++round) {
+    std::string level = PlayToTheEnd();
+    if (onLevelSelect)  // the level after the last won is the active one, on its page
+      level = "click LevelBtn_" + std::to_string(won % 9 + 1) + "\nwait 0.3\ndump\nclick GoBtn\nwait 1\n" + level;
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    fs::copy_file(dir / "services.conf", scratch / "services.conf");
+    const RunResult r = Ballpit("--headless --dump-state --frames 0 --data-dir " + scratch.string() + " --script " +
+                                Script(script + level));
+    ASSERT_EQ(r.code, 0) << r.output;
+    const std::string dump = LastDump(r.output);
+    SCOPED_TRACE(dump);
+    for (const char* key : {"\"page_idx\"", "\"popup\"", "\"settings\"", "\"total_score\"", "\"high_score\"", "\"leaderboard_state\""})
+      EXPECT_TRUE(Has(dump, key)) << key;
+    if (onLevelSelect) {
+      EXPECT_TRUE(Has(r.output, R"("popup": "StartGame")")) << "the level's start pop-up opened";
+    }
+    const bool complete = Has(dump, R"("game_state": "LevelComplete")");
+    ASSERT_TRUE(complete || Has(dump, R"("game_state": "LevelFailed")"));
+    if (complete) {
+      ++won;
+      total += Field(dump, "score");
+      highScore = std::max(highScore, Field(dump, "score"));
+      if (Field(dump, "cur_level") == 0) firstStars = Field(dump, "stars");
+      EXPECT_TRUE(Has(dump, R"("leaderboard_state": "AllDone")"));
+      EXPECT_EQ(Field(dump, "total_score"), total);
+      EXPECT_EQ(Field(dump, "high_score"), highScore);
+      EXPECT_EQ(Field(dump, "levels_cleared"), won);
+    }
+    script += level + (complete ? "click NextLevelBtn\nwait 0.3\n" : "click LFRetryBtn\nwait 0.3\n");
+    onLevelSelect = complete;
+  }
+  ASSERT_GE(won, 1) << "the drops win a level";
+
+  const RunResult played = Ballpit(args + " --script " + Script(script));
+  ASSERT_EQ(played.code, 0) << played.output;
+  const std::string end = LastDump(played.output);
+  EXPECT_TRUE(Has(end, onLevelSelect ? R"("game_state": "LevelSelect")" : R"("game_state": "InGame")")) << end;
+  const RunResult next = Ballpit(args + " --script " + Script("wait 1\ndump\nclick LevelBtn_1\nwait 0.3\nclick GoBtn\nwait 0.2\n"));
+  ASSERT_EQ(next.code, 0) << next.output;
+  const std::size_t first = next.output.find("{\"game_state\"");
+  const std::string opened = next.output.substr(first, next.output.find('\n', first) - first);
+  EXPECT_EQ(Field(opened, "launch_count"), 2) << opened;
+  EXPECT_TRUE(Has(opened, R"("game_state": "LevelSelect")")) << opened;
+  EXPECT_EQ(Field(opened, "levels_cleared"), won) << opened;
+  EXPECT_EQ(Field(opened, "page_idx"), won / 9) << opened;
+  EXPECT_TRUE(Has(opened, R"("popup": "None")")) << opened;
+  EXPECT_EQ(Field(opened, "total_score"), total) << opened;
+  EXPECT_EQ(Field(opened, "high_score"), highScore) << opened;
+  const std::string replay = LastDump(next.output);
+  EXPECT_EQ(Field(replay, "cur_level"), 0) << replay;
+  EXPECT_GE(firstStars, 1);
+  EXPECT_EQ(Field(replay, "stars"), firstStars) << "level 1's stars, kept";
+}

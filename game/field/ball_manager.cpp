@@ -12,8 +12,12 @@ namespace game {
 
 // The connection test lives with the ball, whose sizes it compares.
 bool RefGOManager::AreConnected(const BallManager& ballMgr1, const BallManager& ballMgr2) const {
-  const float dist = platform::Distance(ballMgr1.transform().position(), ballMgr2.transform().position());
-  return dist <= (ballMgr1.BallScale + ballMgr2.BallScale) * 0.55f + Constants::BallConnectThreshold;
+  return AreConnected(ballMgr1.transform().position(), ballMgr1.BallScale, ballMgr2.transform().position(),
+                      ballMgr2.BallScale);
+}
+
+bool RefGOManager::AreConnected(platform::Vec3 pos1, float scale1, platform::Vec3 pos2, float scale2) {
+  return platform::Distance(pos1, pos2) <= (scale1 + scale2) * 0.55f + Constants::BallConnectThreshold;
 }
 
 void BallManager::Awake() {

@@ -89,6 +89,9 @@ class RefGOManager : public platform::Component {
   void InitPlayerMatsAndCols();
   /// Whether two balls touch closely enough to count as one group.
   bool AreConnected(const BallManager& ballMgr1, const BallManager& ballMgr2) const;
+  /// The same test for balls of sizes (BallScale) `scale1` and `scale2` at
+  /// `pos1` and `pos2`: the bot asks it of a ball not yet dropped.
+  static bool AreConnected(platform::Vec3 pos1, float scale1, platform::Vec3 pos2, float scale2);
 };
 
 }  // namespace game

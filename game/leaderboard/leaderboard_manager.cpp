@@ -34,6 +34,12 @@ void LeaderboardManager::Place(LeaderboardEntryManager& row, platform::Vec2 pos)
   if (platform::RectTransform* r = row.GetCurRectTransform()) r->SetAnchoredPosition(pos);
 }
 
+int LeaderboardManager::Lerp(int from, int to, float t) {
+  // The whole value in floating point, then truncated toward zero: a rank
+  // counting down shows the next one as soon as it is passed.
+  return static_cast<int>(static_cast<float>(from) + static_cast<float>(to - from) * platform::Clamp01(t));
+}
+
 void LeaderboardManager::ScaleRow(LeaderboardEntryManager& row, float scale) { row.transform().SetLocalScale(scale); }
 
 void LeaderboardManager::PrepareForLevelComplete(int score, int fromRank, int toRank) {
@@ -146,8 +152,7 @@ void LeaderboardManager::Update() {
       if (audio) audio->PlayMultiply();
       HapticFeedbackManager::PlayHaptic_MediumImpact();
       if (elapsed < CollectingBallDuration) {
-        const float f = platform::Clamp01(elapsed / CollectingBallDuration);
-        SetTotalBallCt(FromTotalScore + static_cast<int>(static_cast<float>(ToTotalScore - FromTotalScore) * f));
+        SetTotalBallCt(Lerp(FromTotalScore, ToTotalScore, elapsed / CollectingBallDuration));
       } else {
         SetTotalBallCt(ToTotalScore);
         SetCurLeaderboardState(S::ScaleOutPlayerRank);
@@ -228,9 +233,7 @@ void LeaderboardManager::UpdateRankStep(float elapsed) {
     lowest->SetFlagImg(GetRandFlagSprite());
     MaxRankEntryMgr = lowest;
   }
-  if (PlayerEntryMgr)
-    PlayerEntryMgr->SetRank(FromRank + static_cast<int>(static_cast<float>(ToRank - FromRank) *
-                                                        platform::Clamp01(elapsed / UpdatingRankDuration)));
+  if (PlayerEntryMgr) PlayerEntryMgr->SetRank(Lerp(FromRank, ToRank, elapsed / UpdatingRankDuration));
 }
 
 }  // namespace game

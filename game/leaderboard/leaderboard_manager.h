@@ -70,6 +70,8 @@ class LeaderboardManager : public platform::Component {
   static void Place(LeaderboardEntryManager& row, platform::Vec2 pos);
   static platform::Vec2 PosOf(LeaderboardEntryManager& row);
   void ScaleRow(LeaderboardEntryManager& row, float scale);
+  /// from + (to - from) * clamp01(t), truncated toward zero.
+  static int Lerp(int from, int to, float t);
 };
 
 }  // namespace game

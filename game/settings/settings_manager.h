@@ -49,7 +49,7 @@ class SettingsManager : public platform::Component {
   void ResumeFromADs();
 
   /// A volume below the smallest positive float counts as off.
-  static bool IsOn(float volume) { return volume >= std::numeric_limits<float>::min(); }
+  static bool IsOn(float volume) { return volume >= std::numeric_limits<float>::denorm_min(); }
 
  protected:
   void Start() override;

@@ -1,7 +1,8 @@
 #include "game/util/number_format.h"
 
+#include <algorithm>
 #include <climits>
-#include <locale>
+#include <stdexcept>
 
 namespace game {
 namespace {
@@ -11,36 +12,38 @@ struct Grouping {
   std::string sizes = "\3";
 };
 
-/// The user's locale grouping, read once; commas by threes when it has none.
+Grouping GroupingOf(const std::locale& locale) {
+  Grouping g;
+  const auto& punct = std::use_facet<std::numpunct<char>>(locale);
+  if (!punct.grouping().empty() && punct.grouping()[0] > 0) {
+    g.separator = punct.thousands_sep();
+    g.sizes = punct.grouping();
+  }
+  return g;
+}
+
+/// The user's locale grouping, read once.
 const Grouping& UserGrouping() {
   static const Grouping grouping = [] {
-    Grouping g;
     try {
-      const std::locale user("");
-      const auto& punct = std::use_facet<std::numpunct<char>>(user);
-      if (!punct.grouping().empty() && punct.grouping()[0] > 0) {
-        g.separator = punct.thousands_sep();
-        g.sizes = punct.grouping();
-      }
+      return GroupingOf(std::locale(""));
     } catch (const std::runtime_error&) {
-      // An unknown locale name in the environment: keep the comma grouping.
+      return Grouping{};  // an unknown locale name in the environment: commas
     }
-    return g;
   }();
   return grouping;
 }
 
-}  // namespace
-
-std::string FormatGrouped(long long value) {
-  const Grouping& g = UserGrouping();
+std::string Format(long long value, const Grouping& g) {
   const bool negative = value < 0;
-  unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-  std::string digits = std::to_string(magnitude);
+  const unsigned long long magnitude =
+      negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  const std::string digits = std::to_string(magnitude);
   std::string out;
   std::size_t group = 0;
   int inGroup = 0;
   for (std::size_t i = digits.size(); i-- > 0;) {
+    // The last group size repeats; CHAR_MAX or a non-positive size ends the grouping.
     const int size = static_cast<unsigned char>(g.sizes[std::min(group, g.sizes.size() - 1)]);
     if (inGroup == size && size > 0 && size != CHAR_MAX) {
       out.insert(out.begin(), g.separator);
@@ -52,5 +55,11 @@ std::string FormatGrouped(long long value) {
   }
   return negative ? "-" + out : out;
 }
+
+}  // namespace
+
+std::string FormatGrouped(long long value) { return Format(value, UserGrouping()); }
+
+std::string FormatGrouped(long long value, const std::locale& locale) { return Format(value, GroupingOf(locale)); }
 
 }  // namespace game

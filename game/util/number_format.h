@@ -1,10 +1,14 @@
 #pragma once
 // Whole numbers with digit grouping by the user's locale ("{0:n0}"); commas
 // when the locale gives no grouping, as in 12,345.
+#include <locale>
 #include <string>
 
 namespace game {
 
+/// Grouped by the user's locale (read once).
 std::string FormatGrouped(long long value);
+/// Grouped by `locale`'s separator and group sizes; commas by threes when it has none.
+std::string FormatGrouped(long long value, const std::locale& locale);
 
 }  // namespace game

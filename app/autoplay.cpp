@@ -1,0 +1,224 @@
+#include "app/autoplay.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "app/runner.h"
+#include "game/flow/constants.h"
+#include "platform/json.h"
+#include "platform/log.h"
+#include "platform/settings_store.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+using platform::JsonObject;
+
+std::string GoalText(const LevelPlay& play) {
+  std::string text;
+  for (const LevelPlay::GoalCount& g : play.goal) {
+    if (!text.empty()) text += ", ";
+    text += std::string(game::ToString(g.type)) + " " + std::to_string(g.target);
+  }
+  return text;
+}
+
+namespace {
+
+int GoalLeft(const LevelPlay& play) {
+  int left = 0;
+  for (const LevelPlay::GoalCount& g : play.goal) left += g.left;
+  return left;
+}
+
+GameOptions OptionsOf(const CommandLine& cl, const std::string& dataDir) {
+  GameOptions options;
+  options.dataDir = dataDir;
+  options.fps = cl.fps;
+  options.screenSize = cl.screenSize;
+  return options;
+}
+
+int Autoplay(const CommandLine& cl, std::ostream& out, std::ostream& err) {
+  Game game(OptionsOf(cl, cl.dataDir));
+  Bot bot(game);
+  std::string error;
+  if (!bot.Boot(error)) {
+    err << "ballpit: autoplay: " << error << "\n";
+    return kExitGameFailed;
+  }
+  int won = 0, stars = 0, score = 0;
+  double seconds = 0;
+  long long frames = 0;
+  for (int i = 0; i < cl.autoplay; ++i) {
+    std::optional<LevelPlay> play;
+    if (bot.StartPlay(error)) play = bot.Play(error);
+    if (!play) {
+      err << "ballpit: autoplay: " << error << "\n";
+      return kExitGameFailed;
+    }
+    out << PlayJson(*play) << "\n" << std::flush;
+    won += play->won;
+    stars += play->stars;
+    score += play->score;
+    seconds += play->seconds;
+    frames += play->frames;
+  }
+  out << JsonObject()
+             .Add("summary", "autoplay")
+             .Add("played", cl.autoplay)
+             .Add("won", won)
+             .Add("lost", cl.autoplay - won)
+             .Add("stars", stars)
+             .Add("score", score)
+             .Add("seconds", seconds)
+             .Add("frames", frames)
+             .str()
+      << "\n";
+  return kExitOk;
+}
+
+/// One reported level: its deciding play and the tries it took.
+struct ReportRow {
+  LevelPlay play;
+  int tries = 0;
+};
+
+/// Plays level `level` in a fresh store under `dir`, up to `tries` times.
+std::optional<ReportRow> ReportLevel(const CommandLine& cl, int level, const fs::path& dir, std::string& error) {
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  if (!fs::create_directories(dir, ec)) {
+    error = "cannot make the folder " + dir.string() + ": " + ec.message();
+    return std::nullopt;
+  }
+  // Progress as if every level before this one had been cleared, so the
+  // level select screen opens on it and its button is unlocked.
+  platform::SqliteSettingsStore(dir).SetInt(game::Constants::PPLevelClearedKey, level - 1);
+  Game game(OptionsOf(cl, dir.string()));
+  Bot bot(game);
+  if (!bot.Boot(error)) return std::nullopt;
+  ReportRow row;
+  while (row.tries < cl.tries && !row.play.won) {
+    std::optional<LevelPlay> play;
+    if (bot.StartPlay(error)) play = bot.Play(error);
+    if (!play) return std::nullopt;
+    row.play = *play;
+    ++row.tries;
+  }
+  return row;
+}
+
+void PrintTable(const std::vector<ReportRow>& rows, bool csv, std::ostream& out) {
+  if (csv) {
+    out << "level,goal,won,tries,moves_left,stars,score,goal_left\n";
+    for (const ReportRow& r : rows) {
+      const LevelPlay& p = r.play;
+      // The goal has commas of its own: quoted (its text has no quotes).
+      out << p.level << ",\"" << GoalText(p) << "\"," << (p.won ? "yes" : "no") << ',' << r.tries << ',' << p.movesLeft
+          << ',' << p.stars << ',' << p.score << ',' << GoalLeft(p) << '\n';
+    }
+    return;
+  }
+  int width = 4;
+  for (const ReportRow& r : rows) width = std::max(width, static_cast<int>(GoalText(r.play).size()));
+  char line[512];
+  std::snprintf(line, sizeof line, "%5s  %-*s  %-3s  %5s  %10s  %5s  %5s  %9s\n", "level", width, "goal", "won", "tries",
+                "moves_left", "stars", "score", "goal_left");
+  out << line;
+  for (const ReportRow& r : rows) {
+    const LevelPlay& p = r.play;
+    std::snprintf(line, sizeof line, "%5d  %-*s  %-3s  %5d  %10d  %5d  %5d  %9d\n", p.level, width, GoalText(p).c_str(),
+                  p.won ? "yes" : "no", r.tries, p.movesLeft, p.stars, p.score, GoalLeft(p));
+    out << line;
+  }
+}
+
+void PrintBands(const std::vector<ReportRow>& rows, bool csv, std::ostream& out) {
+  struct Count {
+    int won = 0, played = 0;
+  };
+  std::map<int, Count> bands;  // by band index: levels 1-10 are band 0
+  Count all;
+  for (const ReportRow& r : rows) {
+    Count& band = bands[(r.play.level - 1) / 10];
+    ++band.played;
+    ++all.played;
+    band.won += r.play.won;
+    all.won += r.play.won;
+  }
+  char line[128];
+  auto print = [&](const std::string& name, const Count& c) {
+    const double share = 100.0 * c.won / c.played;
+    if (csv)
+      std::snprintf(line, sizeof line, "%s,%d,%d,%.1f\n", name.c_str(), c.won, c.played, share);
+    else
+      std::snprintf(line, sizeof line, "%-16s won %3d of %3d  %5.1f %%\n", name.c_str(), c.won, c.played, share);
+    out << line;
+  };
+  out << (csv ? "\nband,won,played,percent_won\n" : "\n");
+  for (const auto& [band, c] : bands)
+    print((csv ? "" : "levels ") + std::to_string(band * 10 + 1) + "-" + std::to_string(band * 10 + 10), c);
+  if (!rows.empty()) print(csv ? "all" : "all levels", all);
+}
+
+int Report(const CommandLine& cl, std::ostream& out, std::ostream& err) {
+  // Each level's fresh folder would say that it has no services file.
+  platform::Log::SetPrintLevel(platform::LogLevel::Warning);
+  std::error_code ec;
+  const fs::path temp = fs::temp_directory_path(ec);
+  if (ec) {
+    err << "ballpit: report: no temporary folder: " << ec.message() << "\n";
+    return kExitGameFailed;
+  }
+  const fs::path base = temp / ("ballpit-report-" + std::to_string(::getpid()));
+  std::vector<ReportRow> rows;
+  std::string error;
+  int code = kExitOk;
+  for (const CommandLine::LevelRange& range : cl.report) {
+    for (long long level = range.from; level <= range.to && code == kExitOk; ++level) {
+      const fs::path dir = base / std::to_string(level);
+      std::optional<ReportRow> row = ReportLevel(cl, static_cast<int>(level), dir, error);
+      fs::remove_all(dir, ec);
+      if (!row) {
+        err << "ballpit: report: level " << level << ": " << error << "\n";
+        code = kExitGameFailed;
+        break;
+      }
+      rows.push_back(std::move(*row));
+    }
+  }
+  fs::remove_all(base, ec);
+  if (code != kExitOk) return code;
+  PrintTable(rows, cl.csv, out);
+  PrintBands(rows, cl.csv, out);
+  return kExitOk;
+}
+
+}  // namespace
+
+std::string PlayJson(const LevelPlay& play) {
+  return JsonObject()
+      .Add("level", play.level)
+      .Add("goal", GoalText(play))
+      .Add("result", play.won ? "won" : "lost")
+      .Add("moves_used", play.movesUsed)
+      .Add("moves_left", play.movesLeft)
+      .Add("stars", play.stars)
+      .Add("score", play.score)
+      .Add("goal_left", GoalLeft(play))
+      .Add("seconds", play.seconds)
+      .Add("frames", play.frames)
+      .str();
+}
+
+int RunBot(const CommandLine& cl, std::ostream& out, std::ostream& err) {
+  return cl.report.empty() ? Autoplay(cl, out, err) : Report(cl, out, err);
+}
+
+}  // namespace app

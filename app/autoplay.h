@@ -1,0 +1,27 @@
+#pragma once
+// The bot's two runs (see app/bot.h):
+// - autoplay: N plays from the current progress in the data folder, one JSON
+//   object a line per play, then a summary line. After a win the bot goes on
+//   to the next level, after a loss it retries the same one (with the extra
+//   move a retry gives), so each play counts as one of the N.
+// - report: each level in its own fresh progress store in a temporary folder,
+//   up to K tries, as a text table (or CSV) with the share won per band of
+//   ten levels.
+#include <ostream>
+#include <string>
+
+#include "app/bot.h"
+#include "app/command_line.h"
+
+namespace app {
+
+/// One play as a line of JSON.
+std::string PlayJson(const LevelPlay& play);
+/// "BallBlue 12, BallGreen 10": a goal as the report shows it.
+std::string GoalText(const LevelPlay& play);
+
+/// Runs --autoplay or --report as the command line says; results go to
+/// `out`, failures (exit code 1) with their reason to `err`.
+int RunBot(const CommandLine& cl, std::ostream& out, std::ostream& err);
+
+}  // namespace app

@@ -1,0 +1,115 @@
+#pragma once
+// The autoplay bot: plays levels through the real screens (level button, Go,
+// drags and releases of touch 0, next level or retry) and says how each play
+// went.
+//
+// Its strategy, for each held ball:
+// 1. Wait until the field is calm: the last dropped ball has burst or come to
+//    rest, no field ball moves faster than kCalmSpeed, the next ball is held.
+// 2. Sweep the release x over the slide range in kSweepStep steps. For each,
+//    follow a ball of the held size falling straight down through the field
+//    balls where their components place them now: it meets the first ball it
+//    would touch (or the floor), rolls off it to the side it hit, settles in
+//    the cradle of the next ball, and so on for a few contacts.
+// 3. At each contact the game searches the dropped ball's colour around it;
+//    the bot asks the same question there (the overlap query with the ball
+//    layer mask, the registry's connection test, the groups the balls find
+//    themselves). The first contact with three or more is the burst.
+// 4. Score: balls of a colour the goal still needs count most, up to what it
+//    still needs; a burst of any other colour is worth a little (it clears
+//    the way); without a burst, a pair of the held colour for a later ball,
+//    less the needed balls it would bury.
+// 5. Scores are averaged with the neighbouring x (the ball never lands
+//    exactly where the model says); the best wins, ties to the one nearest
+//    the middle. The fallback, when nothing scores, is the same rule: a drop
+//    over the pile that buries the fewest needed balls, and the sweep keeps
+//    clear of the walls, so no move is spent against one.
+// It reads only the present (positions, sizes, colours, goal counts): the
+// same field gives the same choice, and the same progress the same run.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/game.h"
+#include "game/flow/types.h"
+
+namespace game {
+class BallManager;
+class RefGOManager;
+}  // namespace game
+
+namespace app {
+
+/// What the goal still asks for, by colour (index: BallType 0..3).
+using GoalNeeds = std::array<int, 4>;
+
+/// Where the bot releases the held ball, and what it expects.
+struct DropPlan {
+  float x = 0;        ///< world x of the release
+  int burstCt = 0;    ///< balls it expects to burst, the dropped one included; 0: no burst
+  int neededCt = 0;   ///< of those, how many the goal still needs
+  float score = 0;    ///< the smoothed score of `x`
+};
+
+/// Chooses the release x for a held ball of colour `held` and size `heldScale`
+/// (BallScale) over the field balls `field`, with the goal's `needs`.
+DropPlan ChooseDrop(platform::Physics2D& physics, const std::vector<game::BallManager*>& field, game::BallType held,
+                    float heldScale, const GoalNeeds& needs);
+
+/// One play of a level, from its start to its result screen.
+struct LevelPlay {
+  /// One colour of the level's goal: what it asked for and what was left of it.
+  struct GoalCount {
+    game::BallType type;
+    int target;
+    int left;
+  };
+  int level = 0;  ///< 1-based
+  std::vector<GoalCount> goal;
+  bool won = false;
+  int movesUsed = 0;
+  int movesLeft = 0;
+  int stars = 0;  ///< as the result screen shows them; 0 for a loss
+  int score = 0;
+  double seconds = 0;     ///< game seconds from the level start to the result screen
+  long long frames = 0;   ///< frames over the same span
+};
+
+class Bot {
+ public:
+  /// Field balls slower than this (world units per second) count as at rest.
+  static constexpr float kCalmSpeed = 0.3f;
+  /// Release x steps of the sweep, world units.
+  static constexpr float kSweepStep = 0.05f;
+
+  /// The bot plays `game`, which must outlive it.
+  explicit Bot(Game& game);
+
+  /// Runs frames until the level select screen is up. False, with the reason
+  /// in `error`, when it does not come.
+  bool Boot(std::string& error);
+  /// From the level select screen the current level, after a win the next one
+  /// (through the level select screen), after a loss the same one again:
+  /// presses the screens until the level is in play.
+  bool StartPlay(std::string& error);
+  /// Plays the level in play to its result screen.
+  std::optional<LevelPlay> Play(std::string& error);
+
+ private:
+  template <class Done>
+  bool RunUntil(Done done, double seconds);
+  bool Press(const std::string& name, std::string& error);
+  bool SelectAndGo(std::string& error);
+  bool WaitForHeldBall();
+  bool FieldIsCalm() const;
+  void DragAndRelease(float x);
+
+  Game& game_;
+  game::RefGOManager* rgom_ = nullptr;
+  platform::Ref<game::BallManager> lastDropped_;
+  double playStart_ = 0;
+  long long playStartFrame_ = 0;
+};
+
+}  // namespace app

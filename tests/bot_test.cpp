@@ -1,0 +1,278 @@
+// The autoplay bot: its drop choice over small hand-made fields in the real
+// container, its way through the level select screen, the command line of
+// its runs, and short runs of the real program.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/bot.h"
+#include "app/command_line.h"
+#include "game/field/all_balls_manager.h"
+#include "game/field/ball_manager.h"
+#include "game/flow/all_levels_manager.h"
+#include "game/flow/constants.h"
+#include "game/flow/game_state_manager.h"
+#include "game/levelselect/level_select_manager.h"
+#include "tests/harness.h"
+
+using namespace game;
+using platform::Vec2;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr float kFloorTop = -9.5f;  // the authored container's floor
+constexpr BallType B = BallType::BallBlue, G = BallType::BallGreen, O = BallType::BallOrange;
+
+struct Placed {
+  BallType type;
+  float x;
+  int row;  // 0: on the floor, 1: on top of the row below
+};
+
+struct DropCase {
+  const char* what;
+  std::vector<Placed> balls;
+  BallType held;
+  app::GoalNeeds needs;
+  int burstCt;      // expected
+  float minX, maxX;  // the release lies in this range
+};
+
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.what; }
+
+struct BotDropTest : ::testing::TestWithParam<DropCase> {
+  std::unique_ptr<app::Game> game = app::Game::InMemory();
+  RefGOManager& rgom = *game->Find<RefGOManager>();
+  AllBallsManager& field = *game->Find<AllBallsManager>();
+
+  BotDropTest() { EXPECT_TRUE(testing_harness::BootToLevelSelect(*game)); }
+
+  /// A resting field ball of size 1, as the spawner makes one.
+  BallManager& Place(BallType type, Vec2 pos) {
+    platform::GameObject& o =
+        game->engine().pool().Take(*rgom.GetPrefabForType(type), pos, platform::Quat::Identity(), &field.gameObject());
+    BallManager& b = *o.GetComponent<BallManager>();
+    b.Init(&rgom, type, PlayerState::Spawning);
+    b.BallScale = 1;
+    b.transform().SetLocalScale(1.0f);
+    b.SetCurPlayerState(PlayerState::Idle);
+    field.AllBallMgrs.emplace_back(&b);
+    return b;
+  }
+};
+
+}  // namespace
+
+TEST_P(BotDropTest, ChoosesTheDropItExpects) {
+  const DropCase& c = GetParam();
+  std::vector<BallManager*> balls;
+  for (const Placed& p : c.balls)
+    balls.push_back(&Place(p.type, {p.x, kFloorTop + 0.5f + static_cast<float>(p.row)}));
+  const app::DropPlan plan = app::ChooseDrop(game->physics(), balls, c.held, 1.0f, c.needs);
+  EXPECT_EQ(plan.burstCt, c.burstCt) << c.what << " (x " << plan.x << ")";
+  EXPECT_GE(plan.x, c.minX) << c.what;
+  EXPECT_LE(plan.x, c.maxX) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, BotDropTest,
+    ::testing::Values(
+        DropCase{"the bigger of two groups of the held colour",
+                 {{B, 3, 0}, {B, 4, 0}, {B, -4, 0}, {B, -3, 0}, {B, -2, 0}}, B, {10, 0, 0, 0}, 4, -5.0f, -1.0f},
+        DropCase{"between two pairs it joins both",
+                 {{B, -1.5f, 0}, {B, -0.5f, 0}, {B, 0.5f, 0}, {B, 1.5f, 0}, {G, -4, 0}, {G, 4, 0}}, B, {10, 0, 0, 0}, 5,
+                 -0.2f, 0.2f},
+        DropCase{"a group under another colour is out of reach",
+                 {{B, -4, 0}, {B, -3, 0}, {B, -2, 0}, {B, -1, 0},
+                  {G, -5, 1}, {G, -4, 1}, {G, -3, 1}, {G, -2, 1}, {G, -1, 1}, {G, 0, 1},
+                  {B, 3, 0}, {B, 4, 0}},
+                 B, {10, 0, 0, 0}, 3, 1.9f, 5.0f},
+        DropCase{"nothing to burst: not on the needed balls",
+                 {{B, -5, 0}, {B, -4, 0}, {B, -3, 0}, {B, -2, 0}, {B, -1, 0}, {G, 3, 0}}, O, {8, 0, 0, 0}, 0, 0.1f,
+                 2.0f},
+        DropCase{"an empty field: the middle", {}, G, {0, 6, 0, 0}, 0, -0.05f, 0.05f}));
+
+TEST(BotScreensTest, PlaysTheCurrentLevelFromWhicheverPageTheScreenOpensOn) {
+  std::unique_ptr<app::Game> game = app::Game::InMemory();
+  RefGOManager& rgom = *game->Find<RefGOManager>();
+  // Progress reaches page 2, but the level to play is level 4, on page 1.
+  rgom.AllLevelsMgr->MaxUnlockedLevelIdx = 12;
+  rgom.AllLevelsMgr->CurLevelIdx = 3;
+  app::Bot bot(*game);
+  std::string error;
+  ASSERT_TRUE(bot.Boot(error)) << error;
+  ASSERT_EQ(rgom.LevelSelectMgr->CurPageIdx, 1);
+  ASSERT_TRUE(bot.StartPlay(error)) << error;
+  EXPECT_EQ(rgom.GameStateMgr->GetGameState(), GameState::InGame);
+  EXPECT_EQ(rgom.LevelSelectMgr->CurPageIdx, 0) << "turned back a page";
+  EXPECT_EQ(rgom.AllLevelsMgr->CurLevelIdx, 3) << "Go on the start pop-up of level 4";
+}
+
+// ------------------------------------------------------------ command line
+
+namespace {
+
+std::optional<app::CommandLine> Parse(const std::vector<const char*>& args, std::string& error) {
+  std::vector<const char*> argv{"ballpit"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return app::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), error);
+}
+
+}  // namespace
+
+TEST(BotCommandLineTest, ReadsTheBotOptions) {
+  std::string error;
+  const auto report = Parse({"--headless", "--report", "1-5,9,12-12", "--tries", "3", "--csv"}, error);
+  ASSERT_TRUE(report) << error;
+  ASSERT_EQ(report->report.size(), 3u);
+  EXPECT_EQ(report->report[0].from, 1);
+  EXPECT_EQ(report->report[0].to, 5);
+  EXPECT_EQ(report->report[1].from, 9);
+  EXPECT_EQ(report->report[1].to, 9);
+  EXPECT_EQ(report->report[2].from, 12);
+  EXPECT_EQ(report->tries, 3);
+  EXPECT_TRUE(report->csv);
+  const auto autoplay = Parse({"--autoplay", "7", "--data-dir", "/tmp/x"}, error);
+  ASSERT_TRUE(autoplay) << error;
+  EXPECT_EQ(autoplay->autoplay, 7);
+  EXPECT_TRUE(autoplay->report.empty());
+}
+
+TEST(BotCommandLineTest, NamesTheBadArgument) {
+  const struct {
+    std::vector<const char*> args;
+    const char* message;
+  } cases[] = {
+      {{"--autoplay", "0"}, "bad --autoplay value \"0\""},
+      {{"--autoplay", "three"}, "bad --autoplay value \"three\""},
+      {{"--autoplay"}, "missing value after --autoplay"},
+      {{"--report", "5-2"}, "bad --report value \"5-2\""},
+      {{"--report", "0-3"}, "bad --report value \"0-3\""},
+      {{"--report", "1-"}, "bad --report value \"1-\""},
+      {{"--report", "1,,2"}, "bad --report value \"1,,2\""},
+      {{"--report", "99999999999"}, "bad --report value \"99999999999\""},
+      {{"--report", "1-3", "--tries", "0"}, "bad --tries value \"0\""},
+      {{"--tries", "2"}, "--tries needs --report"},
+      {{"--csv"}, "--csv needs --report"},
+      {{"--autoplay", "2", "--report", "1"}, "--autoplay and --report do not go together"},
+      {{"--autoplay", "2", "--script", "s.txt"}, "--script does not go with --autoplay"},
+      {{"--report", "1", "--frames", "10"}, "--frames does not go with --report"},
+      {{"--autoplay", "1", "--dump-state"}, "--dump-state does not go with --autoplay"},
+      {{"--report", "1", "--data-dir", "/tmp/x"}, "--data-dir does not go with --report"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, error)) << c.message;
+    EXPECT_NE(error.find(c.message), std::string::npos) << "expected \"" << c.message << "\", got \"" << error << "\"";
+  }
+}
+
+// ------------------------------------------------------------ the real program
+
+namespace {
+
+struct RunResult {
+  int code;
+  std::string out;  // stdout only
+  std::string err;
+};
+
+RunResult Ballpit(const std::string& args, const fs::path& errFile, const std::string& env = "") {
+  const std::string cmd = env + " " + std::string(BALLPIT_BINARY) + " " + args + " 2>'" + errFile.string() + "'";
+  RunResult r{-1, {}, {}};
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    std::array<char, 4096> buf;
+    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
+    const int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::ostringstream err;
+  if (FILE* f = std::fopen(errFile.c_str(), "r")) {
+    std::array<char, 4096> buf;
+    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), f)) err.write(buf.data(), static_cast<std::streamsize>(n));
+    std::fclose(f);
+  }
+  r.err = err.str();
+  return r;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct BotRunTest : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("ballpit-bot-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  void SetUp() override {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+};
+
+}  // namespace
+
+TEST_F(BotRunTest, SameProgressSameLinesAndTheNextRunGoesOn) {
+  const RunResult first = Ballpit("--headless --autoplay 2 --data-dir " + (dir / "a").string(), dir / "err");
+  ASSERT_EQ(first.code, 0) << first.err;
+  const std::vector<std::string> lines = Lines(first.out);
+  ASSERT_EQ(lines.size(), 3u) << first.out;
+  EXPECT_EQ(lines[0].rfind("{\"level\": 1, ", 0), 0u) << lines[0];
+  for (const char* key : {"\"result\": ", "\"moves_used\": ", "\"moves_left\": ", "\"stars\": ", "\"score\": ",
+                          "\"seconds\": ", "\"frames\": "})
+    EXPECT_NE(lines[1].find(key), std::string::npos) << key << " in " << lines[1];
+  EXPECT_EQ(lines[2].rfind("{\"summary\": \"autoplay\", \"played\": 2, ", 0), 0u) << lines[2];
+
+  const RunResult second = Ballpit("--headless --autoplay 2 --data-dir " + (dir / "b").string(), dir / "err");
+  ASSERT_EQ(second.code, 0) << second.err;
+  EXPECT_EQ(second.out, first.out) << "a fresh data folder, the same run";
+
+  // A win moves on to the next level, a loss plays the same one again; a
+  // new run starts where the last one left the progress.
+  const bool lastWon = lines[1].find("\"result\": \"won\"") != std::string::npos;
+  const int lastLevel = std::stoi(lines[1].substr(lines[1].find(": ") + 2));
+  const RunResult third = Ballpit("--headless --autoplay 1 --data-dir " + (dir / "a").string(), dir / "err");
+  ASSERT_EQ(third.code, 0) << third.err;
+  EXPECT_EQ(third.out.rfind("{\"level\": " + std::to_string(lastLevel + (lastWon ? 1 : 0)) + ", ", 0), 0u)
+      << first.out << third.out;
+}
+
+TEST_F(BotRunTest, ReportAsCsvInItsOwnTemporaryFolders) {
+  const std::string tmp = "TMPDIR='" + (dir / "tmp").string() + "'";
+  const RunResult noTemp = Ballpit("--headless --report 1", dir / "err", tmp);
+  EXPECT_EQ(noTemp.code, 1) << "no temporary folder: " << noTemp.err;
+  EXPECT_NE(noTemp.err.find("no temporary folder"), std::string::npos) << noTemp.err;
+  fs::create_directories(dir / "tmp");
+  const RunResult report = Ballpit("--headless --report 2,1 --csv", dir / "err", tmp);
+  ASSERT_EQ(report.code, 0) << report.err;
+  const std::vector<std::string> lines = Lines(report.out);
+  ASSERT_EQ(lines.size(), 7u) << report.out;
+  EXPECT_EQ(lines[0], "level,goal,won,tries,moves_left,stars,score,goal_left");
+  EXPECT_EQ(lines[1].rfind("2,\"", 0), 0u) << "in the order asked: " << lines[1];
+  EXPECT_EQ(lines[2].rfind("1,\"", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines[4], "band,won,played,percent_won");
+  EXPECT_EQ(lines[5].rfind("1-10,", 0), 0u) << lines[5];
+  EXPECT_NE(lines[5].find(",2,"), std::string::npos) << "two levels played: " << lines[5];
+  EXPECT_EQ(lines[6].rfind("all,", 0), 0u) << lines[6];
+  EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the report's folders are gone";
+}
+
+TEST_F(BotRunTest, BadCommandLineGivesUsageAndCodeTwo) {
+  const RunResult r = Ballpit("--headless --autoplay none", dir / "err");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("bad --autoplay value \"none\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("usage: ballpit"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--report LEVELS"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+}

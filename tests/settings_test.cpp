@@ -1,0 +1,202 @@
+// The settings on the real scene: first-launch defaults by platform, stored
+// values clamped, the three toggles clicked on the panel with what they store
+// and apply, the Selection buzz, and the silence while an interstitial shows.
+#include <gtest/gtest.h>
+
+#include "app/game.h"
+#include "app/runner.h"
+#include "game/flow/game_state_manager.h"
+#include "game/services/ads_manager.h"
+#include "game/settings/haptic_feedback_manager.h"
+#include "game/settings/settings_manager.h"
+#include "platform/audio.h"
+#include "platform/settings_store.h"
+#include "tests/flow_harness.h"
+#include "tests/harness.h"
+
+using namespace game;
+using platform::HapticPreset;
+using platform::RuntimePlatform;
+
+namespace {
+
+/// A game whose settings start on the first frame, after the test has set
+/// the platform and the stored values.
+struct SettingsTest : ::testing::Test {
+  std::unique_ptr<app::Game> game = app::Game::InMemory();
+  platform::SettingsStore& store = game->store();
+  SettingsManager& settings = *game->Find<SettingsManager>();
+  platform::HeadlessHaptics& haptics = game->haptics();
+
+  platform::AudioSource& Music() { return *settings.Musics.at(0); }
+  int Selections() const { return haptics.Count(HapticPreset::Selection); }
+  /// Boots to the level select screen, starts a level and opens the settings panel.
+  void OpenPanel() {
+    ASSERT_TRUE(testing_harness::BootToLevelSelect(*game));
+    game->Find<GameStateManager>()->SetGameState(GameState::InGame);
+    ASSERT_TRUE(testing_harness::Press(*game, "SettingsBtn"));
+  }
+  /// Clicks a toggle, and waits out its 0.5 s block.
+  void Toggle(const char* button) {
+    ASSERT_TRUE(testing_harness::Press(*game, button)) << button;
+    game->RunSeconds(0.5);
+  }
+};
+
+}  // namespace
+
+TEST(SettingsFirstLaunch, FullVolumesStoredVibrationOnExceptOnAndroidNotStored) {
+  const std::pair<RuntimePlatform, bool> cases[] = {{RuntimePlatform::Android, false},
+                                                    {RuntimePlatform::IPhonePlayer, true},
+                                                    {RuntimePlatform::LinuxPlayer, true},
+                                                    {RuntimePlatform::WindowsPlayer, true}};
+  for (const auto& [platformKind, vibrate] : cases) {
+    SCOPED_TRACE(static_cast<int>(platformKind));
+    auto game = app::Game::InMemory();
+    game->engine().application().SetPlatform(platformKind);
+    game->Step();
+    const SettingsManager& s = *game->Find<SettingsManager>();
+    EXPECT_FLOAT_EQ(s.MusicVolume, 1.0f);
+    EXPECT_FLOAT_EQ(s.SFXVolume, 0.8f);
+    EXPECT_EQ(s.Vibrate, vibrate);
+    EXPECT_FLOAT_EQ(game->store().GetFloat("music_volume"), 1.0f);
+    EXPECT_FLOAT_EQ(game->store().GetFloat("sfx_volume"), 0.8f);
+    EXPECT_FALSE(game->store().HasKey("vibrate")) << "the default is not stored";
+    EXPECT_EQ(game->haptics().enabled(), vibrate);
+    EXPECT_FLOAT_EQ(game->audio().listenerVolume(), 0.8f);
+    EXPECT_FLOAT_EQ(s.Musics[0]->volume, 1.0f);
+    EXPECT_TRUE(s.Musics[0]->ignoreListenerVolume) << "sound effects never change the music";
+    EXPECT_EQ(s.MusicToggleBtnImg->sprite, "music_on");
+    EXPECT_EQ(s.SFXToggleBtnImg->sprite, "sfx_on");
+    EXPECT_EQ(s.VibrateToggleBtnImg->sprite, vibrate ? "vibrate_on" : "vibrate_off");
+    EXPECT_EQ(game->haptics().Total(), 0) << "start-up buzzes nothing";
+    EXPECT_NE(app::DumpState(*game).find(std::string(R"("vibrate": )") + (vibrate ? "true" : "false")), std::string::npos);
+  }
+}
+
+TEST(SettingsStoredValues, ClampedWhenReadAndLeftAsStored) {
+  struct Case {
+    float music, sfx;
+    int vibrate;
+    float wantMusic, wantSfx;
+    bool wantVibrate;
+    const char* musicSprite;
+  } cases[] = {
+      {0.5f, 1.0f, 1, 0.5f, 0.8f, true, "music_on"},  // in between shows as on
+      {-0.5f, -1.0f, 0, 0.0f, 0.0f, false, "music_off"},
+      {3.0f, 0.3f, 7, 1.0f, 0.3f, true, "music_on"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.music) + "/" + std::to_string(c.sfx));
+    auto g = app::Game::InMemory();
+    g->store().SetFloat("music_volume", c.music);
+    g->store().SetFloat("sfx_volume", c.sfx);
+    g->store().SetInt("vibrate", c.vibrate);
+    g->engine().application().SetPlatform(RuntimePlatform::Android);  // a stored switch wins over the default
+    g->Step();
+    const SettingsManager& s = *g->Find<SettingsManager>();
+    EXPECT_FLOAT_EQ(s.MusicVolume, c.wantMusic);
+    EXPECT_FLOAT_EQ(s.SFXVolume, c.wantSfx);
+    EXPECT_EQ(s.Vibrate, c.wantVibrate);
+    EXPECT_FLOAT_EQ(s.Musics[0]->volume, c.wantMusic);
+    EXPECT_FLOAT_EQ(g->audio().listenerVolume(), c.wantSfx);
+    EXPECT_EQ(g->haptics().enabled(), c.wantVibrate);
+    EXPECT_EQ(s.MusicToggleBtnImg->sprite, c.musicSprite);
+    EXPECT_FLOAT_EQ(g->store().GetFloat("music_volume"), c.music) << "reading does not rewrite";
+    EXPECT_FLOAT_EQ(g->store().GetFloat("sfx_volume"), c.sfx);
+  }
+}
+
+TEST_F(SettingsTest, VolumeTogglesGoFromAnyOnValueToOffThenToFullAndStoreEachAtOnce) {
+  store.SetFloat("music_volume", 0.5f);
+  store.SetFloat("sfx_volume", 0.4f);
+  OpenPanel();
+  struct Case {
+    const char* button;
+    const char* key;
+    float max;
+    float SettingsManager::*value;
+    const char* offSprite;
+    const char* onSprite;
+  } cases[] = {{"MusicToggleBtn", "music_volume", 1.0f, &SettingsManager::MusicVolume, "music_off", "music_on"},
+               {"SFXToggleBtn", "sfx_volume", 0.8f, &SettingsManager::SFXVolume, "sfx_off", "sfx_on"}};
+  auto applied = [&](const Case& c) { return c.key == std::string("music_volume") ? Music().volume : game->audio().listenerVolume(); };
+  auto picture = [&](const Case& c) {
+    return (c.key == std::string("music_volume") ? settings.MusicToggleBtnImg : settings.SFXToggleBtnImg)->sprite;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    Toggle(c.button);
+    EXPECT_EQ(settings.*c.value, 0.0f);
+    EXPECT_EQ(store.GetFloat(c.key), 0.0f);
+    EXPECT_EQ(applied(c), 0.0f);
+    EXPECT_EQ(picture(c), c.offSprite);
+    Toggle(c.button);
+    EXPECT_FLOAT_EQ(settings.*c.value, c.max);
+    EXPECT_FLOAT_EQ(store.GetFloat(c.key), c.max);
+    EXPECT_FLOAT_EQ(applied(c), c.max);
+    EXPECT_EQ(picture(c), c.onSprite);
+  }
+  EXPECT_FLOAT_EQ(Music().EffectiveVolume(), 1.0f) << "music ignores the sound-effects volume";
+  EXPECT_EQ(haptics.Total(), 0);
+}
+
+TEST_F(SettingsTest, SwitchingVibrationOnBuzzesOnceWithTheSwitchOnAndOffBuzzesNothing) {
+  OpenPanel();
+  ASSERT_TRUE(settings.Vibrate);
+  Toggle("VibrateToggleBtn");
+  EXPECT_FALSE(settings.Vibrate);
+  EXPECT_EQ(store.GetInt("vibrate"), 0);
+  EXPECT_FALSE(haptics.enabled());
+  EXPECT_EQ(settings.VibrateToggleBtnImg->sprite, "vibrate_off");
+  EXPECT_EQ(Selections(), 0);
+  Toggle("VibrateToggleBtn");
+  EXPECT_TRUE(settings.Vibrate);
+  EXPECT_EQ(store.GetInt("vibrate"), 1);
+  EXPECT_TRUE(haptics.enabled());
+  EXPECT_EQ(settings.VibrateToggleBtnImg->sprite, "vibrate_on");
+  EXPECT_EQ(Selections(), 1) << "counted only while the switch is on";
+  EXPECT_EQ(haptics.Total(), 1);
+}
+
+TEST_F(SettingsTest, AnInterstitialSilencesMusicAndHapticsButNotSoundEffectsUntilItCloses) {
+  struct Case {
+    bool musicOn, vibrateOn;
+  } cases[] = {{true, true}, {false, false}};
+  ASSERT_TRUE(testing_harness::BootToLevelSelect(*game));
+  AdsManager& ads = *game->Find<AdsManager>();
+  const float shown = game->services().ads.settings().shownDuration;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("music ") + (c.musicOn ? "on" : "off") + ", vibration " + (c.vibrateOn ? "on" : "off"));
+    if (SettingsManager::IsOn(settings.MusicVolume) != c.musicOn) settings.ToggleMusic();
+    if (settings.Vibrate != c.vibrateOn) settings.ToggleVibrate();
+    game->RunSeconds(1);  // an interstitial loaded
+    const float musicVolume = settings.MusicVolume;
+    const int stops = haptics.Stops(), played = haptics.Total();
+    ASSERT_TRUE(ads.TryShowInterstitial());
+    EXPECT_EQ(Music().volume, 0.0f);
+    EXPECT_EQ(settings.MusicVolume, musicVolume) << "the setting itself stays";
+    EXPECT_FALSE(haptics.enabled());
+    EXPECT_EQ(haptics.Stops(), stops + 1);
+    EXPECT_FLOAT_EQ(game->audio().listenerVolume(), 0.8f) << "sound effects keep their volume";
+    HapticFeedbackManager::PlayHaptic_HeavyImpact();
+    EXPECT_EQ(haptics.Total(), played) << "no haptic while the ad shows";
+
+    game->RunSeconds(shown + 0.1);  // closed
+    EXPECT_FLOAT_EQ(Music().volume, musicVolume);
+    EXPECT_EQ(haptics.enabled(), c.vibrateOn);
+    EXPECT_EQ(haptics.Total(), played) << "coming back buzzes nothing";
+  }
+}
+
+TEST(SettingsLifetime, TheAdHandlersGoWithTheComponent) {
+  const std::size_t opened = AdsManager::OnInterstitialOpened.Count(), closed = AdsManager::OnInterstitialClosed.Count();
+  {
+    auto game = app::Game::InMemory();
+    game->Step();
+    EXPECT_GT(AdsManager::OnInterstitialOpened.Count(), opened);
+    EXPECT_GT(AdsManager::OnInterstitialClosed.Count(), closed);
+  }
+  EXPECT_EQ(AdsManager::OnInterstitialOpened.Count(), opened);
+  EXPECT_EQ(AdsManager::OnInterstitialClosed.Count(), closed);
+}
