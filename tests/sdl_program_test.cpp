@@ -197,6 +197,14 @@ TEST_F(SdlProgramTest, WithoutADisplayTheWindowModeSaysSoAndRunsHeadless) {
 
 namespace {
 
+/// The environment of a game window under Xvfb. Under the sanitizers, leak
+/// checks are off for it: SDL's X11, D-Bus and Mesa stack leaves a few small
+/// blocks at exit that no code of ours holds (a bare SDL_Init/SDL_Quit shows
+/// the same); our own code is leak-checked by every in-process test.
+std::vector<std::string> WindowEnv(const std::string& display) {
+  return {display, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=", "ASAN_OPTIONS=detect_leaks=0"};
+}
+
 /// A virtual X server on a display of its own choosing, for one test.
 class VirtualDisplay {
  public:
@@ -240,8 +248,8 @@ TEST_F(SdlProgramTest, UnderXvfbTheRealWindowOpensAtPortraitSizePausesWhileHidde
   VirtualDisplay display(dir);
   ASSERT_TRUE(display.ok()) << "Xvfb did not start";
   const std::string env = "DISPLAY=" + display.name();
-  Child game({BALLPIT_BINARY, "--frames", "180", "--dump-state", "--data-dir", (dir / "data").string()},
-             {env, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER="}, dir / "game.txt");
+  Child game({BALLPIT_BINARY, "--frames", "300", "--dump-state", "--data-dir", (dir / "data").string()},
+             WindowEnv(env), dir / "game.txt");
   ASSERT_TRUE(game.started());
   const std::string id =
       Shell(env + " timeout 20 xdotool search --sync --onlyvisible --name '^Ballpit$' | head -n 1");
@@ -250,23 +258,24 @@ TEST_F(SdlProgramTest, UnderXvfbTheRealWindowOpensAtPortraitSizePausesWhileHidde
     const std::string win = id.substr(0, id.find('\n'));
     const std::string geometry = Shell(env + " xdotool getwindowgeometry " + win);
     EXPECT_NE(geometry.find("540x960"), std::string::npos) << geometry;
-    // Hidden for about a second once the services are up: the game stands still meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Hidden for about a second once the services are up (half a second of
+    // game time after the start; slow builds take longer): the game stands still meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     Shell(env + " xdotool windowunmap " + win);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     Shell(env + " xdotool windowmap " + win);
   }
   const Outcome r = game.Wait();
   ASSERT_EQ(r.code, 0) << r.output;
-  EXPECT_NE(r.output.find("\"frame\": 180,"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\"frame\": 300,"), std::string::npos) << r.output;
   const std::size_t at = r.output.find("\"time\": ");
   ASSERT_NE(at, std::string::npos) << r.output;
   const double time = std::stod(r.output.substr(at + 8));
-  EXPECT_LT(time, 2.6) << "180 frames are 3 s of game time, less the time the window was hidden";
+  EXPECT_LT(time, 4.6) << "300 frames are 5 s of game time, less the time the window was hidden";
   EXPECT_EQ(r.output.find("running headless"), std::string::npos) << r.output;
-  // 180 frames at the display's rate (Xvfb reports none: 60 a second) take
-  // about three seconds; the process sleeps most of them.
-  EXPECT_GT(r.wallSeconds, 2.5) << "frames are paced, not run flat out";
+  // 300 frames at the display's rate (Xvfb reports none: 60 a second) take
+  // about five seconds; the process sleeps most of them.
+  EXPECT_GT(r.wallSeconds, 4.5) << "frames are paced, not run flat out";
   std::printf("idle window: %.2f s of CPU in %.2f s\n", r.cpuSeconds, r.wallSeconds);
   EXPECT_LT(r.cpuSeconds / r.wallSeconds, 0.75) << r.cpuSeconds << " s of CPU in " << r.wallSeconds << " s";
 }
@@ -311,7 +320,7 @@ TEST_F(SdlProgramTest, UnderXvfbAPlayerClicksLevelOneAndGoThenDragsAndDropsABall
   const std::string env = "DISPLAY=" + display.name();
   const fs::path data = dir / "data";
   Child game({BALLPIT_BINARY, "--frames", "540", "--dump-state", "--data-dir", data.string()},
-             {env, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER="}, dir / "game.txt");
+             WindowEnv(env), dir / "game.txt");
   ASSERT_TRUE(game.started());
   const std::string id = Shell(env + " timeout 20 xdotool search --sync --onlyvisible --name '^Ballpit$' | head -n 1");
   ASSERT_FALSE(id.empty()) << "no window named Ballpit appeared";

@@ -28,6 +28,11 @@ std::unique_ptr<SdlSession> SdlSession::Open(SessionOptions options, std::string
 
 SdlSession::~SdlSession() {
   if (engine_) Detach(*engine_);
+  // Everything over SDL closes before SDL itself (and its D-Bus link) goes.
+  haptics_.reset();
+  audio_.reset();
+  window_.reset();
+  SDL_Quit();
 }
 
 void SdlSession::Attach(Engine& engine) {
