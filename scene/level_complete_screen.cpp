@@ -99,9 +99,9 @@ void BuildLevelComplete(GameObject& root, Content& content, game::RefGOManager& 
   result.StarGray = "star_gray";
   BuildLeaderboard(root, content, rgom);
   Ref<game::GameStateManager> flow(rgom.GameStateMgr.get());
-  ui::Button(root, "NextLevelBtn", At(kBottom, {190, 200}, {380, 170}), "btn", "Next",
+  ui::Button(root, "NextLevelBtn", At(kBottom, {190, 380}, {380, 170}), "btn", "Next",
              [flow] { if (flow) flow->OnNextLevelButtonPressed(); }, kGo);
-  ui::Button(root, "LCRetryBtn", At(kBottom, {-230, 200}, {300, 170}), "btn", "Retry",
+  ui::Button(root, "LCRetryBtn", At(kBottom, {-230, 380}, {300, 170}), "btn", "Retry",
              [flow] { if (flow) flow->OnLCRetryButtonPressed(); }, kButton);
 }
 

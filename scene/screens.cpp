@@ -131,9 +131,9 @@ void BuildLevelSelect(platform::Scene& s, GameObject& root, game::RefGOManager& 
   }
 
   Ref<game::LevelSelectManager> mgr(screen);
-  screen.PrevArrowBtn = ui::Button(root, "PrevPageBtn", At(kBottom, {-300, 260}, {200, 160}), "arrow_left", "",
+  screen.PrevArrowBtn = ui::Button(root, "PrevPageBtn", At(kBottom, {-300, 360}, {200, 160}), "arrow_left", "",
                                    [mgr] { if (mgr) mgr->GotoPrevPage(); }, kButton);
-  screen.NextArrowBtn = ui::Button(root, "NextPageBtn", At(kBottom, {300, 260}, {200, 160}), "arrow_right", "",
+  screen.NextArrowBtn = ui::Button(root, "NextPageBtn", At(kBottom, {300, 360}, {200, 160}), "arrow_right", "",
                                    [mgr] { if (mgr) mgr->GotoNextPage(); }, kButton);
 
   // The start pop-up: title, stars, the goal preview, Go.
@@ -232,39 +232,39 @@ void BuildGoalFlights(GameObject& root, Content& content, game::RefGOManager& rg
 }
 
 void BuildPlay(GameObject& root, Content& content, game::RefGOManager& rgom) {
-  // Top strip: level, score, moves and its bar, the two controls.
-  rgom.LevelText = ui::Label(root, "LevelText", At(kTopLeft, {150, -80}, {260, 90}), "lvl:1", 52, kMuted);
-  platform::Text& score = ui::Label(root, "ScoreText", At(kTop, {0, -80}, {360, 110}), "0", 80, kAccent);
-  rgom.ScoreText = score;
-  rgom.ScoreTextAnimator = ui::AddPop(score.gameObject());
-  platform::Text& moves = ui::Label(root, "MovesText", At(kTopLeft, {110, -200}, {160, 100}), "18", 72);
+  // Everything sits in the strip above the container: the bottom of the
+  // screen belongs to the ad banner. Row 1: level, the goal, the two controls.
+  rgom.LevelText = ui::Label(root, "LevelText", At(kTopLeft, {100, -75}, {180, 80}), "lvl:1", 44, kMuted);
+  std::array<GameObject*, 4> targets{};
+  rgom.GoalMgr->GoalUIMgr = GoalDisplay(root, "GoalDisplay", At(kTop, {-40, -75}, {560, 120}), rgom, &targets);
+  Ref<game::InGameManager> inGame(rgom.InGameMgr.get());
+  Ref<game::GameStateManager> flow(rgom.GameStateMgr.get());
+  ui::Button(root, "InGameRetryBtn", At(kTopRight, {-205, -75}, {140, 100}), "btn", "Retry",
+             [flow] { if (flow) flow->OnRetryButtonPressed(); }, kButton);
+  ui::Button(root, "SettingsBtn", At(kTopRight, {-70, -75}, {110, 110}), "settings", "",
+             [inGame] { if (inGame) inGame->ShowSettingsScreen(); }, kButton);
+
+  // Row 2: the moves left, their bar with the stars still in reach, the score.
+  platform::Text& moves = ui::Label(root, "MovesText", At(kTopLeft, {90, -180}, {150, 90}), "18", 64);
   rgom.MovesText = moves;
   rgom.MovesTextAnimator = ui::AddPop(moves.gameObject());
-  ui::Label(root, "MovesCaption", At(kTopLeft, {110, -262}, {200, 50}), "moves", 34, kMuted);
-
+  ui::Label(root, "MovesCaption", At(kTopLeft, {90, -232}, {160, 40}), "moves", 30, kMuted);
   auto& bar = *rgom.MovesProgressBarMgr;
-  ui::Picture(root, "MovesBarBack", At(kTop, {60, -200}, {640, 40}), "bar_back", Color{1, 1, 1, 0.25f});
-  platform::Image& fill = ui::Picture(root, "MovesBarFill", At(kTop, {60, -200}, {640, 40}), "bar_fill", kAccent);
+  ui::Picture(root, "MovesBarBack", At(kTop, {-120, -185}, {440, 34}), "bar_back", Color{1, 1, 1, 0.25f});
+  platform::Image& fill = ui::Picture(root, "MovesBarFill", At(kTop, {-120, -185}, {440, 34}), "bar_fill", kAccent);
   fill.type = platform::Image::Type::Filled;
   fill.fillMethod = platform::Image::FillMethod::Horizontal;
   bar.ProgressFillerImg = fill;
-  auto barStars = Stars(root, "MovesStar", kTop, {310, -200}, 56, 60);
+  auto barStars = Stars(root, "MovesStar", kTop, {190, -185}, 50, 56);
   bar.Star1Img = barStars[0];
   bar.Star2Img = barStars[1];
   bar.Star3Img = barStars[2];
   bar.StarYellow = "star_yellow";
   bar.StarGray = "star_gray";
+  platform::Text& score = ui::Label(root, "ScoreText", At(kTopRight, {-110, -185}, {200, 90}), "0", 64, kAccent);
+  rgom.ScoreText = score;
+  rgom.ScoreTextAnimator = ui::AddPop(score.gameObject());
 
-  Ref<game::InGameManager> inGame(rgom.InGameMgr.get());
-  Ref<game::GameStateManager> flow(rgom.GameStateMgr.get());
-  ui::Button(root, "SettingsBtn", At(kTopRight, {-80, -80}, {120, 120}), "settings", "",
-             [inGame] { if (inGame) inGame->ShowSettingsScreen(); }, kButton);
-  ui::Button(root, "InGameRetryBtn", At(kTopRight, {-230, -80}, {150, 110}), "btn", "Retry",
-             [flow] { if (flow) flow->OnRetryButtonPressed(); }, kButton);
-
-  // Bottom strip: the goal display.
-  std::array<GameObject*, 4> targets{};
-  rgom.GoalMgr->GoalUIMgr = GoalDisplay(root, "GoalDisplay", At(kBottom, {0, 130}, {960, 170}), rgom, &targets);
   BuildGoalFlights(root, content, rgom, targets);
   BuildSettingsPanel(root, rgom);
 }
