@@ -47,12 +47,27 @@ int BootOnly(const fs::path& dir) {
   return AtLevelSelect(game) ? 0 : 1;
 }
 
+/// This process's own peak resident memory (VmHWM) in kB; the rusage figure of
+/// a forked child includes the parent's memory at the fork.
+long PeakResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
 int PlayLevels(int levels, const fs::path& dir) {
-  app::GameOptions options;
-  options.dataDir = dir.string();
-  app::Game game(options);
-  app::DropPlayer player(game);
-  return player.PlayLevels(levels, levels * 60 * 60 * 5) ? 0 : 1;
+  int code = 1;
+  {
+    app::GameOptions options;
+    options.dataDir = dir.string();
+    app::Game game(options);
+    app::DropPlayer player(game);
+    code = player.PlayLevels(levels, levels * 60 * 60 * 5) ? 0 : 1;
+  }
+  std::ofstream(dir / "peak_kb") << PeakResidentKb();
+  return code;
 }
 
 struct ChildRun {
@@ -85,6 +100,8 @@ ChildRun RunSelf(const std::vector<std::string>& args) {
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     run.maxRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    long peakKb = 0;
+    if (std::ifstream(dir / "peak_kb") >> peakKb; peakKb > 0) run.maxRssMb = static_cast<double>(peakKb) / 1024.0;
   }
   fs::remove_all(dir);
   return run;
