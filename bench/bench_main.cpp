@@ -39,13 +39,6 @@ bool AtLevelSelect(app::Game& game) {
   return gsm && gsm->GetGameState() == game::GameState::LevelSelect;
 }
 
-int BootOnly(const fs::path& dir) {
-  app::GameOptions options;
-  options.dataDir = dir.string();
-  app::Game game(options);
-  for (int i = 0; i < 600 && !AtLevelSelect(game); ++i) game.Step();
-  return AtLevelSelect(game) ? 0 : 1;
-}
 
 /// This process's own peak resident memory (VmHWM) in kB; the rusage figure of
 /// a forked child includes the parent's memory at the fork.
@@ -55,6 +48,19 @@ long PeakResidentKb() {
   while (std::getline(status, line))
     if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
   return -1;
+}
+
+int BootOnly(const fs::path& dir) {
+  bool ok = false;
+  {
+    app::GameOptions options;
+    options.dataDir = dir.string();
+    app::Game game(options);
+    for (int i = 0; i < 600 && !AtLevelSelect(game); ++i) game.Step();
+    ok = AtLevelSelect(game);
+  }
+  std::ofstream(dir / "peak_kb") << PeakResidentKb();
+  return ok ? 0 : 1;
 }
 
 int PlayLevels(int levels, const fs::path& dir) {
@@ -205,7 +211,9 @@ void PrintSummary(const Keeper& k, const ChildRun& boot, const ChildRun& tenLeve
       "exec, start, exit", "-");
   Row("peak memory, headless run of ten levels", tenLevels.ok ? Fmt("%.1f MB", tenLevels.maxRssMb) : "failed",
       "boot only " + Fmt("%.1f MB", boot.maxRssMb), Ratio(tenLevels.maxRssMb, boot.maxRssMb));
-  Row("offscreen render of a play frame, 1080x1920", "not measured", "no SDL renderer in main", "-");
+  const double render = k.Us("BM_RenderPlayFrame");
+  Row("offscreen render of a play frame, 1080x1920", Fmt("%.2f ms", render / 1000), "level frame " + Fmt("%.1f us", level),
+      Ratio(render, level));
 }
 
 }  // namespace
