@@ -19,6 +19,7 @@
 
 #include "app/drive.h"
 #include "app/game.h"
+#include "bench/grown_field.h"
 #include "game/flow/game_state_manager.h"
 #include "platform/log.h"
 
@@ -223,6 +224,7 @@ void PrintSummary(const Keeper& k, const ChildRun& boot, const ChildRun& tenLeve
 static void BM_StartUp(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / ("ballpit-bench-start-" + std::to_string(::getpid()));
   double frames = 0;
+  bench::ReleaseGrownField();
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(dir);
@@ -250,6 +252,7 @@ int main(int argc, char** argv) {
   Keeper keeper;
   benchmark::RunSpecifiedBenchmarks(&keeper);
   benchmark::Shutdown();
+  bench::ReleaseGrownField();
   ChildRun boot;
   for (int i = 0; i < 5; ++i) {  // the best of five: the least disturbed
     const ChildRun r = RunSelf({"--boot-only"});

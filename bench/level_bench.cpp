@@ -10,6 +10,7 @@
 #include "app/drive.h"
 #include "app/game.h"
 #include "bench/alloc_counter.h"
+#include "bench/grown_field.h"
 #include "bench/physics_floor.h"
 #include "game/field/all_balls_manager.h"
 #include "game/field/ball_manager.h"
@@ -48,6 +49,7 @@ struct PlayedGame {
 };
 
 void BM_LevelFrame(benchmark::State& state) {
+  ReleaseGrownField();
   PlayedGame g;
   const auto& field = g.game->Find<game::AllBallsManager>()->AllBallMgrs;
   double balls = 0;
@@ -108,16 +110,17 @@ struct GrownField {
   }
 };
 
+// One at a time: the bigger ones are heavy.
+std::unique_ptr<GrownField> cachedField;
+int cachedBalls = 0;
+
 GrownField& Grown(int balls) {
-  // One at a time: the bigger ones are heavy.
-  static std::unique_ptr<GrownField> cached;
-  static int cachedBalls = 0;
-  if (!cached || cachedBalls != balls) {
-    cached.reset();
-    cached = std::make_unique<GrownField>(balls);
+  if (!cachedField || cachedBalls != balls) {
+    cachedField.reset();
+    cachedField = std::make_unique<GrownField>(balls);
     cachedBalls = balls;
   }
-  return *cached;
+  return *cachedField;
 }
 
 void BM_GrowthFrame(benchmark::State& state) {
@@ -165,6 +168,7 @@ BENCHMARK(BM_HintPass)->Arg(80)->Arg(800)->Arg(8000)->Unit(benchmark::kMilliseco
 /// first. With BALLPIT_ALLOC_SITES set, prints where they come from.
 void BM_SteadyPlayAllocations(benchmark::State& state) {
   const bool sites = std::getenv("BALLPIT_ALLOC_SITES") != nullptr;
+  ReleaseGrownField();
   for (auto _ : state) {
     PlayedGame g;
     std::uint64_t allocations = 0, frames = 0, framesWithAny = 0;
@@ -194,4 +198,7 @@ void BM_SteadyPlayAllocations(benchmark::State& state) {
 BENCHMARK(BM_SteadyPlayAllocations)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+void ReleaseGrownField() { cachedField.reset(); }
+
 }  // namespace bench
