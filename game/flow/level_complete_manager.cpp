@@ -9,6 +9,7 @@
 #include "game/player/player_ctrl_manager.h"
 #include "game/settings/audio_manager.h"
 #include "game/settings/haptic_feedback_manager.h"
+#include "game/util/utils_scene.h"
 #include "platform/settings_store.h"
 #include "platform/ui.h"
 
@@ -19,12 +20,6 @@ int StarsForMovesLeft(int movesLeft) {
   if (movesLeft >= Constants::Stars2RemainingMovesTarget) return 2;
   return 1;
 }
-
-namespace {
-void ShowStar(platform::Image* img, bool yellow, const std::string& yellowSprite, const std::string& graySprite) {
-  if (img) img->sprite = yellow ? yellowSprite : graySprite;
-}
-}  // namespace
 
 // ------------------------------------------------------------ result screen
 
@@ -49,7 +44,7 @@ void LevelCompleteManager::PrepareForLevelComplete() {
 }
 
 void LevelCompleteManager::UpdateStarImgUI(platform::Image* starImg, bool achieved) const {
-  ShowStar(starImg, achieved, StarYellow, StarGray);
+  UtilsScene::SetStarSprite(starImg, achieved, StarYellow, StarGray);
 }
 
 // ------------------------------------------------------------ confetti
@@ -90,7 +85,7 @@ void MovesProgressBarManager::UpdateMovesProgressUI(int maxMovesCt, int remainin
 }
 
 void MovesProgressBarManager::UpdateStarImgUI(platform::Image* starImg, bool available) const {
-  ShowStar(starImg, available, StarYellow, StarGray);
+  UtilsScene::SetStarSprite(starImg, available, StarYellow, StarGray);
 }
 
 }  // namespace game

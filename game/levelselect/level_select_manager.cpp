@@ -23,10 +23,6 @@ const char* ToString(LevelSelectPopUp p) {
   return "Unknown";
 }
 
-void ShowStar(platform::Image* starImg, bool achieved, const std::string& yellow, const std::string& gray) {
-  if (starImg) starImg->sprite = achieved ? yellow : gray;
-}
-
 namespace {
 int MaxUnlockedLevelIdx(const Ref<RefGOManager>& rgom) {
   return rgom && rgom->AllLevelsMgr ? rgom->AllLevelsMgr->MaxUnlockedLevelIdx : 0;

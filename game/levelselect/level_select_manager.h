@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/flow/ref_go_manager.h"
+#include "game/util/utils_scene.h"
 
 namespace platform {
 class Image;
@@ -21,8 +22,6 @@ class LevelSelectStartGamePopUpManager;
 enum class LevelSelectPopUp : std::int32_t { Unknown = -1, None = 0, StartGame = 1, Locked = 2 };
 const char* ToString(LevelSelectPopUp p);
 
-/// Sets a star image to the yellow or the gray sprite.
-void ShowStar(platform::Image* starImg, bool achieved, const std::string& yellow, const std::string& gray);
 
 class LevelSelectManager : public platform::Component {
  public:
@@ -70,7 +69,9 @@ class LevelSelectBtnManager : public platform::Component {
   void Init(RefGOManager& rgom) { RGOM = rgom; }
   /// Shows level number `btnLvl` as cleared, active or locked.
   void ApplyLevel(int btnLvl);
-  void UpdateStarImgUI(platform::Image* starImg, bool achieved) const { ShowStar(starImg, achieved, StarYellow, StarGray); }
+  void UpdateStarImgUI(platform::Image* starImg, bool achieved) const {
+    UtilsScene::SetStarSprite(starImg, achieved, StarYellow, StarGray);
+  }
   /// The button's action: the start pop-up, or the locked one.
   void ShowStartGamePopUp();
 };
@@ -97,7 +98,9 @@ class LevelSelectStartGamePopUpManager : public platform::Component {
 
   void Init(RefGOManager& rgom) { RGOM = rgom; }
   void LoadStartGamePopUp(int lvl);
-  void UpdateStarImgUI(platform::Image* starImg, bool achieved) const { ShowStar(starImg, achieved, StarYellow, StarGray); }
+  void UpdateStarImgUI(platform::Image* starImg, bool achieved) const {
+    UtilsScene::SetStarSprite(starImg, achieved, StarYellow, StarGray);
+  }
   /// Go: makes the level current and starts it.
   void OnGoPressed();
 };

@@ -43,4 +43,9 @@ void UtilsScene::SetImageAlpha(platform::Image* image, float alpha) {
   if (image) image->color.a = alpha;
 }
 
+void UtilsScene::SetStarSprite(platform::Image* star, bool yellow, const std::string& yellowSprite,
+                               const std::string& graySprite) {
+  if (star) star->sprite = yellow ? yellowSprite : graySprite;
+}
+
 }  // namespace game

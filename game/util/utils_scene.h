@@ -1,6 +1,7 @@
 #pragma once
 // Scene and UI helpers.
 #include <cstddef>
+#include <string>
 #include <utility>
 
 #include "platform/engine.h"
@@ -23,6 +24,9 @@ class UtilsScene {
   /// Keeps the colour and takes the new alpha; nothing for a missing label or image.
   static void SetTextAlpha(platform::Text* text, float alpha);
   static void SetImageAlpha(platform::Image* image, float alpha);
+  /// A star picture: the yellow sprite when earned (or in reach), else the gray one.
+  static void SetStarSprite(platform::Image* star, bool yellow, const std::string& yellowSprite,
+                            const std::string& graySprite);
 
   /// Rounds to `digits` decimals (negative: tens, hundreds...), halves to even.
   static float RoundFloat(float value, int digits);
