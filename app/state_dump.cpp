@@ -31,7 +31,7 @@ const char* ScreenShown(const game::GameStateManager& gsm) {
   return screen;
 }
 
-void AddPlay(JsonObject& j, Game& game, const game::RefGOManager& rgom) {
+void AddPlay(JsonObject& j, const game::RefGOManager& rgom) {
   const game::InGameManager* inGame = rgom.InGameMgr.get();
   const game::PlayerCtrlManager* ctrl = inGame ? inGame->GetPlayerCtrlMgr() : nullptr;
   j.Add("in_game_state", inGame ? game::ToString(inGame->GetInGameState()) : "Unknown");
@@ -51,7 +51,6 @@ void AddPlay(JsonObject& j, Game& game, const game::RefGOManager& rgom) {
   j.Raw("goal", goal + "]");
   const auto* balls = rgom.AllBallsMgr.get();
   j.Add("field_balls", balls ? static_cast<int>(balls->AllBallMgrs.size()) : 0);
-  (void)game;
 }
 
 void AddProgress(JsonObject& j, Game& game, game::RefGOManager& rgom) {
@@ -83,7 +82,7 @@ std::string DumpState(Game& game) {
   j.Add("screen", gsm ? ScreenShown(*gsm) : "none");
   j.Add("sdks_initialized", gsm && gsm->IsSDKsInitialized);
   if (auto* rgom = game.Find<game::RefGOManager>()) {
-    AddPlay(j, game, *rgom);
+    AddPlay(j, *rgom);
     AddProgress(j, game, *rgom);
   }
   const auto* ads = game.Find<game::AdsManager>();
