@@ -1,4 +1,4 @@
-// Soak: level after level with the drop player. After the first levels the
+// Soak: level after level with the bot. After the first levels the
 // scene's objects outside the two pools (the object pool and the goal
 // pictures' own) stay exactly the same, the pools stay within what one level
 // can need at once, and heap and resident memory stay flat.
@@ -7,10 +7,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/drive.h"
+#include "app/bot.h"
 #include "app/game.h"
 #include "game/field/ball_frags_manager.h"
 #include "game/flow/constants.h"
@@ -78,35 +79,31 @@ TEST(SoakTest, ObjectsPoolsAndMemoryStayFlatOverManyLevels) {
   app::GameOptions options;
   options.dataDir = dir.path().string();
   app::Game game(options);
-  app::DropPlayer player(game);
+  app::Bot bot(game);
   const auto& gsm = *game.Find<game::GameStateManager>();
+  std::string error;
+  ASSERT_TRUE(bot.Boot(error)) << error;
 
-  // Sampled as each level starts (the field just emptied into the pool), at
-  // the first frame when no fragments of the last level's bursts are left.
+  // Sampled as each level starts (the field just emptied into the pool), once
+  // no fragments of the last level's bursts are left.
   std::vector<Sample> samples;
-  int maxRetries = 0;
-  bool wasInPlay = false, pending = false;
-  while (player.levelsPlayed() < levels) {
-    const int before = player.levelsPlayed();
-    for (int i = 0; i < 60 * 60 * 10 && player.levelsPlayed() == before; ++i) {
-      player.Step();
-      const bool inPlay = player.InPlay();
-      pending = pending || (inPlay && !wasInPlay);
-      if (pending && !game.Find<game::BallFragsManager>()) {
-        samples.push_back(Measure(game, player.levelsPlayed()));
-        pending = false;
-      }
-      wasInPlay = inPlay;
-      maxRetries = std::max(maxRetries, gsm.RetryCt);
-    }
-    ASSERT_GT(player.levelsPlayed(), before) << "a level did not end within ten minutes of game time";
+  int maxRetries = 0, played = 0, won = 0;
+  while (played < levels) {
+    ASSERT_TRUE(bot.StartPlay(error)) << error;
+    for (int i = 0; i < 120 && game.Find<game::BallFragsManager>(); ++i) game.Step();
+    samples.push_back(Measure(game, played));
+    const std::optional<app::LevelPlay> play = bot.Play(error);
+    ASSERT_TRUE(play) << error;
+    ++played;
+    won += play->won;
+    maxRetries = std::max(maxRetries, gsm.RetryCt);
   }
   ASSERT_GT(samples.size(), static_cast<std::size_t>(kWarmUpLevels));
   const Sample& warm = samples[kWarmUpLevels];
   const Sample& last = samples.back();
   std::printf("soak: %d levels (%d won); after level %d / at the end: objects %zu / %zu (pool %zu / %zu, pictures "
               "%zu / %zu), heap %zu / %zu bytes, resident %ld / %ld KiB\n",
-              player.levelsPlayed(), player.levelsWon(), warm.level, warm.objects, last.objects, warm.pooled,
+              played, won, warm.level, warm.objects, last.objects, warm.pooled,
               last.pooled, warm.pictures, last.pictures, warm.heap, last.heap, warm.residentKb, last.residentKb);
 
   // The pool keeps one free list per template, each as long as the most
@@ -125,9 +122,9 @@ TEST(SoakTest, ObjectsPoolsAndMemoryStayFlatOverManyLevels) {
   }
   // The heap grows by the objects the pools added, a few keys per level
   // played (stars, the analytics line kept in memory), and nothing else.
-  const std::size_t played = static_cast<std::size_t>(last.level - warm.level);
+  const std::size_t since = static_cast<std::size_t>(last.level - warm.level);
   const std::size_t addedToPools = last.pooled - warm.pooled + last.pictures - warm.pictures;
-  EXPECT_LE(last.heap, warm.heap + 64 * 1024 + played * 1024 + addedToPools * 4 * 1024);
+  EXPECT_LE(last.heap, warm.heap + 64 * 1024 + since * 1024 + addedToPools * 4 * 1024);
   EXPECT_LE(last.residentKb, warm.residentKb + 4 * 1024 + QuarantineKb());
 }
 
