@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/temp_dir.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer runtime (GCC ships no header for it).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -25,23 +27,7 @@ inline int EnvInt(const char* name, int fallback) {
   return n > 0 ? n : fallback;
 }
 
-/// A fresh folder under the test temp dir, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string name = testing::TempDir() + "ballpit-long-XXXXXX";
-    path_ = ::mkdtemp(name.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using testing_harness::TempDir;
 
 /// Bytes of heap in use (under AddressSanitizer: its own count, which leaves
 /// out its quarantine of freed blocks).

@@ -16,27 +16,13 @@
 #include <optional>
 
 #include "platform/log.h"
+#include "tests/temp_dir.h"
 
 namespace platform {
 namespace {
 namespace fs = std::filesystem;
 
-// A fresh folder under the test temp dir, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string name = testing::TempDir() + "ballpit-store-XXXXXX";
-    path_ = ::mkdtemp(name.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing_harness::TempDir;
 
 std::string ReadBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
