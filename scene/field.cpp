@@ -42,16 +42,6 @@ constexpr BallLook kBallLooks[] = {
     {BallType::BallPurple, "BallPurple", {0.62f, 0.36f, 0.90f, 1}},
 };
 
-platform::Renderer& AddRenderer(GameObject& o, platform::Shape shape, Vec2 halfExtents,
-                                std::shared_ptr<platform::Material> mat, int sortingOrder) {
-  auto& r = o.AddComponent<platform::Renderer>();
-  r.shape = shape;
-  r.halfExtents = halfExtents;
-  r.SetSharedMaterial(std::move(mat));
-  r.sortingOrder = sortingOrder;
-  return r;
-}
-
 void BuildContainer(platform::Scene& s, Content& content, GameObject& field, game::RefGOManager& rgom) {
   auto wallMat = std::make_shared<platform::Material>("Container", Color{0.85f, 0.87f, 0.92f, 1});
   auto baseMat = std::make_shared<platform::Material>("BoardBase", Color{0.16f, 0.18f, 0.26f, 1});
@@ -130,6 +120,16 @@ void BuildFragsTemplate(Content& content, game::RefGOManager& rgom) {
 }
 
 }  // namespace
+
+platform::Renderer& AddRenderer(GameObject& o, platform::Shape shape, Vec2 halfExtents,
+                                std::shared_ptr<platform::Material> mat, int sortingOrder) {
+  auto& r = o.AddComponent<platform::Renderer>();
+  r.shape = shape;
+  r.halfExtents = halfExtents;
+  r.SetSharedMaterial(std::move(mat));
+  r.sortingOrder = sortingOrder;
+  return r;
+}
 
 void BuildField(platform::Scene& s, Content& content, game::RefGOManager& rgom) {
   GameObject& field = s.CreateObject("Field");

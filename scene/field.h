@@ -5,6 +5,10 @@
 
 namespace scene {
 
+/// A renderer of `shape` drawn with `mat`, for authoring world objects.
+platform::Renderer& AddRenderer(platform::GameObject& o, platform::Shape shape, platform::Vec2 halfExtents,
+                                std::shared_ptr<platform::Material> mat, int sortingOrder);
+
 /// The container (walls, floor, base), the four ball templates with their
 /// materials, the fragments template, and the field manager at the origin;
 /// all set in `rgom`.

@@ -5,6 +5,7 @@
 #include "game/player/project_indicator_manager.h"
 #include "platform/particles.h"
 #include "platform/ui.h"
+#include "scene/field.h"
 #include "scene/screens.h"
 
 namespace scene {
@@ -17,11 +18,7 @@ void BuildPlayerController(Content& content, game::RefGOManager& rgom) {
   content.materials.push_back(dotMat);
   // One aim dot: a small disc that idles, or pulses when it is the last one.
   platform::Prefab& dot = content.AddPrefab("ProjectDot", [dotMat](GameObject& o) {
-    auto& r = o.AddComponent<platform::Renderer>();
-    r.shape = platform::Shape::Disc;
-    r.halfExtents = {0.09f, 0.09f};
-    r.SetSharedMaterial(dotMat);
-    r.sortingOrder = 5;
+    AddRenderer(o, platform::Shape::Disc, {0.09f, 0.09f}, dotMat, 5);
     auto& animator = o.AddComponent<platform::Animator>();
     platform::AnimatorState idle;
     idle.name = "project_dot_anim_idle";
