@@ -110,6 +110,11 @@ void LeaderboardManager::SetTotalBallCt(int totalBallCt) {
   if (CurTotalScoreText) CurTotalScoreText->text = FormatGrouped(totalBallCt);
 }
 
+void LeaderboardManager::PlaceRowsBelowPlayer(float raise) {
+  for (const auto& row : AfterEntryMgrs)
+    if (row && EntriesStartPoses.count(row.get())) Place(*row, EntriesStartPoses[row.get()] + platform::Vec2{0, raise});
+}
+
 void LeaderboardManager::ResetRowsToRecorded(int baseRank) {
   for (const auto& row : OtherEntryMgrs) {
     if (!row || !EntriesStartPoses.count(row.get())) continue;
@@ -174,9 +179,7 @@ void LeaderboardManager::Update() {
       } else {
         if (PlayerEntryMgr) PlayerEntryMgr->SetRank(ToRank);
         ResetRowsToRecorded(ToRank);
-        for (const auto& row : AfterEntryMgrs)
-          if (row && EntriesStartPoses.count(row.get()))
-            Place(*row, EntriesStartPoses[row.get()] + platform::Vec2{0, GapBetweenRankPanels});
+        PlaceRowsBelowPlayer(GapBetweenRankPanels);
         MakePlaceForPlayerRankDuration = GapBetweenRankPanels / RankPanelsScrollSpeed;
         SetCurLeaderboardState(S::MakePlaceForPlayerRank);
       }
@@ -184,17 +187,11 @@ void LeaderboardManager::Update() {
     case S::MakePlaceForPlayerRank:
       if (elapsed < MakePlaceForPlayerRankDuration) {
         const float f = platform::Clamp01(elapsed / MakePlaceForPlayerRankDuration);
-        for (const auto& row : AfterEntryMgrs)
-          if (row && EntriesStartPoses.count(row.get())) {
-            const platform::Vec2 rest = EntriesStartPoses[row.get()];
-            Place(*row, {rest.x, rest.y + GapBetweenRankPanels * (1 - f)});
-          }
+        PlaceRowsBelowPlayer(GapBetweenRankPanels * (1 - f));
       } else {
+        PlaceRowsBelowPlayer(0);
         for (const auto& row : AfterEntryMgrs)
-          if (row && EntriesStartPoses.count(row.get())) {
-            Place(*row, EntriesStartPoses[row.get()]);
-            row->SetRank(ToRank + row->RankOffsetFromPlayer);
-          }
+          if (row && EntriesStartPoses.count(row.get())) row->SetRank(ToRank + row->RankOffsetFromPlayer);
         SetCurLeaderboardState(S::ScaleDownPlayerRank);
       }
       break;

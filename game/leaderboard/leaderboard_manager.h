@@ -66,6 +66,8 @@ class LeaderboardManager : public platform::Component {
 
  private:
   void ResetRowsToRecorded(int baseRank);
+  /// The rows below the player's at their recorded places raised by `raise` UI units.
+  void PlaceRowsBelowPlayer(float raise);
   void UpdateRankStep(float elapsed);
   static void Place(LeaderboardEntryManager& row, platform::Vec2 pos);
   static platform::Vec2 PosOf(LeaderboardEntryManager& row);
