@@ -91,7 +91,7 @@ std::vector<std::string> RecordedSites(std::size_t maxSites) {
     if (!symbols) continue;
     std::string key;
     int ours = 0;
-    for (int f = 2; f < stacks[i].depth && ours < 3; ++f) {  // 0, 1: the counter itself
+    for (int f = 1; f < stacks[i].depth && ours < 3; ++f) {  // 0: operator new itself
       const std::string name = FrameName(symbols[f]);
       if (!IsOurs(name)) continue;
       key += (ours++ ? " <- " : "") + name;

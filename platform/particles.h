@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/random.h"
+#include "platform/recycle.h"
 #include "platform/scene.h"
 
 namespace platform {
@@ -64,7 +65,7 @@ class ParticleSystem : public Component {
   bool isPlaying() const { return playing_; }
   /// Playing, or particles still alive.
   bool IsAlive() const { return playing_ || !particles_.empty(); }
-  const std::vector<Particle>& particles() const { return particles_; }
+  const recycle::List<Particle>& particles() const { return particles_; }
   int particleCount() const { return static_cast<int>(particles_.size()); }
 
  protected:
@@ -77,7 +78,7 @@ class ParticleSystem : public Component {
   bool played_ = false;  // a play has begun and its stop action is pending
   float time_ = 0;
   float emitCarry_ = 0;
-  std::vector<Particle> particles_;
+  recycle::List<Particle> particles_;
 };
 
 }  // namespace platform

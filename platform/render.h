@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/recycle.h"
 #include "platform/scene.h"
 
 namespace platform {
@@ -55,8 +56,8 @@ namespace platform {
 /// Mesh data of an object: vertices and normals in the object's own units.
 class MeshFilter : public Component {
  public:
-  std::vector<Vec3> vertices;
-  std::vector<Vec3> normals;
+  recycle::List<Vec3> vertices;
+  recycle::List<Vec3> normals;
 };
 
 /// Lines drawn for one frame (a debugging aid): renderers draw them in frame step 8, and the

@@ -193,7 +193,7 @@ void Scene::Register(Component& c) {
 void Scene::EndBuild() {
   if (--buildDepth_ > 0) return;
   // Awake may build more (clones made in a creation step): take the list first.
-  std::vector<Ref<Component>> batch(pendingAwake_.begin(), pendingAwake_.end());
+  const recycle::List<Ref<Component>> batch(pendingAwake_.begin(), pendingAwake_.end());
   pendingAwake_.clear();
   for (const auto& c : batch)
     if (c) Awaken(*c);

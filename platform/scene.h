@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/math.h"
+#include "platform/recycle.h"
 #include "platform/task.h"
 
 namespace platform {
@@ -34,10 +35,11 @@ class GameObject;
 class Scene;
 struct Collision2D;
 
-/// Base of everything a Ref can point to: carries the life token.
-class Object {
+/// Base of everything a Ref can point to: carries the life token. Objects,
+/// components and their tokens live in recycled blocks.
+class Object : public recycle::Recycled {
  public:
-  Object() : life_(std::make_shared<char>(0)) {}
+  Object() : life_(std::allocate_shared<char>(recycle::Allocator<char>{}, 0)) {}
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
   virtual ~Object() = default;
@@ -166,12 +168,14 @@ class GameObject final : public Object {
   /// First T on this object or its descendants, depth first.
   template <class T>
   T* GetComponentInChildren(bool includeInactive = false) const;
-  template <class T>
-  void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const;
+  /// Appends every T on this object and its descendants, depth first, to `out`
+  /// (a std::vector<T*> or a recycle::List<T*>).
+  template <class T, class Out>
+  void GetComponentsInChildren(Out& out, bool includeInactive = false) const;
   /// First T on this object or the nearest ancestor that has one.
   template <class T>
   T* GetComponentInParent() const;
-  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  const recycle::List<std::unique_ptr<Component>>& components() const { return components_; }
 
  private:
   friend class Scene;
@@ -186,8 +190,8 @@ class GameObject final : public Object {
   bool activeInHierarchy_ = true;
   bool destroying_ = false;
   GameObject* parent_ = nullptr;
-  std::vector<std::unique_ptr<GameObject>> children_;
-  std::vector<std::unique_ptr<Component>> components_;
+  recycle::List<std::unique_ptr<GameObject>> children_;
+  recycle::List<std::unique_ptr<Component>> components_;
 };
 
 class Component : public Object {
@@ -293,7 +297,7 @@ class Scene {
   T* FindObjectOfType() const;
   /// First active object named `name` (depth first over the roots), or nullptr.
   GameObject* Find(std::string_view name) const;
-  const std::vector<std::unique_ptr<GameObject>>& roots() const { return roots_; }
+  const recycle::List<std::unique_ptr<GameObject>>& roots() const { return roots_; }
   /// Objects alive (for soak checks).
   std::size_t ObjectCount() const;
 
@@ -317,7 +321,7 @@ class Scene {
   std::unique_ptr<GameObject> Detach(GameObject& object);
 
   Engine& engine_;
-  std::vector<std::unique_ptr<GameObject>> roots_;
+  recycle::List<std::unique_ptr<GameObject>> roots_;
   std::vector<Component*> components_;  // creation order
   std::vector<Component*> unstarted_;
   std::vector<Component*> pendingAwake_;

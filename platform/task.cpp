@@ -1,8 +1,7 @@
 #include "platform/task.h"
 
-#include <new>
-
 #include "platform/clock.h"
+#include "platform/recycle.h"
 #include "platform/scene.h"
 
 namespace platform {
@@ -11,44 +10,11 @@ namespace {
 // can land a rounding error short of them.
 constexpr double kTimeEpsilon = 1e-7;
 
-// Frames are kept in free lists per size class of kFrameGrain bytes; larger
-// ones go straight to the heap. Under AddressSanitizer every frame is a fresh
-// allocation, so a frame used after its end is still caught.
-constexpr std::size_t kFrameGrain = 64;
-constexpr std::size_t kFrameClasses = 32;
-struct FreeFrame {
-  FreeFrame* next;
-};
-thread_local FreeFrame* freeFrames[kFrameClasses] = {};
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kRecycleFrames = false;
-#else
-constexpr bool kRecycleFrames = true;
-#endif
-
-std::size_t FrameClass(std::size_t size) { return (size + kFrameGrain - 1) / kFrameGrain; }
-
 }  // namespace
 
-void* Task::promise_type::operator new(std::size_t size) {
-  const std::size_t c = FrameClass(size);
-  if (!kRecycleFrames || c >= kFrameClasses) return ::operator new(size);
-  if (FreeFrame* f = freeFrames[c]) {
-    freeFrames[c] = f->next;
-    return f;
-  }
-  return ::operator new(c * kFrameGrain);
-}
+void* Task::promise_type::operator new(std::size_t size) { return recycle::Take(size); }
 
-void Task::promise_type::operator delete(void* frame, std::size_t size) noexcept {
-  const std::size_t c = FrameClass(size);
-  if (!kRecycleFrames || c >= kFrameClasses) {
-    ::operator delete(frame);
-    return;
-  }
-  freeFrames[c] = new (frame) FreeFrame{freeFrames[c]};
-}
+void Task::promise_type::operator delete(void* frame, std::size_t size) noexcept { recycle::Give(frame, size); }
 
 TaskScheduler::~TaskScheduler() {
   for (Entry& e : entries_)

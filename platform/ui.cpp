@@ -74,9 +74,9 @@ void RectTransform::SetAnchoredPosition(Vec2 p) {
 
 void RectTransform::SetLayout(Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 sizeDelta) {
   if (anchorMin == anchorMin_ && anchorMax == anchorMax_ && pivot == pivot_ && sizeDelta == sizeDelta_) return;
-  std::vector<RectTransform*> below;
-  gameObject().GetComponentsInChildren(below, true);  // this one included
-  std::vector<Vec2> kept;
+  recycle::List<RectTransform*> below;
+  gameObject().GetComponentsInChildren<RectTransform>(below, true);  // this one included
+  recycle::List<Vec2> kept;
   kept.reserve(below.size());
   for (const RectTransform* r : below) kept.push_back(r->anchoredPosition());
   anchorMin_ = anchorMin;

@@ -111,9 +111,14 @@ void AllBallsManager::RemoveBallMgr(BallManager* ballMgr) {
 
 std::vector<BallType> AllBallsManager::CalcActiveBallTypes() const {
   std::vector<BallType> types;
+  CalcActiveBallTypes(types);
+  return types;
+}
+
+void AllBallsManager::CalcActiveBallTypes(std::vector<BallType>& types) const {
+  types.clear();
   for (const Ref<BallManager>& b : AllBallMgrs)
     if (b && std::find(types.begin(), types.end(), b->CurBallType) == types.end()) types.push_back(b->CurBallType);
-  return types;
 }
 
 void AllBallsManager::ResetHintsCoolDown() { HintsCoolDownStartTime = engine().clock().Time(); }

@@ -93,7 +93,9 @@ void BallManager::OnCollisionEnter2D(const platform::Collision2D& collision) {
     SetCurPlayerState(PlayerState::PlayerBallColliding);
     ResetToOriginalGravityScale();
   }
-  std::vector<BallManager*> group = CalcConnectedBalls();
+  // One list for every ball's contacts: a search never runs inside another.
+  static thread_local std::vector<BallManager*> group;
+  CalcConnectedBalls(group);
   if (static_cast<int>(group.size()) >= Constants::MinBallsCtForLink && RGOM && RGOM->AllBallsMgr) {
     const platform::Vec3 from = transform().position();
     for (BallManager* b : group) RGOM->AllBallsMgr->BlastBall(b, platform::Distance(from, b->transform().position()));
@@ -102,10 +104,16 @@ void BallManager::OnCollisionEnter2D(const platform::Collision2D& collision) {
 }
 
 std::vector<BallManager*> BallManager::CalcConnectedBalls() {
-  std::vector<BallManager*> group{this};
+  std::vector<BallManager*> group;
+  CalcConnectedBalls(group);
+  return group;
+}
+
+void BallManager::CalcConnectedBalls(std::vector<BallManager*>& group) {
+  group.assign(1, this);
   platform::Physics2D* world = physics();
-  if (!world || !RGOM) return group;
-  std::vector<platform::Collider2D*>& found = overlapScratch_;
+  if (!world || !RGOM) return;
+  static thread_local std::vector<platform::Collider2D*> found;  // the query's results, kept for reuse
   for (std::size_t i = 0; i < group.size(); ++i) {
     world->OverlapCircleAll(group[i]->transform().position().xy(), Constants::BallConnectRadius, Constants::BallLayerMask,
                             found);
@@ -117,7 +125,6 @@ std::vector<BallManager*> BallManager::CalcConnectedBalls() {
       group.push_back(candidate);
     }
   }
-  return group;
 }
 
 bool BallManager::CanBeReached() const {

@@ -50,6 +50,8 @@ class BallManager : public platform::Component {
   bool CanBeReached() const;
   /// The connected group of this ball's colour around it, this ball first.
   std::vector<BallManager*> CalcConnectedBalls();
+  /// The same group into `group` (emptied first), for a caller that keeps the list.
+  void CalcConnectedBalls(std::vector<BallManager*>& group);
   void SetGravityScale(float gravityScale);
   void ResetToOriginalGravityScale() { SetGravityScale(OriginalGravityScale); }
 
@@ -62,7 +64,6 @@ class BallManager : public platform::Component {
  private:
   platform::Physics2D* physics() const { return engine().Service<platform::Physics2D>(); }
 
-  std::vector<platform::Collider2D*> overlapScratch_;  // the group search's query results, kept for reuse
 };
 
 }  // namespace game

@@ -140,8 +140,9 @@ void PlayerCtrlManager::MakeSurePendingPlayerTypes() {
 
 void PlayerCtrlManager::SpawnPlayerBall() {
   ++SpawnIdx;
-  std::vector<BallType> active;
-  if (RGOM->AllBallsMgr) active = RGOM->AllBallsMgr->CalcActiveBallTypes();
+  std::vector<BallType>& active = activeTypes_;
+  active.clear();
+  if (RGOM->AllBallsMgr) RGOM->AllBallsMgr->CalcActiveBallTypes(active);
   auto isActive = [&](BallType t) { return std::find(active.begin(), active.end(), t) != active.end(); };
   std::erase_if(PendingBallTypes, [&](BallType t) { return !isActive(t); });
 

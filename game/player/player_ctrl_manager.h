@@ -60,6 +60,8 @@ class PlayerCtrlManager : public platform::Component {
   void TryUpdateMovesHUD();
   platform::Task SpawnPlayerBallAfterDelay();
   platform::Task UpdateMovesHUD();
+
+  std::vector<BallType> activeTypes_;  // the field's colours at a spawn, kept for reuse
 };
 
 }  // namespace game

@@ -15,9 +15,17 @@ void DeferredCalls::FrameBegin() {
   const std::uint64_t frame = clock_.Frame();
   auto due = [&](const Call& c) { return c.due <= now && c.postedFrame < frame; };
   if (std::none_of(calls_.begin(), calls_.end(), due)) return;  // the usual frame: no work, no allocation
-  const auto split = std::stable_partition(calls_.begin(), calls_.end(), [&](const Call& c) { return !due(c); });
-  running_.assign(std::make_move_iterator(split), std::make_move_iterator(calls_.end()));
-  calls_.erase(split, calls_.end());
+  // Due calls move out, the others close up in order (no scratch buffer).
+  auto kept = calls_.begin();
+  for (auto it = calls_.begin(); it != calls_.end(); ++it) {
+    if (due(*it)) {
+      running_.push_back(std::move(*it));
+      continue;
+    }
+    if (kept != it) *kept = std::move(*it);
+    ++kept;
+  }
+  calls_.erase(kept, calls_.end());
   std::sort(running_.begin(), running_.end(),
             [](const Call& a, const Call& b) { return a.due != b.due ? a.due < b.due : a.seq < b.seq; });
   // Calls posted while these run wait for a later frame.

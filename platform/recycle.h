@@ -1,0 +1,52 @@
+#pragma once
+// Small heap blocks kept for reuse. Scene objects, their components, their
+// lists and coroutine frames come and go all through play (a burst's
+// fragments, a blast's tasks); their blocks go back to free lists by size and
+// serve the next ones, so steady play stops reaching the heap once the lists
+// hold what a frame needs. The lists only grow: they keep the most blocks of
+// each size ever in use at once.
+//
+// Blocks above kLargestBlock go straight to the heap. Under AddressSanitizer
+// every block is a fresh allocation, so a use after release is still caught.
+// The free lists are per thread; a block given back on another thread than
+// the one that took it simply joins that thread's list.
+#include <cstddef>
+#include <new>
+#include <vector>
+
+namespace platform::recycle {
+
+constexpr std::size_t kGrain = 16;
+constexpr std::size_t kLargestBlock = 4096;
+
+/// A block of at least `bytes`, aligned for any standard type.
+void* Take(std::size_t bytes);
+/// Gives back a block from Take with the same `bytes`.
+void Give(void* block, std::size_t bytes) noexcept;
+
+/// A standard allocator over Take and Give, for the lists of scene objects.
+template <class T>
+struct Allocator {
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "blocks have the heap's alignment");
+  using value_type = T;
+  Allocator() = default;
+  template <class U>
+  Allocator(const Allocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(Take(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { Give(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const Allocator<U>&) const noexcept { return true; }
+};
+
+/// A vector whose storage is recycled.
+template <class T>
+using List = std::vector<T, Allocator<T>>;
+
+/// Class-level operator new and delete for a polymorphic base: every derived
+/// object is recycled by its own size.
+struct Recycled {
+  static void* operator new(std::size_t bytes) { return Take(bytes); }
+  static void operator delete(void* block, std::size_t bytes) noexcept { Give(block, bytes); }
+};
+
+}  // namespace platform::recycle
