@@ -181,6 +181,8 @@ GameObject& Scene::Instantiate(const Prefab& prefab, Vec3 position, Quat rotatio
 
 void Scene::Register(Component& c) {
   components_.push_back(&c);
+  updaters_.push_back(&c);
+  fixedUpdaters_.push_back(&c);
   unstarted_.push_back(&c);
   if (buildDepth_ > 0) {
     pendingAwake_.push_back(&c);
@@ -304,6 +306,8 @@ void Scene::Free(GameObject& object) {
     }
   auto dead = [](const Component* c) { return c->destroyed_; };
   std::erase_if(components_, dead);
+  std::erase_if(updaters_, dead);
+  std::erase_if(fixedUpdaters_, dead);
   std::erase_if(unstarted_, dead);
   std::erase_if(pendingAwake_, dead);
   order.clear();
@@ -352,20 +356,28 @@ void Scene::RunStarts() {
   startScratch_ = std::move(ready);
 }
 
-void Scene::RunUpdates() {
-  const std::size_t n = components_.size();
-  for (std::size_t i = 0; i < n && i < components_.size(); ++i) {
-    Component* c = components_[i];
-    if (c->started_ && c->isActiveAndEnabled() && !c->gameObject().IsDestroying()) c->Update();
+// Runs `step` on the started, active components of `list` (creation order;
+// those added meanwhile wait for the next frame), then drops the ones that
+// turned out to have no such step.
+template <class Step>
+void Scene::RunStep(std::vector<Component*>& list, bool Component::*has, Step step) {
+  const std::size_t n = list.size();
+  bool dropped = false;
+  for (std::size_t i = 0; i < n && i < list.size(); ++i) {
+    Component* c = list[i];
+    if (!c->started_ || !c->isActiveAndEnabled() || c->gameObject().IsDestroying()) continue;
+    step(*c);
+    dropped |= !(c->*has);
   }
+  if (dropped) std::erase_if(list, [&](const Component* c) { return !(c->*has); });
+}
+
+void Scene::RunUpdates() {
+  RunStep(updaters_, &Component::updates_, [](Component& c) { c.Update(); });
 }
 
 void Scene::RunFixedUpdates() {
-  const std::size_t n = components_.size();
-  for (std::size_t i = 0; i < n && i < components_.size(); ++i) {
-    Component* c = components_[i];
-    if (c->started_ && c->isActiveAndEnabled() && !c->gameObject().IsDestroying()) c->FixedUpdate();
-  }
+  RunStep(fixedUpdaters_, &Component::fixedUpdates_, [](Component& c) { c.FixedUpdate(); });
 }
 
 }  // namespace platform

@@ -231,8 +231,10 @@ class Component : public Object {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void Update() {}
-  virtual void FixedUpdate() {}
+  // A component without its own Update or FixedUpdate reaches these once;
+  // the frame steps skip it from then on.
+  virtual void Update() { updates_ = false; }
+  virtual void FixedUpdate() { fixedUpdates_ = false; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
 
@@ -246,6 +248,8 @@ class Component : public Object {
   bool started_ = false;
   bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not since
   bool destroyed_ = false;      // its object is being freed
+  bool updates_ = true;         // has an Update of its own, as far as known
+  bool fixedUpdates_ = true;    // has a FixedUpdate of its own, as far as known
   int taskCount_ = 0;
 };
 
@@ -318,11 +322,15 @@ class Scene {
   void Disable(Component& c);
   void OnActiveChanged(GameObject& root);
   void Free(GameObject& object);
+  template <class Step>
+  static void RunStep(std::vector<Component*>& list, bool Component::*has, Step step);
   std::unique_ptr<GameObject> Detach(GameObject& object);
 
   Engine& engine_;
   recycle::List<std::unique_ptr<GameObject>> roots_;
   std::vector<Component*> components_;  // creation order
+  std::vector<Component*> updaters_;       // of those, the ones that may have an Update
+  std::vector<Component*> fixedUpdaters_;  // and a FixedUpdate
   std::vector<Component*> unstarted_;
   std::vector<Component*> pendingAwake_;
   std::vector<Ref<GameObject>> pendingDestroy_;
