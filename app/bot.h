@@ -1,7 +1,8 @@
 #pragma once
 // The autoplay bot: plays levels through the real screens (level button, Go,
 // drags and releases of touch 0, next level or retry) and says how each play
-// went.
+// went. The command line's runs, the long tests and the benchmarks all
+// play with it.
 //
 // Its strategy, for each held ball:
 // 1. Wait until the field is calm: the last dropped ball has burst or come to
@@ -92,7 +93,9 @@ class Bot {
   /// input for that frame already fed; the bot's own thinking (ChooseDrop,
   /// the look at the screens) happens between frames, outside it. A caller
   /// times frames, counts their allocations or checks the game after each
-  /// one here; the step must run exactly one frame of `game`.
+  /// one here; the step must run exactly one frame of `game`. It may throw
+  /// to stop the bot: the exception leaves the bot's call under way, the
+  /// game as that frame left it.
   void SetFrameStep(std::function<void()> step);
 
   /// Runs frames until the level select screen is up. False, with the reason
@@ -115,7 +118,7 @@ class Bot {
   /// and Play for each of the rest. False, with the reason, at the first
   /// failure, or at once where CanPlayOn says no.
   bool PlayLevels(int n, std::string& error);
-  /// Plays of this bot that ended in a win or a loss.
+  /// Plays by this bot that ended in a win, in a loss.
   int levelsWon() const { return won_; }
   int levelsLost() const { return lost_; }
 
