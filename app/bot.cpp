@@ -304,13 +304,22 @@ constexpr float kDragY = 0.45f;
 
 Bot::Bot(Game& game) : game_(game), rgom_(game.Find<game::RefGOManager>()) {}
 
+void Bot::SetFrameStep(std::function<void()> step) { step_ = std::move(step); }
+
+void Bot::StepFrame() {
+  if (step_)
+    step_();
+  else
+    game_.Step();
+}
+
 template <class Done>
 bool Bot::RunUntil(Done done, double seconds) {
   const platform::GameClock& clock = game_.engine().clock();
   const double end = clock.UnscaledTime() + seconds;
   while (!done()) {
     if (clock.UnscaledTime() >= end) return false;
-    game_.Step();
+    StepFrame();
   }
   return true;
 }
@@ -332,7 +341,8 @@ bool Bot::Press(const std::string& name, std::string& error) {
     error = "no active object named \"" + name + "\" takes clicks";
     return false;
   }
-  ClickOn(game_, *target);
+  FeedClick(game_.engine().input(), *target);
+  StepFrame();
   return true;
 }
 
@@ -348,7 +358,9 @@ bool Bot::SelectAndGo(std::string& error) {
       return false;
     }
     // A button ignores clicks for a while after one.
-    game_.RunSeconds(0.5);
+    const platform::GameClock& clock = game_.engine().clock();
+    const double until = clock.TimeD() + 0.5;
+    RunUntil([&] { return clock.TimeD() + 1e-9 >= until; }, 0.5);
   }
   const std::string button = "LevelBtn_" + std::to_string(level % game::LevelSelectManager::BtnsPerPage + 1);
   if (!Press(button, error)) return false;
@@ -384,10 +396,15 @@ bool Bot::StartPlay(std::string& error) {
     error = "the level did not start";
     return false;
   }
+  MarkPlayStart();
+  started_ = true;
+  return true;
+}
+
+void Bot::MarkPlayStart() {
   playStart_ = game_.engine().clock().TimeD();
   playStartFrame_ = static_cast<long long>(game_.engine().clock().Frame());
   lastDropped_ = nullptr;
-  return true;
 }
 
 bool Bot::FieldIsCalm() const {
@@ -435,9 +452,14 @@ void Bot::DragAndRelease(float x) {
   const Vec2 down{screen.x * 0.5f, screen.y * kDragY};
   const float dx = (x - ctrl.transform().position().x) / Constants::InputSmoothness;
   lastDropped_ = ctrl.PlayerBallMgr.get();
-  TouchOn(game_, platform::TouchPhase::Began, down);
-  TouchOn(game_, platform::TouchPhase::Moved, {down.x + dx, down.y});
-  TouchOn(game_, platform::TouchPhase::Ended, {down.x + dx, down.y});
+  Touch(platform::TouchPhase::Began, down);
+  Touch(platform::TouchPhase::Moved, {down.x + dx, down.y});
+  Touch(platform::TouchPhase::Ended, {down.x + dx, down.y});
+}
+
+void Bot::Touch(platform::TouchPhase phase, Vec2 position) {
+  game_.engine().input().FeedTouch(0, phase, position);
+  StepFrame();
 }
 
 std::optional<LevelPlay> Bot::Play(std::string& error) {
@@ -448,6 +470,8 @@ std::optional<LevelPlay> Bot::Play(std::string& error) {
     error = "the game has no physics world";
     return std::nullopt;
   }
+  if (!started_) MarkPlayStart();  // a level under way when the bot took over
+  started_ = false;
   LevelPlay play;
   play.level = rgom_->AllLevelsMgr->GetCurLevelIdx() + 1;
   std::vector<BallManager*> field;
@@ -480,6 +504,7 @@ std::optional<LevelPlay> Bot::Play(std::string& error) {
   play.seconds = clock.TimeD() - playStart_;
   play.frames = static_cast<long long>(clock.Frame()) - playStartFrame_;
   play.won = gsm.GetGameState() == game::GameState::LevelComplete;
+  ++(play.won ? won_ : lost_);
   if (const game::PlayerCtrlManager* ctrl = inGame.GetPlayerCtrlMgr()) {
     play.movesUsed = ctrl->MaxMoveCt - ctrl->TargetRemainingMovesCt;
     play.movesLeft = ctrl->TargetRemainingMovesCt;
@@ -494,6 +519,40 @@ std::optional<LevelPlay> Bot::Play(std::string& error) {
       if (*star && (*star)->sprite == result.StarYellow) ++play.stars;
   }
   return play;
+}
+
+bool Bot::CanPlayOn() const {
+  if (!rgom_ || !rgom_->GameStateMgr || !rgom_->InGameMgr || !rgom_->LevelSelectMgr) return false;
+  switch (rgom_->GameStateMgr->GetGameState()) {
+    case game::GameState::Unknown:
+    case game::GameState::Loading:
+    case game::GameState::LevelComplete:
+    case game::GameState::LevelFailed: return true;
+    case game::GameState::LevelSelect: {
+      const game::LevelSelectPopUp popUp = rgom_->LevelSelectMgr->CurLevelSelectPopUp;
+      return popUp != game::LevelSelectPopUp::StartGame && popUp != game::LevelSelectPopUp::Locked;
+    }
+    case game::GameState::InGame: return !rgom_->InGameMgr->IsSettingsOpen;
+  }
+  return false;
+}
+
+bool Bot::PlayLevels(int n, std::string& error) {
+  if (!CanPlayOn()) {
+    error = rgom_ && rgom_->GameStateMgr
+                ? std::string("nothing to play on from the ") + game::ToString(rgom_->GameStateMgr->GetGameState()) +
+                      " screen as it stands"
+                : "the scene has no game to play";
+    return false;
+  }
+  const game::GameState now = rgom_->GameStateMgr->GetGameState();
+  if ((now == game::GameState::Unknown || now == game::GameState::Loading) && !Boot(error)) return false;
+  for (int i = 0; i < n; ++i) {
+    const bool underWay = rgom_->GameStateMgr->GetGameState() == game::GameState::InGame;
+    if (!underWay && !StartPlay(error)) return false;
+    if (!Play(error)) return false;
+  }
+  return true;
 }
 
 }  // namespace app

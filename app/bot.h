@@ -1,7 +1,8 @@
 #pragma once
 // The autoplay bot: plays levels through the real screens (level button, Go,
 // drags and releases of touch 0, next level or retry) and says how each play
-// went.
+// went. The command line's runs, the long tests and the benchmarks all
+// play with it.
 //
 // Its strategy, for each held ball:
 // 1. Wait until the field is calm: the last dropped ball has burst or come to
@@ -27,6 +28,7 @@
 // It reads only the present (positions, sizes, colours, goal counts): the
 // same field gives the same choice, and the same progress the same run.
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +88,16 @@ class Bot {
   /// The bot plays `game`, which must outlive it.
   explicit Bot(Game& game);
 
+  /// What runs one frame; by default `game.Step()`. Every frame the bot runs
+  /// (waits, presses, each phase of a drag) goes through it, with the bot's
+  /// input for that frame already fed; the bot's own thinking (ChooseDrop,
+  /// the look at the screens) happens between frames, outside it. A caller
+  /// times frames, counts their allocations or checks the game after each
+  /// one here; the step must run exactly one frame of `game`. It may throw
+  /// to stop the bot: the exception leaves the bot's call under way, the
+  /// game as that frame left it.
+  void SetFrameStep(std::function<void()> step);
+
   /// Runs frames until the level select screen is up. False, with the reason
   /// in `error`, when it does not come.
   bool Boot(std::string& error);
@@ -93,10 +105,26 @@ class Bot {
   /// (through the level select screen), after a loss the same one again:
   /// presses the screens until the level is in play.
   bool StartPlay(std::string& error);
-  /// Plays the level in play to its result screen.
+  /// Plays the level in play to its result screen. Its time and frames count
+  /// from StartPlay, or from now for a level the bot did not start.
   std::optional<LevelPlay> Play(std::string& error);
 
+  /// True on a screen the bot can play on from: start-up, the level select
+  /// screen with no pop-up open, a result screen, a level with its settings
+  /// panel closed.
+  bool CanPlayOn() const;
+  /// Plays `n` levels on from wherever the game is: through start-up first,
+  /// a level already under way to its end (it counts as one), then StartPlay
+  /// and Play for each of the rest. False, with the reason, at the first
+  /// failure, or at once where CanPlayOn says no.
+  bool PlayLevels(int n, std::string& error);
+  /// Plays by this bot that ended in a win, in a loss.
+  int levelsWon() const { return won_; }
+  int levelsLost() const { return lost_; }
+
  private:
+  void StepFrame();
+  void MarkPlayStart();
   template <class Done>
   bool RunUntil(Done done, double seconds);
   bool Press(const std::string& name, std::string& error);
@@ -104,12 +132,17 @@ class Bot {
   bool WaitForHeldBall();
   bool FieldIsCalm() const;
   void DragAndRelease(float x);
+  void Touch(platform::TouchPhase phase, platform::Vec2 position);
 
   Game& game_;
   game::RefGOManager* rgom_ = nullptr;
+  std::function<void()> step_;
   platform::Ref<game::BallManager> lastDropped_;
+  bool started_ = false;  // StartPlay has started the level Play is to play
   double playStart_ = 0;
   long long playStartFrame_ = 0;
+  int won_ = 0;
+  int lost_ = 0;
 };
 
 }  // namespace app

@@ -1,7 +1,7 @@
 // ballpit_bench: the benchmarks, then a summary table of their figures and
 // ratios. Two helper modes measure whole processes:
 //   ballpit_bench --boot-only DIR       start up to the level select screen and exit
-//   ballpit_bench --play-levels N DIR   start up, play N levels with the drop player, exit
+//   ballpit_bench --play-levels N DIR   start up, play N levels with the bot, exit
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/drive.h"
+#include "app/bot.h"
 #include "app/game.h"
 #include "bench/grown_field.h"
 #include "game/flow/game_state_manager.h"
@@ -70,8 +70,10 @@ int PlayLevels(int levels, const fs::path& dir) {
     app::GameOptions options;
     options.dataDir = dir.string();
     app::Game game(options);
-    app::DropPlayer player(game);
-    code = player.PlayLevels(levels, levels * 60 * 60 * 5) ? 0 : 1;
+    app::Bot bot(game);
+    std::string error;
+    code = bot.PlayLevels(levels, error) ? 0 : 1;
+    if (code != 0) std::fprintf(stderr, "ballpit_bench: --play-levels: %s\n", error.c_str());
   }
   std::ofstream(dir / "peak_kb") << PeakResidentKb();
   return code;

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
-#include "app/drive.h"
+#include "app/bot.h"
 #include "app/game.h"
 #include "bench/alloc_counter.h"
 #include "bench/grown_field.h"
@@ -23,43 +24,51 @@ namespace bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kMaxFramesPerLevel = 60 * 60 * 5;
 
-/// A game booted to the level select screen, with a drop player, past its
-/// first level so every pool and cache has seen a whole level.
+/// A game played by the bot past its first level, so every pool and cache
+/// has seen a whole level. The frames measured are the bot's, through its
+/// frame step: the bot's own thinking runs between them, untimed.
 struct PlayedGame {
   std::unique_ptr<app::Game> game = app::Game::InMemory();
-  app::DropPlayer player{*game};
-  PlayedGame() {
-    if (!player.PlayLevels(1, kMaxFramesPerLevel)) std::fprintf(stderr, "bench: the first level did not end\n");
-  }
-  /// Steps until a frame of play has run; returns its wall time (the input
-  /// fed before it and the look after it not included).
-  double PlayFrame() {
-    for (;;) {
-      player.Feed();
-      const bool inPlay = player.InPlay();
-      const auto t0 = Clock::now();
-      game->Step();
-      const auto t1 = Clock::now();
-      player.Observe();
-      if (inPlay) return std::chrono::duration<double>(t1 - t0).count();
-    }
-  }
+  app::Bot bot{*game};
+  const game::InGameManager& inGame = *game->Find<game::InGameManager>();
+  std::string error;
+  PlayedGame() { bot.PlayLevels(1, error); }
+  /// True for a frame that starts with the level in play.
+  bool InPlay() const { return inGame.IsPlaying(); }
+  int levels() const { return bot.levelsWon() + bot.levelsLost(); }
 };
 
 void BM_LevelFrame(benchmark::State& state) {
   ReleaseGrownField();
   PlayedGame g;
+  if (!g.error.empty()) {
+    state.SkipWithError(g.error.c_str());
+    return;
+  }
   const auto& field = g.game->Find<game::AllBallsManager>()->AllBallMgrs;
   double balls = 0;
-  for (auto _ : state) {
-    state.SetIterationTime(g.PlayFrame());
+  bool more = state.KeepRunning();
+  // One iteration: the game step of one frame of play.
+  g.bot.SetFrameStep([&] {
+    const bool measured = more && g.InPlay();
+    const auto t0 = Clock::now();
+    g.game->Step();
+    const auto t1 = Clock::now();
+    if (!measured) return;
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     balls += static_cast<double>(field.size());
+    more = state.KeepRunning();
+  });
+  while (more && g.bot.PlayLevels(1, g.error)) {
+  }
+  if (more) {
+    state.SkipWithError(g.error.c_str());
+    return;
   }
   state.counters["balls"] = benchmark::Counter(balls, benchmark::Counter::kAvgIterations);
-  state.counters["levels"] = g.player.levelsPlayed();
-  state.counters["won"] = g.player.levelsWon();
+  state.counters["levels"] = g.levels();
+  state.counters["won"] = g.bot.levelsWon();
 }
 BENCHMARK(BM_LevelFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
@@ -81,12 +90,12 @@ BENCHMARK(BM_PhysicsFloor)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 /// while to settle.
 struct GrownField {
   std::unique_ptr<app::Game> game = app::Game::InMemory();
-  app::DropPlayer player{*game};
   game::RefGOManager* rgom = game->Find<game::RefGOManager>();
+  std::string error;
 
   explicit GrownField(int balls) {
-    player.PlayLevels(1, kMaxFramesPerLevel);
-    while (!player.InPlay()) player.Step();  // the next level, its fill under way
+    app::Bot bot(*game);
+    if (!bot.PlayLevels(1, error) || !bot.StartPlay(error)) return;  // the next level, its fill under way
     game::AllBallsManager& field = *rgom->AllBallsMgr;
     field.StartNewGame();
     const Container c = WideContainer(balls);
@@ -123,14 +132,23 @@ GrownField& Grown(int balls) {
   return *cachedField;
 }
 
-void BM_GrowthFrame(benchmark::State& state) {
+/// The grown field of `state`'s size, or none (the run skipped with the reason).
+GrownField* GrownFor(benchmark::State& state) {
   GrownField& f = Grown(static_cast<int>(state.range(0)));
+  if (f.error.empty()) return &f;
+  state.SkipWithError(f.error.c_str());
+  return nullptr;
+}
+
+void BM_GrowthFrame(benchmark::State& state) {
+  GrownField* f = GrownFor(state);
+  if (!f) return;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    f.player.Step();
+    f->game->Step();
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
   }
-  state.counters["balls"] = static_cast<double>(f.rgom->AllBallsMgr->AllBallMgrs.size());
+  state.counters["balls"] = static_cast<double>(f->rgom->AllBallsMgr->AllBallMgrs.size());
 }
 BENCHMARK(BM_GrowthFrame)->Arg(80)->Arg(800)->Arg(8000)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
@@ -143,8 +161,9 @@ void BM_GrowthPhysicsFloor(benchmark::State& state) {
 BENCHMARK(BM_GrowthPhysicsFloor)->Arg(80)->Arg(800)->Arg(8000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_GroupSearch(benchmark::State& state) {
-  GrownField& f = Grown(static_cast<int>(state.range(0)));
-  const auto& balls = f.rgom->AllBallsMgr->AllBallMgrs;
+  GrownField* f = GrownFor(state);
+  if (!f) return;
+  const auto& balls = f->rgom->AllBallsMgr->AllBallMgrs;
   std::size_t i = 0, found = 0;
   for (auto _ : state) {
     game::BallManager* b = balls[i++ % balls.size()].get();
@@ -155,8 +174,9 @@ void BM_GroupSearch(benchmark::State& state) {
 BENCHMARK(BM_GroupSearch)->Arg(80)->Arg(800)->Arg(8000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 void BM_HintPass(benchmark::State& state) {
-  GrownField& f = Grown(static_cast<int>(state.range(0)));
-  game::AllBallsManager& field = *f.rgom->AllBallsMgr;
+  GrownField* f = GrownFor(state);
+  if (!f) return;
+  game::AllBallsManager& field = *f->rgom->AllBallsMgr;
   for (auto _ : state) field.UpdateHintHighlights(game::BallType::BallBlue);
   state.counters["groups"] = static_cast<double>(field.ConnectedBallMgrs.size());
 }
@@ -173,20 +193,21 @@ void BM_SteadyPlayAllocations(benchmark::State& state) {
     PlayedGame g;
     std::uint64_t allocations = 0, frames = 0, framesWithAny = 0;
     ClearRecordedSites();
-    const int goal = g.player.levelsPlayed() + 3;
-    for (int i = 0; i < 3 * kMaxFramesPerLevel && g.player.levelsPlayed() < goal; ++i) {
-      g.player.Feed();
-      const bool inPlay = g.player.InPlay();
+    g.bot.SetFrameStep([&] {
+      const bool inPlay = g.InPlay();
       if (sites && inPlay) StartRecordingSites();
       const std::uint64_t before = AllocationCount();
       g.game->Step();
       const std::uint64_t made = AllocationCount() - before;
       StopRecordingSites();
-      g.player.Observe();
-      if (!inPlay) continue;
+      if (!inPlay) return;
       ++frames;
       allocations += made;
       framesWithAny += made > 0;
+    });
+    if (!g.error.empty() || !g.bot.PlayLevels(3, g.error)) {
+      state.SkipWithError(g.error.c_str());
+      return;
     }
     state.counters["frames"] = static_cast<double>(frames);
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/drive.h"
+#include "app/bot.h"
 #include "app/game.h"
 #include "platform/sdl/sdl_session.h"
 #include "scene/look.h"
@@ -28,9 +28,12 @@ static void BM_RenderPlayFrame(benchmark::State& state) {
   options.detach = [&](platform::Engine& e) { session->Detach(e); };
   app::Game game(options);
   session->renderer()->SetDrawing(false);
-  app::DropPlayer player(game);
-  for (int i = 0; i < 60 * 20 && !player.InPlay(); ++i) player.Step();
-  for (int i = 0; i < 120; ++i) player.Step();  // the pile has fallen in
+  app::Bot bot(game);
+  if (!bot.Boot(error) || !bot.StartPlay(error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  game.RunFrames(120);  // the pile has fallen in
   for (auto _ : state) {
     session->renderer()->Invalidate();
     benchmark::DoNotOptimize(session->renderer()->Draw());

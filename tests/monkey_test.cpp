@@ -1,15 +1,18 @@
 // The monkey: random touches, clicks on random active buttons, key presses and
 // time-scale pauses across every screen; after every frame the game's
-// invariants hold. Stretches of aimed play carry it to later levels. CI runs
+// invariants hold. Stretches played by the bot carry it to later levels. CI runs
 // 20,000 frames; `make soak` runs 100,000
 // (BALLPIT_MONKEY_FRAMES, seed BALLPIT_MONKEY_SEED).
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "app/drive.h"
+#include "app/bot.h"
+#include "app/controls.h"
 #include "app/game.h"
 #include "game/field/all_balls_manager.h"
 #include "game/field/ball_manager.h"
@@ -76,10 +79,12 @@ TEST(MonkeyTest, RandomInputOnEveryScreenKeepsTheInvariants) {
   std::vector<int> statesSeen(8, 0);
   const auto FeedRandomInput = [&] {
     const auto at = [&] { return platform::Vec2{random.Float(0, screen.x), random.Float(0, screen.y)}; };
-    // In play, clicks are rarer (the retry button would restart every level
-    // before it could end); elsewhere they are what moves the game on.
+    // In play, clicks are rare: one in two is the retry button, and the
+    // monkey's own drops must often use up a level's moves before it comes
+    // (the bot rarely loses, so the failed screen is the monkey's to reach).
+    // Elsewhere clicks are what moves the game on.
     const bool inPlay = rgom.InGameMgr && rgom.InGameMgr->IsPlaying() && !rgom.InGameMgr->IsSettingsOpen;
-    const int clickShare = inPlay ? 5 : 80;  // per thousand frames
+    const int clickShare = inPlay ? 2 : 80;  // per thousand frames
     const int roll = random.Int(0, 1000);
     if (roll < 300) {
       ++touches;
@@ -106,32 +111,70 @@ TEST(MonkeyTest, RandomInputOnEveryScreenKeepsTheInvariants) {
       ++pauses;
     }
   };
-  // Stretches of aimed play now and then carry the game through wins to the
-  // later screens and levels, where the monkey goes on.
-  app::DropPlayer player(game);
-  constexpr int kStretch = 2500;
-  for (int frame = 0; frame < frames; ++frame) {
-    if (pausedFrames > 0 && --pausedFrames == 0) clock.SetTimeScale(1);
-    if ((frame / kStretch) % 3 == 2 && pausedFrames == 0) {
-      player.Feed();
-    } else {
-      FeedRandomInput();
-    }
+  // Every frame, the monkey's own and the bot's, runs here and is checked.
+  // Thrown to stop the bot: at the first broken invariant, or when the
+  // frames are used up.
+  struct Stop {
+    std::string broken;
+  };
+  const std::uint64_t firstFrame = clock.Frame();
+  int frame = 0;
+  const auto StepAndCheck = [&] {
     game.Step();
-    player.Observe();
     if (const auto* gsm = rgom.GameStateMgr.get()) ++statesSeen[static_cast<std::size_t>(gsm->GetGameState())];
-    const std::string broken = CheckInvariants(game, rgom);
-    ASSERT_TRUE(broken.empty()) << "frame " << frame << ": " << broken;
+    if (std::string broken = CheckInvariants(game, rgom); !broken.empty())
+      throw Stop{"frame " + std::to_string(frame) + ": " + broken};
+    if (++frame == frames) throw Stop{};
+  };
+  // Stretches played by the bot now and then carry the game through wins to
+  // the later screens and levels, where the monkey goes on from wherever the
+  // bot left it. The bot plays on from wherever the monkey left the game;
+  // where it cannot (a pop-up, the settings panel) the monkey goes on, and
+  // where it fails (the game may be anywhere) that is counted, not a fault.
+  app::Bot bot(game);
+  bot.SetFrameStep(StepAndCheck);
+  constexpr int kStretch = 2500;
+  int botLevels = 0, botErrors = 0;
+  std::string error, lastBotError;
+  try {
+    for (;;) {
+      if ((frame / kStretch) % 3 == 2) {
+        pausedFrames = 0;
+        clock.SetTimeScale(1);
+        if (bot.CanPlayOn()) {
+          if (touching) {  // the monkey lets go first
+            input.FeedTouch(0, platform::TouchPhase::Ended, {random.Float(0, screen.x), random.Float(0, screen.y)});
+            touching = false;
+            StepAndCheck();
+            continue;
+          }
+          if (bot.PlayLevels(1, error)) {
+            ++botLevels;
+            continue;
+          }
+          ++botErrors;
+          lastBotError = error;
+        }
+      }
+      if (pausedFrames > 0 && --pausedFrames == 0) clock.SetTimeScale(1);
+      FeedRandomInput();
+      StepAndCheck();
+    }
+  } catch (const Stop& stop) {
+    ASSERT_TRUE(stop.broken.empty()) << stop.broken;
   }
   platform::Log::SetPrintLevel(platform::LogLevel::Info);
+  EXPECT_EQ(clock.Frame() - firstFrame, static_cast<std::uint64_t>(frames)) << "every frame was checked";
   EXPECT_GT(clicks, 0);
   EXPECT_GT(pauses, 0);
+  EXPECT_GT(botLevels, 0);
   // Every screen was reached, the result screens included.
   for (game::GameState s : {game::GameState::LevelSelect, game::GameState::InGame, game::GameState::LevelFailed,
                             game::GameState::LevelComplete})
     EXPECT_GT(statesSeen[static_cast<std::size_t>(s)], 0) << game::ToString(s);
-  std::printf("monkey: %d frames, %d touches, %d clicks, %d pauses; frames on level select %d, in game %d, "
-              "complete %d, failed %d; highest unlocked level %d\n",
-              frames, touches, clicks, pauses, statesSeen[2], statesSeen[3], statesSeen[5], statesSeen[4],
-              rgom.AllLevelsMgr->MaxUnlockedLevelIdx);
+  std::printf("monkey: %d frames, %d touches, %d clicks, %d pauses; bot: %d levels, %d errors; frames on level "
+              "select %d, in game %d, complete %d, failed %d; highest unlocked level %d\n",
+              frames, touches, clicks, pauses, botLevels, botErrors, statesSeen[2], statesSeen[3], statesSeen[5],
+              statesSeen[4], rgom.AllLevelsMgr->MaxUnlockedLevelIdx);
+  if (botErrors > 0) std::printf("monkey: the bot's last error: %s\n", lastBotError.c_str());
 }

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <functional>
 
-#include "app/drive.h"
+#include "app/bot.h"
 #include "app/game.h"
 #include "game/flow/all_levels_manager.h"
 #include "game/flow/all_stars_manager.h"
@@ -23,7 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kFramesPerLevel = 60 * 60 * 10;
 
 std::unique_ptr<app::Game> GameIn(const fs::path& dir) {
   app::GameOptions options;
@@ -31,11 +30,16 @@ std::unique_ptr<app::Game> GameIn(const fs::path& dir) {
   return std::make_unique<app::Game>(options);
 }
 
-/// Plays until `won` more levels are won; false if that takes too long.
-bool Win(app::DropPlayer& player, int won) {
-  const int goal = player.levelsWon() + won;
-  for (int i = 0; i < 40 && player.levelsWon() < goal; ++i) player.PlayLevels(1, kFramesPerLevel);
-  return player.levelsWon() >= goal;
+/// Plays until `won` more levels are won; false if that takes too many plays.
+bool Win(app::Bot& bot, int won) {
+  const int goal = bot.levelsWon() + won;
+  std::string error;
+  for (int i = 0; i < 40 && bot.levelsWon() < goal; ++i)
+    if (!bot.PlayLevels(1, error)) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+  return bot.levelsWon() >= goal;
 }
 
 int Cleared(app::Game& game) { return game.Find<game::AllLevelsManager>()->MaxUnlockedLevelIdx; }
@@ -68,8 +72,8 @@ struct StoreFaultTest : ::testing::Test {
 TEST_F(StoreFaultTest, ReadOnlyDataFolderPlaysOnInMemoryAndLeavesTheFileAlone) {
   {  // A first session wins a level.
     auto game = GameIn(dir.path());
-    app::DropPlayer player(*game);
-    ASSERT_TRUE(Win(player, 1));
+    app::Bot bot(*game);
+    ASSERT_TRUE(Win(bot, 1));
   }
   fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                                   fs::perms::others_exec | fs::perms::group_read | fs::perms::group_exec);
@@ -79,9 +83,9 @@ TEST_F(StoreFaultTest, ReadOnlyDataFolderPlaysOnInMemoryAndLeavesTheFileAlone) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
     platform::Log::StartCapture();
     auto game = GameIn(dir.path());
-    app::DropPlayer player(*game);
+    app::Bot bot(*game);
     if (platform::Log::CountContaining("settings are kept in memory only") == 0) return 4;
-    if (!Win(player, 1) || Cleared(*game) < 1) return 5;  // progress goes on in memory
+    if (!Win(bot, 1) || Cleared(*game) < 1) return 5;  // progress goes on in memory
     return 0;
   });
   fs::permissions(dir.path(), fs::perms::owner_all);
@@ -95,15 +99,15 @@ TEST_F(StoreFaultTest, FullDiskKeepsChangesInMemoryAndSavesThemOnceThereIsRoom) 
     ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
     platform::Log::StartCapture();
     auto game = GameIn(dir.path());
-    app::DropPlayer player(*game);
-    if (!Win(player, 1)) return 3;
+    app::Bot bot(*game);
+    if (!Win(bot, 1)) return 3;
     struct rlimit full {1, RLIM_INFINITY};  // no file may grow past its first byte: the disk is full
     ::setrlimit(RLIMIT_FSIZE, &full);
-    if (!Win(player, 1) || Cleared(*game) < 2) return 4;  // the game goes on
+    if (!Win(bot, 1) || Cleared(*game) < 2) return 4;  // the game goes on
     if (platform::Log::CountContaining("could not save settings") == 0) return 5;
     struct rlimit room {RLIM_INFINITY, RLIM_INFINITY};
     ::setrlimit(RLIMIT_FSIZE, &room);
-    if (!Win(player, 1)) return 6;  // the next write saves what waited in memory
+    if (!Win(bot, 1)) return 6;  // the next write saves what waited in memory
     return 0;
   });
   EXPECT_EQ(code, 0) << "3, 4, 6: a level was not won; 5: no log line";
@@ -138,10 +142,10 @@ TEST_F(StoreFaultTest, StoreFileReplacedByGarbageWhileRunningLosesNothing) {
     long_run::TempDir caseDir;
     platform::Log::StartCapture();
     auto game = GameIn(caseDir.path());
-    app::DropPlayer player(*game);
-    ASSERT_TRUE(Win(player, 1));
+    app::Bot bot(*game);
+    ASSERT_TRUE(Win(bot, 1));
     c.wreck(caseDir.path() / "settings.sqlite3");
-    ASSERT_TRUE(Win(player, 1)) << "the game goes on";
+    ASSERT_TRUE(Win(bot, 1)) << "the game goes on";
     if (c.seen) {
       EXPECT_GT(platform::Log::CountContaining("was deleted or replaced"), 0) << "a line says what happened";
     }
@@ -156,12 +160,17 @@ TEST_F(StoreFaultTest, StoreFileReplacedByGarbageWhileRunningLosesNothing) {
 TEST_F(StoreFaultTest, KilledMidLevelKeepsWhatWasWrittenAndPlaysOn) {
   const int code = InChild([&] {
     auto game = GameIn(dir.path());
-    app::DropPlayer player(*game);
-    if (!Win(player, 2)) return 3;
-    while (!player.InPlay()) player.Step();
-    for (int i = 0; i < 300; ++i) player.Step();  // well into the next level
-    ::kill(::getpid(), SIGKILL);
-    return 4;
+    app::Bot bot(*game);
+    if (!Win(bot, 2)) return 3;
+    std::string error;
+    if (!bot.StartPlay(error)) return 4;
+    int frames = 0;
+    bot.SetFrameStep([&] {
+      game->Step();
+      if (++frames == 300) ::kill(::getpid(), SIGKILL);  // well into the next level, drops made
+    });
+    bot.Play(error);
+    return 5;
   });
   ASSERT_EQ(code, 128 + SIGKILL);
   platform::Log::StartCapture();
@@ -169,7 +178,7 @@ TEST_F(StoreFaultTest, KilledMidLevelKeepsWhatWasWrittenAndPlaysOn) {
   EXPECT_EQ(Cleared(*game), 2) << "both wins were stored";
   EXPECT_EQ(game->store().GetInt(game::Constants::PPLaunchCount), 2);
   for (int level : {0, 1}) EXPECT_TRUE(game->store().HasKey(game::AllStarsManager::GetKeyForLvlIdx(level)));
-  app::DropPlayer player(*game);
-  ASSERT_TRUE(Win(player, 1)) << "the game plays on";
+  app::Bot bot(*game);
+  ASSERT_TRUE(Win(bot, 1)) << "the game plays on";
   EXPECT_EQ(Cleared(*game), 3);
 }
