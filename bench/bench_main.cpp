@@ -181,7 +181,8 @@ void PrintSummary(const Keeper& k, const ChildRun& boot, const ChildRun& tenLeve
   std::printf("|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(18, '-').c_str(),
               std::string(28, '-').c_str(), std::string(16, '-').c_str());
   const double level = k.Us("BM_LevelFrame"), floor = k.Us("BM_PhysicsFloor");
-  Row("frame of a played level (80 balls)", Fmt("%.1f us", level), "physics floor " + Fmt("%.1f us", floor),
+  Row(Fmt("frame of a played level (bot, %.0f balls)", k.Counter("BM_LevelFrame", "balls")).c_str(), Fmt("%.1f us", level),
+      "physics floor " + Fmt("%.1f us", floor),
       Ratio(level, floor) + " (<= 1.5)");
   const std::string allocs = "BM_SteadyPlayAllocations";
   Row("heap allocations per frame of play", Fmt("%.3f", k.Counter(allocs, "allocs_per_frame")),
@@ -191,7 +192,7 @@ void PrintSummary(const Keeper& k, const ChildRun& boot, const ChildRun& tenLeve
   for (int n : {80, 800, 8000}) {
     const std::string s = std::to_string(n);
     const double f = k.Us("BM_GrowthFrame/" + s);
-    Row(("frame, " + s + " balls, wide container").c_str(), Fmt("%.1f us", f),
+    Row(("frame, " + s + " settled balls, wide").c_str(), Fmt("%.1f us", f),
         "floor " + Fmt("%.1f us", k.Us("BM_GrowthPhysicsFloor/" + s)),
         Ratio(f, k.Us("BM_GrowthPhysicsFloor/" + s)) + ", x" + Ratio(f, frame80));
   }
