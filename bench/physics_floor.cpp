@@ -15,9 +15,9 @@ constexpr float kSpacing = 1.6f;  // grid step: the largest ball is 1.5 across
 constexpr int kStepsPerDrop = 35;  // about the game's: 0.35 s gap, 0.15 s spawn, the touch
 constexpr int kDropsPerLevel = Constants::MovesCount;
 constexpr int kDropGravitySteps = 30;  // steps from a drop to its landing and blast
-// The dropped ball and its nearest: the field then holds as many balls on
-// average as the played levels' (about 70).
-constexpr std::size_t kBlastSize = 2;
+// The dropped ball and its two nearest (the smallest blast): the field then
+// holds as many balls on average as the bot's played levels (about 63).
+constexpr std::size_t kBlastSize = 3;
 
 }  // namespace
 
