@@ -196,6 +196,16 @@ TEST_F(EngineTest, RefsGoNoneAfterDestructionAtTheEndOfTheFrame) {
   EXPECT_FALSE(comp);
   EXPECT_EQ(comp.get(), nullptr);
   EXPECT_EQ(scene.Find("child"), nullptr);
+
+  // Freed memory is recycled: the next objects likely take the same blocks,
+  // and the old handles must still say none.
+  GameObject& again = scene.CreateObject("again");
+  GameObject& againChild = scene.CreateObject("child", &again);
+  Recorder& againComp = againChild.AddComponent<Recorder>("c");
+  EXPECT_FALSE(obj);
+  EXPECT_FALSE(comp);
+  EXPECT_NE(obj, &again);
+  EXPECT_NE(comp, &againComp);
 }
 
 TEST_F(EngineTest, ActiveFlagsFollowTheHierarchy) {
