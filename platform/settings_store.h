@@ -66,7 +66,8 @@ class SqliteSettingsStore final : public SettingsStore {
   /// Opens or creates `<dataDir>/settings.sqlite3` (creating dataDir). A file
   /// that is not a readable store is renamed aside to `settings.sqlite3.corrupt-<n>`
   /// with a log line naming both paths, and a fresh store starts; if the folder
-  /// cannot be written, logs why and works from memory.
+  /// cannot be written, logs why and works from memory, starting from what the
+  /// file there holds (read without writing to it).
   explicit SqliteSettingsStore(std::filesystem::path dataDir);
   ~SqliteSettingsStore() override;
   SqliteSettingsStore(const SqliteSettingsStore&) = delete;
@@ -95,6 +96,7 @@ class SqliteSettingsStore final : public SettingsStore {
   void Set(std::string_view key, SettingValue value);
   bool Connect(MemorySettingsStore* loadInto);
   bool StartFresh(const std::string& why);
+  void ReadWithoutWriting();
   void Save();
 
   std::filesystem::path path_;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -65,6 +66,22 @@ float ClampToFloat(double v) {
   return static_cast<float>(std::isfinite(v) ? std::clamp(v, -kMax, kMax) : v);
 }
 
+// `path` for a file: URI, every byte but the unreserved ones and '/' escaped.
+std::string UriPath(const fs::path& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char ch : path.string()) {
+    if (std::isalnum(ch) || ch == '/' || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+      out += static_cast<char>(ch);
+    } else {
+      out += '%';
+      out += kHex[ch >> 4];
+      out += kHex[ch & 15];
+    }
+  }
+  return out;
+}
+
 void LogMemoryOnly(const fs::path& what, const std::string& why) {
   Log::Error("cannot use " + what.string() + " (" + why +
              "); settings are kept in memory only and will not be saved");
@@ -95,6 +112,21 @@ class SqliteSettingsStore::Connection {
     if (!c->SetUp(path, values, error)) return nullptr;
     c->id_ = IdOf(path);
     return c;
+  }
+
+  /// Reads every row of the store at `path` into `values` without writing to
+  /// its folder: for a folder the game cannot write to. Opened as immutable,
+  /// so SQLite takes no locks and makes no shared-memory file (both need the
+  /// folder); a write-ahead log left by a killed game is still read.
+  static bool Read(const fs::path& path, MemorySettingsStore& values, DbError& error) {
+    Connection c;
+    const std::string uri = "file:" + UriPath(path) + "?immutable=1";
+    if (sqlite3_open_v2(uri.c_str(), &c.db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
+      return c.Fail(error);
+    MemorySettingsStore read;
+    if (!c.ReadRows(path, read, error)) return false;
+    values = std::move(read);
+    return true;
   }
 
   /// Writes the cached state of `keys` (set: stored; missing: deleted) in one
@@ -147,6 +179,14 @@ class SqliteSettingsStore::Connection {
                      nullptr) != SQLITE_OK) {
       return Fail(error);
     }
+    if (!ReadRows(path, values, error)) return false;
+    return Prepare("INSERT INTO prefs(key, value) VALUES(?1, ?2) "
+                   "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                   &upsert_, error) &&
+           Prepare("DELETE FROM prefs WHERE key = ?1", &remove_, error);
+  }
+
+  bool ReadRows(const fs::path& path, MemorySettingsStore& values, DbError& error) {
     const auto readRow = [&](sqlite3_stmt* st) {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
       if (!text) return;
@@ -158,11 +198,7 @@ class SqliteSettingsStore::Connection {
           Log::Warning("settings file " + path.string() + ": ignoring key '" + key + "', its value is not a number");
       }
     };
-    if (!Query("SELECT key, value FROM prefs", readRow, error)) return false;
-    return Prepare("INSERT INTO prefs(key, value) VALUES(?1, ?2) "
-                   "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                   &upsert_, error) &&
-           Prepare("DELETE FROM prefs WHERE key = ?1", &remove_, error);
+    return Query("SELECT key, value FROM prefs", readRow, error);
   }
 
   // Runs `sql` (no parameters), calling `row` on each result row.
@@ -203,9 +239,23 @@ SqliteSettingsStore::SqliteSettingsStore(fs::path dataDir) : path_(dataDir / "se
   if (ec || ::access(dataDir.c_str(), W_OK) != 0) {
     LogMemoryOnly("the settings folder " + dataDir.string(),
                   "cannot write there: " + (ec ? ec.message() : std::string(std::strerror(errno))));
+    ReadWithoutWriting();
     return;
   }
   Connect(&cache_);
+}
+
+// The stored settings of a folder the game cannot write to still count for
+// this session; the file itself is left as it is.
+void SqliteSettingsStore::ReadWithoutWriting() {
+  std::error_code ec;
+  if (!fs::is_regular_file(path_, ec)) return;
+  DbError error;
+  if (Connection::Read(path_, cache_, error))
+    Log::Info("read the stored settings from " + path_.string() + "; they stay as they are on disk");
+  else
+    Log::Error("could not read the settings file " + path_.string() + " either (" + error.text +
+               "); this session starts from the defaults");
 }
 
 SqliteSettingsStore::~SqliteSettingsStore() {

@@ -302,28 +302,67 @@ TEST_F(StoreTest, FileCorruptedWhileOpenIsMovedAsideAndRewrittenFromMemory) {
 
 // Runs in a child process: a store over `dataDir` must fall back to memory and
 // still work. As root, drops to "nobody" first so the folder's mode counts.
-[[noreturn]] void ExpectMemoryStoreIn(const fs::path& dataDir) {
+// A store in `dataDir` that keeps a change in memory; `stored` coins were there before.
+[[noreturn]] void ExpectMemoryStoreIn(const fs::path& dataDir, int stored) {
   if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
   SqliteSettingsStore store(dataDir);
+  const bool read = store.GetInt("coins", -1) == stored;
   store.SetInt("coins", 3);
-  const bool ok = !store.persistent() && store.GetInt("coins") == 3 && !fs::exists(store.path());
-  _exit(ok ? 0 : 1);
+  const bool ok = !store.persistent() && store.GetInt("coins") == 3;
+  _exit(read && ok ? 0 : 1);
 }
 
-TEST_F(StoreTest, FolderThatCannotBeWrittenGivesAMemoryStore) {
+// Leaves a store holding coins = 7 in `dir`: closed cleanly (its journal
+// files gone) or killed right after the write (they stay).
+void StoreSevenCoins(const fs::path& dir, bool killed) {
+  fs::create_directories(dir);
+  if (!killed) {
+    SqliteSettingsStore(dir).SetInt("coins", 7);
+    return;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    SqliteSettingsStore(dir).SetInt("coins", 7);
+    ::kill(::getpid(), SIGKILL);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+}
+
+TEST_F(StoreTest, FolderThatCannotBeWrittenGivesAMemoryStoreStartingFromItsFile) {
   fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-  const fs::path readOnly = dir_.path() / "read-only";
-  fs::create_directory(readOnly);
-  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                fs::perms::others_exec);
   const fs::path blocked = dir_.path() / "a-file";
   WriteBytes(blocked, "in the way");
-  for (const fs::path& dataDir : {readOnly, blocked / "ballpit"}) {
-    SCOPED_TRACE(dataDir);
-    EXPECT_EXIT(ExpectMemoryStoreIn(dataDir), testing::ExitedWithCode(0),
-                "settings folder " + dataDir.string() + " .*settings are kept in memory only and will not be saved");
+  struct Case {
+    fs::path dataDir;
+    int stored;  // -1: no file there
+    bool killed;
+  };
+  const Case cases[] = {
+      {dir_.path() / "empty", -1, false},
+      {blocked / "ballpit", -1, false},
+      {dir_.path() / "closed store #1?%", 7, false},
+      {dir_.path() / "store of a killed game", 7, true},
+  };
+  const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                        fs::perms::others_exec;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dataDir);
+    if (c.stored >= 0) StoreSevenCoins(c.dataDir, c.killed);
+    if (c.dataDir.parent_path() != blocked) {
+      fs::create_directories(c.dataDir);
+      fs::permissions(c.dataDir, readOnly);
+    }
+    EXPECT_EXIT(ExpectMemoryStoreIn(c.dataDir, c.stored), testing::ExitedWithCode(0),
+                "settings folder .*settings are kept in memory only and will not be saved");
+    if (c.dataDir.parent_path() == blocked) continue;
+    fs::permissions(c.dataDir, fs::perms::owner_all);
+    if (c.stored < 0) {
+      EXPECT_FALSE(fs::exists(c.dataDir / "settings.sqlite3"));
+    } else {
+      EXPECT_EQ(SqliteSettingsStore(c.dataDir).GetInt("coins"), 7) << "the file is left as it was";
+    }
   }
-  fs::permissions(readOnly, fs::perms::owner_all);
 }
 
 TEST(DefaultDataDirTest, OverrideThenXdgThenHome) {

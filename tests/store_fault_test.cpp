@@ -69,7 +69,7 @@ struct StoreFaultTest : ::testing::Test {
 
 }  // namespace
 
-TEST_F(StoreFaultTest, ReadOnlyDataFolderPlaysOnInMemoryAndLeavesTheFileAlone) {
+TEST_F(StoreFaultTest, ReadOnlyDataFolderPlaysOnInMemoryFromTheStoredProgressAndLeavesTheFileAlone) {
   {  // A first session wins a level.
     auto game = GameIn(dir.path());
     app::Bot bot(*game);
@@ -85,11 +85,13 @@ TEST_F(StoreFaultTest, ReadOnlyDataFolderPlaysOnInMemoryAndLeavesTheFileAlone) {
     auto game = GameIn(dir.path());
     app::Bot bot(*game);
     if (platform::Log::CountContaining("settings are kept in memory only") == 0) return 4;
-    if (!Win(bot, 1) || Cleared(*game) < 1) return 5;  // progress goes on in memory
+    if (Cleared(*game) != 1) return 6;  // the first session's progress is read
+    if (!Win(bot, 1) || Cleared(*game) != 2) return 5;  // and goes on in memory
     return 0;
   });
   fs::permissions(dir.path(), fs::perms::owner_all);
-  EXPECT_EQ(code, 0) << "3: could not drop to nobody; 4: no log line; 5: the game did not go on";
+  EXPECT_EQ(code, 0) << "3: could not drop to nobody; 4: no log line; 5: the game did not go on; "
+                        "6: the stored progress was not read";
   EXPECT_EQ(platform::SqliteSettingsStore(dir.path()).GetInt(game::Constants::PPLevelClearedKey), 1)
       << "the first session's progress is still in the file";
 }
