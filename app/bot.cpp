@@ -476,6 +476,15 @@ std::optional<LevelPlay> Bot::Play(std::string& error) {
   play.level = rgom_->AllLevelsMgr->GetCurLevelIdx() + 1;
   std::vector<BallManager*> field;
   while (WaitForHeldBall()) {
+    // The settings panel takes the touches: close it first, as a player would.
+    if (inGame.IsSettingsOpen) {
+      if (!Press("CloseSettingsBtn", error)) return std::nullopt;
+      if (!RunUntil([&] { return !inGame.IsSettingsOpen; }, kScreenTimeout)) {
+        error = "the settings panel did not close";
+        return std::nullopt;
+      }
+      continue;
+    }
     const game::PlayerCtrlManager& ctrl = *inGame.GetPlayerCtrlMgr();
     GoalNeeds needs{};
     if (rgom_->GoalMgr && rgom_->GoalMgr->CurGoal)
@@ -532,7 +541,7 @@ bool Bot::CanPlayOn() const {
       const game::LevelSelectPopUp popUp = rgom_->LevelSelectMgr->CurLevelSelectPopUp;
       return popUp != game::LevelSelectPopUp::StartGame && popUp != game::LevelSelectPopUp::Locked;
     }
-    case game::GameState::InGame: return !rgom_->InGameMgr->IsSettingsOpen;
+    case game::GameState::InGame: return true;  // an open settings panel is closed by Play
   }
   return false;
 }

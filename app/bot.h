@@ -110,8 +110,8 @@ class Bot {
   std::optional<LevelPlay> Play(std::string& error);
 
   /// True on a screen the bot can play on from: start-up, the level select
-  /// screen with no pop-up open, a result screen, a level with its settings
-  /// panel closed.
+  /// screen with no pop-up open, a result screen, a level in play (its
+  /// settings panel, if open, is closed first).
   bool CanPlayOn() const;
   /// Plays `n` levels on from wherever the game is: through start-up first,
   /// a level already under way to its end (it counts as one), then StartPlay

@@ -13,11 +13,13 @@
 
 #include "app/bot.h"
 #include "app/command_line.h"
+#include "app/controls.h"
 #include "game/field/all_balls_manager.h"
 #include "game/field/ball_manager.h"
 #include "game/flow/all_levels_manager.h"
 #include "game/flow/constants.h"
 #include "game/flow/game_state_manager.h"
+#include "game/flow/in_game_manager.h"
 #include "game/levelselect/level_select_manager.h"
 #include "tests/harness.h"
 
@@ -113,6 +115,24 @@ TEST(BotScreensTest, PlaysTheCurrentLevelFromWhicheverPageTheScreenOpensOn) {
   EXPECT_EQ(rgom.GameStateMgr->GetGameState(), GameState::InGame);
   EXPECT_EQ(rgom.LevelSelectMgr->CurPageIdx, 0) << "turned back a page";
   EXPECT_EQ(rgom.AllLevelsMgr->CurLevelIdx, 3) << "Go on the start pop-up of level 4";
+}
+
+TEST(BotScreensTest, ClosesTheSettingsPanelItFindsOpenAndPlaysTheLevelOut) {
+  std::unique_ptr<app::Game> game = app::Game::InMemory();
+  RefGOManager& rgom = *game->Find<RefGOManager>();
+  app::Bot bot(*game);
+  std::string error;
+  ASSERT_TRUE(bot.Boot(error) && bot.StartPlay(error)) << error;
+  game->RunSeconds(1.0);
+  platform::PointerClickHandler* settings = app::FindClickTarget(game->scene(), "SettingsBtn");
+  ASSERT_NE(settings, nullptr);
+  app::ClickOn(*game, *settings);
+  game->RunSeconds(0.5);
+  ASSERT_TRUE(rgom.InGameMgr->IsSettingsOpen);
+  const std::optional<app::LevelPlay> play = bot.Play(error);
+  ASSERT_TRUE(play) << error;
+  EXPECT_FALSE(rgom.InGameMgr->IsSettingsOpen);
+  EXPECT_GT(play->movesUsed, 0);
 }
 
 // ------------------------------------------------------------ command line
