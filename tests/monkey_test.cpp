@@ -129,7 +129,7 @@ TEST(MonkeyTest, RandomInputOnEveryScreenKeepsTheInvariants) {
   // Stretches played by the bot now and then carry the game through wins to
   // the later screens and levels, where the monkey goes on from wherever the
   // bot left it. The bot plays on from wherever the monkey left the game;
-  // where it cannot (a pop-up, the settings panel) the monkey goes on, and
+  // where it cannot (a pop-up on the level select screen) the monkey goes on, and
   // where it fails (the game may be anywhere) that is counted, not a fault.
   app::Bot bot(game);
   bot.SetFrameStep(StepAndCheck);
