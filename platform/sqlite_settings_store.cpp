@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -71,7 +70,9 @@ std::string UriPath(const fs::path& path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const unsigned char ch : path.string()) {
-    if (std::isalnum(ch) || ch == '/' || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+    const bool unreserved = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                            ch == '/' || ch == '-' || ch == '.' || ch == '_' || ch == '~';
+    if (unreserved) {
       out += static_cast<char>(ch);
     } else {
       out += '%';
@@ -115,18 +116,25 @@ class SqliteSettingsStore::Connection {
   }
 
   /// Reads every row of the store at `path` into `values` without writing to
-  /// its folder: for a folder the game cannot write to. Opened as immutable,
-  /// so SQLite takes no locks and makes no shared-memory file (both need the
-  /// folder); a write-ahead log left by a killed game is still read.
+  /// its folder: for a folder the game cannot write to. A plain read-only
+  /// open reads a write-ahead log left by a killed game (its shared-memory
+  /// file is there); a cleanly closed file has neither, and SQLite could not
+  /// make them, so it is opened as immutable (no locks, no such files).
   static bool Read(const fs::path& path, MemorySettingsStore& values, DbError& error) {
-    Connection c;
-    const std::string uri = "file:" + UriPath(path) + "?immutable=1";
-    if (sqlite3_open_v2(uri.c_str(), &c.db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
-      return c.Fail(error);
-    MemorySettingsStore read;
-    if (!c.ReadRows(path, read, error)) return false;
-    values = std::move(read);
-    return true;
+    const std::string immutable = "file:" + UriPath(path) + "?immutable=1";
+    for (const auto& [name, flags] : {std::pair{path.string(), SQLITE_OPEN_READONLY},
+                                      std::pair{immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI}}) {
+      Connection c;
+      MemorySettingsStore read;
+      if (sqlite3_open_v2(name.c_str(), &c.db_, flags, nullptr) != SQLITE_OK) {
+        c.Fail(error);
+        continue;
+      }
+      if (!c.ReadRows(path, read, error)) continue;
+      values = std::move(read);
+      return true;
+    }
+    return false;
   }
 
   /// Writes the cached state of `keys` (set: stored; missing: deleted) in one

@@ -187,18 +187,25 @@ TEST_F(StoreTest, KeysWithQuotesAndSqlStayPlainKeys) {
 
 // --- Durability and bad files ------------------------------------------------
 
-TEST_F(StoreTest, WriteSurvivesKillRightAfterItReturns) {
+// Runs `writes` on a store in `dir` in a child process killed right after
+// them; the child's wait status.
+int WriteThenKill(const fs::path& dir, const std::function<void(SqliteSettingsStore&)>& writes) {
   const pid_t child = fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
-    SqliteSettingsStore store(dir_.path());
-    store.SetInt("pp_launch_count", 1);
-    store.SetInt("pp_launch_count", 2);
-    store.SetFloat("volume", 0.25f);
+    SqliteSettingsStore store(dir);
+    writes(store);
     ::kill(::getpid(), SIGKILL);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  return child > 0 && waitpid(child, &status, 0) == child ? status : -1;
+}
+
+TEST_F(StoreTest, WriteSurvivesKillRightAfterItReturns) {
+  const int status = WriteThenKill(dir_.path(), [](SqliteSettingsStore& store) {
+    store.SetInt("pp_launch_count", 1);
+    store.SetInt("pp_launch_count", 2);
+    store.SetFloat("volume", 0.25f);
+  });
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
   SqliteSettingsStore store(dir_.path());
   EXPECT_EQ(store.GetInt("pp_launch_count"), 2);
@@ -320,13 +327,7 @@ void StoreSevenCoins(const fs::path& dir, bool killed) {
     SqliteSettingsStore(dir).SetInt("coins", 7);
     return;
   }
-  const pid_t child = fork();
-  if (child == 0) {
-    SqliteSettingsStore(dir).SetInt("coins", 7);
-    ::kill(::getpid(), SIGKILL);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
+  WriteThenKill(dir, [](SqliteSettingsStore& store) { store.SetInt("coins", 7); });
 }
 
 TEST_F(StoreTest, FolderThatCannotBeWrittenGivesAMemoryStoreStartingFromItsFile) {
