@@ -27,6 +27,8 @@ struct CommandLine {
   std::vector<LevelRange> report;
   /// --tries K: plays of each reported level before it counts as lost.
   int tries = 1;
+  /// --jobs N: levels of the report played at once; 0: one per usable core.
+  int jobs = 0;
   /// --csv: the report as CSV instead of a text table.
   bool csv = false;
   /// --screen was given (the window then opens at that size).
@@ -39,7 +41,7 @@ inline constexpr const char* kUsage =
     "usage: ballpit [--headless | --screenshot FILE.png] [--data-dir DIR] [--frames N] [--script FILE]\n"
     "               [--dump-state] [--fps N] [--screen WxH]\n"
     "       ballpit --headless --autoplay N [--data-dir DIR]\n"
-    "       ballpit --headless --report LEVELS [--tries K] [--csv]   (LEVELS: 1-50, 7 or 1-5,9)\n"
+    "       ballpit --headless --report LEVELS [--tries K] [--jobs N] [--csv]   (LEVELS: 1-50, 7 or 1-5,9)\n"
     "  without --headless or --screenshot the game opens its window (headless when there is no display);\n"
     "  --screenshot draws offscreen and writes the last frame; --script, --fps: headless and screenshot runs";
 
