@@ -10,11 +10,11 @@
 namespace platform {
 namespace {
 
+// A capped ray reaches this far past the farthest collider bound.
+constexpr float kRayMargin = 1.0f;
 // Shapes smaller than this (world units) are left out: Box2D cannot give a
 // degenerate polygon a mass, and such a shape touches nothing anyway.
 constexpr float kMinShapeSize = 1e-4f;
-// A capped ray reaches this far past the farthest collider bound.
-constexpr float kRayMargin = 1.0f;
 
 b2Vec2 ToB2(Vec2 v) { return {v.x, v.y}; }
 Vec2 FromB2(const b2Vec2& v) { return {v.x, v.y}; }
@@ -61,11 +61,14 @@ struct Physics2D::PendingContact {
   Vec2 velocityA, velocityB;
 };
 
-/// Records first contacts while the world steps (it is locked then).
+/// Records first contacts while the world steps (it is locked then), and
+/// the bodies a contact may have woken: a touching contact's bodies are
+/// solved together, so a body asleep before the step moves only with one.
 class Physics2D::ContactListener : public b2ContactListener {
  public:
-  explicit ContactListener(std::vector<PendingContact>& out) : out_(out) {}
+  explicit ContactListener(Physics2D& world) : world_(world) {}
   void BeginContact(b2Contact* contact) override {
+    NoteBodies(contact);
     b2Fixture* fa = contact->GetFixtureA();
     b2Fixture* fb = contact->GetFixtureB();
     b2WorldManifold wm;
@@ -77,32 +80,49 @@ class Physics2D::ContactListener : public b2ContactListener {
     p.point = contact->GetManifold()->pointCount > 0 ? FromB2(wm.points[0]) : FromB2(fa->GetBody()->GetPosition());
     p.velocityA = FromB2(fa->GetBody()->GetLinearVelocity());
     p.velocityB = FromB2(fb->GetBody()->GetLinearVelocity());
-    out_.push_back(std::move(p));
+    world_.pending_.push_back(std::move(p));
   }
+  void EndContact(b2Contact* contact) override { NoteBodies(contact); }
+  void PostSolve(b2Contact* contact, const b2ContactImpulse*) override { NoteBodies(contact); }
 
  private:
-  std::vector<PendingContact>& out_;
+  void NoteBodies(b2Contact* contact) {
+    world_.NoteMoving(contact->GetFixtureA()->GetBody());
+    world_.NoteMoving(contact->GetFixtureB()->GetBody());
+  }
+  Physics2D& world_;
 };
 
 // ------------------------------------------------------------- Rigidbody2D
 
+void Rigidbody2D::Changed() {
+  if (physics_) physics_->MarkDirty(*this);
+}
+
 void Rigidbody2D::SetBodyType(RigidbodyType2D t) {
   type_ = t;
   settingsDirty_ = true;
+  Changed();
 }
 
-void Rigidbody2D::SetSimulated(bool s) { simulated_ = s; }
+void Rigidbody2D::SetSimulated(bool s) {
+  simulated_ = s;
+  Changed();
+}
 
 void Rigidbody2D::SetGravityScale(float g) {
   gravityScale_ = g;
   settingsDirty_ = true;
+  Changed();
 }
 
 Vec2 Rigidbody2D::velocity() const { return body_ ? FromB2(body_->GetLinearVelocity()) : velocity_; }
 
 void Rigidbody2D::SetVelocity(Vec2 v) {
   velocity_ = v;
-  if (body_) body_->SetLinearVelocity(ToB2(v));
+  if (!body_) return;
+  body_->SetLinearVelocity(ToB2(v));  // wakes it
+  physics_->NoteMoving(*this);
 }
 
 float Rigidbody2D::angularVelocity() const {
@@ -111,7 +131,9 @@ float Rigidbody2D::angularVelocity() const {
 
 void Rigidbody2D::SetAngularVelocity(float degreesPerSecond) {
   angularVelocity_ = degreesPerSecond;
-  if (body_) body_->SetAngularVelocity(degreesPerSecond * kDegToRad);
+  if (!body_) return;
+  body_->SetAngularVelocity(degreesPerSecond * kDegToRad);
+  physics_->NoteMoving(*this);
 }
 
 bool Rigidbody2D::IsInWorld() const { return body_ && body_->IsEnabled(); }
@@ -129,6 +151,10 @@ void Rigidbody2D::Awake() {
   if (physics_) physics_->Add(*this);
 }
 
+void Rigidbody2D::OnEnable() { Changed(); }
+
+void Rigidbody2D::OnDisable() { Changed(); }
+
 void Rigidbody2D::OnDestroy() {
   if (physics_) physics_->Remove(*this);
 }
@@ -144,6 +170,14 @@ void Collider2D::Awake() {
   if (physics_) physics_->Add(*this);
 }
 
+void Collider2D::OnEnable() {
+  if (physics_) physics_->MarkDirty(*this);
+}
+
+void Collider2D::OnDisable() {
+  if (physics_) physics_->MarkDirty(*this);
+}
+
 void Collider2D::OnDestroy() {
   if (physics_) physics_->Remove(*this);
 }
@@ -152,12 +186,14 @@ void CircleCollider2D::Describe(Shape& out, Vec3 scale) const {
   out.kind = Shape::Kind::Circle;
   out.center = {offset.x * scale.x, offset.y * scale.y};
   out.radius = radius * std::max(std::fabs(scale.x), std::fabs(scale.y));
+  out.halfSize = {};
   out.points.clear();
 }
 
 void BoxCollider2D::Describe(Shape& out, Vec3 scale) const {
   out.kind = Shape::Kind::Box;
   out.center = {offset.x * scale.x, offset.y * scale.y};
+  out.radius = 0;
   out.halfSize = {std::fabs(size.x * scale.x) * 0.5f, std::fabs(size.y * scale.y) * 0.5f};
   out.points.clear();
 }
@@ -165,6 +201,8 @@ void BoxCollider2D::Describe(Shape& out, Vec3 scale) const {
 void EdgeCollider2D::Describe(Shape& out, Vec3 scale) const {
   out.kind = Shape::Kind::Edges;
   out.center = {};
+  out.radius = 0;
+  out.halfSize = {};
   out.points.clear();
   for (Vec2 p : points) out.points.push_back({(p.x + offset.x) * scale.x, (p.y + offset.y) * scale.y});
 }
@@ -173,14 +211,16 @@ void EdgeCollider2D::Describe(Shape& out, Vec3 scale) const {
 
 Physics2D::Physics2D(Engine& engine, Vec2 gravity)
     : engine_(engine), world_(std::make_unique<b2World>(ToB2(gravity))),
-      listener_(std::make_unique<ContactListener>(pending_)) {
+      listener_(std::make_unique<ContactListener>(*this)) {
   world_->SetContactListener(listener_.get());
+  engine_.scene().SetWatcher(this);
   engine_.AddSystem(*this);
   engine_.Provide<Physics2D>(this);
 }
 
 Physics2D::~Physics2D() {
   if (engine_.Service<Physics2D>() == this) engine_.Provide<Physics2D>(nullptr);
+  engine_.scene().SetWatcher(nullptr);
   engine_.RemoveSystem(*this);
   // The world takes every body and fixture with it; components left in the
   // scene go on as plain data.
@@ -201,16 +241,71 @@ void Physics2D::SetGravity(Vec2 g) { world_->SetGravity(ToB2(g)); }
 
 bool Physics2D::Locked() const { return world_->IsLocked(); }
 
+// ------------------------------------------------------------ dirty lists
+
+void Physics2D::OnMoved(GameObject& object) {
+  if (GameObject* parent = object.parent()) Scene::Watch(*parent);  // after a re-parenting
+  // Writing a body's pose back moves nothing else on its object.
+  MarkDirty(object, pulling_);
+}
+
+void Physics2D::OnDestroying(GameObject& object) { MarkDirty(object, nullptr); }
+
+void Physics2D::MarkDirty(GameObject& object, const Rigidbody2D* except) {
+  for (const auto& comp : object.components()) {
+    if (auto* rb = dynamic_cast<Rigidbody2D*>(comp.get()); rb && rb->physics_ == this && rb != except) MarkDirty(*rb);
+    if (auto* c = dynamic_cast<Collider2D*>(comp.get()); c && c->physics_ == this && (!except || c->attached_ != except))
+      MarkDirty(*c);
+  }
+}
+
+void Physics2D::MarkDirty(Rigidbody2D& rb) {
+  if (rb.dirty_) return;
+  rb.dirty_ = true;
+  dirtyBodies_.push_back(&rb);
+}
+
+void Physics2D::MarkDirty(Collider2D& c) {
+  if (c.dirty_) return;
+  c.dirty_ = true;
+  dirtyColliders_.push_back(&c);
+}
+
+void Physics2D::NoteMoving(Rigidbody2D& rb) {
+  if (rb.moving_) return;
+  rb.moving_ = true;
+  moving_.push_back(&rb);
+}
+
+void Physics2D::NoteMoving(b2Body* body) {
+  // Static colliders' own bodies carry no Rigidbody2D.
+  if (auto* rb = reinterpret_cast<Rigidbody2D*>(body->GetUserData().pointer)) NoteMoving(*rb);
+}
+
+// ------------------------------------------------------- bodies, colliders
+
 void Physics2D::Add(Rigidbody2D& rb) {
+  rb.serial_ = nextBodySerial_++;
   bodies_.push_back(&rb);
+  Scene::Watch(rb.gameObject());
+  MarkDirty(rb);
   for (Collider2D* c : colliders_)
-    if (&c->gameObject() == &rb.gameObject() && !c->attached_) c->attached_ = &rb;
+    if (&c->gameObject() == &rb.gameObject() && !c->attached_) {
+      c->attached_ = &rb;
+      MarkDirty(*c);
+    }
 }
 
 void Physics2D::Remove(Rigidbody2D& rb) {
   std::erase(bodies_, &rb);
+  if (rb.dirty_) std::erase(dirtyBodies_, &rb);
+  if (rb.moving_) std::erase(moving_, &rb);
+  rb.dirty_ = rb.moving_ = false;
   for (Collider2D* c : colliders_)
-    if (c->attached_ == &rb) c->attached_ = nullptr;
+    if (c->attached_ == &rb) {
+      c->attached_ = nullptr;
+      MarkDirty(*c);  // on a static body of its own from now on
+    }
   if (!rb.body_) return;
   // Destroying the body destroys the fixtures on it.
   for (Collider2D* c : colliders_)
@@ -226,10 +321,15 @@ void Physics2D::Add(Collider2D& c) {
   c.serial_ = nextSerial_++;
   c.attached_ = c.GetComponent<Rigidbody2D>();
   colliders_.push_back(&c);
+  Scene::Watch(c.gameObject());
+  MarkDirty(c);
 }
 
 void Physics2D::Remove(Collider2D& c) {
   std::erase(colliders_, &c);
+  if (c.dirty_) std::erase(dirtyColliders_, &c);
+  c.dirty_ = false;
+  if (c.attached_ && c.fixtureBody_ == c.attached_->body_) MarkDirty(*c.attached_);  // its mass changes
   DestroyFixtures(c);
   if (c.ownBody_) world_->DestroyBody(c.ownBody_);
   c.ownBody_ = nullptr;
@@ -246,12 +346,31 @@ void Physics2D::SyncTransforms() {
     Log::Error("Physics2D: the world is locked; a sync waits for the next step");
     return;
   }
-  for (Rigidbody2D* rb : bodies_) SyncBody(*rb);
-  for (Collider2D* c : colliders_) SyncCollider(*c);
+  // In creation order, bodies before colliders, as Box2D's results depend
+  // on the order bodies and shapes enter it.
+  std::sort(dirtyBodies_.begin(), dirtyBodies_.end(),
+            [](const Rigidbody2D* a, const Rigidbody2D* b) { return a->serial_ < b->serial_; });
+  std::sort(dirtyColliders_.begin(), dirtyColliders_.end(),
+            [](const Collider2D* a, const Collider2D* b) { return a->serial_ < b->serial_; });
+  massScratch_.clear();
+  for (Rigidbody2D* rb : dirtyBodies_) {
+    rb->dirty_ = false;
+    SyncBody(*rb);
+    massScratch_.push_back(rb->body_);
+    if (rb->type_ != RigidbodyType2D::Static) NoteMoving(*rb);
+  }
+  dirtyBodies_.clear();
+  for (Collider2D* c : dirtyColliders_) {
+    c->dirty_ = false;
+    massScratch_.push_back(c->fixtureBody_);
+    SyncCollider(*c);
+    massScratch_.push_back(c->fixtureBody_);
+  }
+  dirtyColliders_.clear();
   // Box2D gives a dynamic body without shapes no mass, and so no weight: it
   // gets a mass of 1 and falls (a ball whose collider is off still falls).
-  for (Rigidbody2D* rb : bodies_)
-    if (b2Body* b = rb->body_; b && b->GetType() == b2_dynamicBody && b->GetMass() == 0) {
+  for (b2Body* b : massScratch_)
+    if (b && b->GetType() == b2_dynamicBody && b->GetMass() == 0) {
       b2MassData unit;
       unit.mass = 1;
       unit.center = b2Vec2_zero;
@@ -396,7 +515,12 @@ void Physics2D::FixedStep(float dt) {
 }
 
 void Physics2D::PullBodies() {
-  for (Rigidbody2D* rb : bodies_) {
+  // In creation order, as a pass over every body would write them (a body
+  // under another body reads its parent's new pose). Sorted only when bodies
+  // joined since the last step.
+  const auto bySerial = [](const Rigidbody2D* a, const Rigidbody2D* b) { return a->serial_ < b->serial_; };
+  if (!std::is_sorted(moving_.begin(), moving_.end(), bySerial)) std::sort(moving_.begin(), moving_.end(), bySerial);
+  for (Rigidbody2D* rb : moving_) {
     const b2Body* b = rb->body_;
     if (!b || !b->IsEnabled() || b->GetType() == b2_staticBody) continue;
     // A body that has not moved since it was last written (asleep, resting) keeps its transform.
@@ -405,6 +529,7 @@ void Physics2D::PullBodies() {
     if (p == rb->pulledPosition_ && angle == rb->pulledAngle_ && rb->syncedStamp_ == rb->transform().chainStamp())
       continue;
     Transform& t = rb->transform();
+    pulling_ = rb;
     const Quat rotation = RotationOf(angle);
     // What the transform reads back is kept, so the next sync sees no move by the game.
     if (UnderIdentity(t)) {  // world and local pose are the same, exactly
@@ -423,6 +548,13 @@ void Physics2D::PullBodies() {
     rb->pulledAngle_ = angle;
     rb->syncedStamp_ = t.chainStamp();
   }
+  pulling_ = nullptr;
+  // Asleep or out of the world: nothing moves it until something wakes it.
+  std::erase_if(moving_, [](Rigidbody2D* rb) {
+    const b2Body* b = rb->body_;
+    rb->moving_ = b && b->IsAwake() && b->IsEnabled() && b->GetType() != b2_staticBody;
+    return !rb->moving_;
+  });
 }
 
 void Physics2D::DeliverContacts() {

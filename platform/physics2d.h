@@ -15,7 +15,10 @@
 //   object's lossy scale.
 // - Transform and body are kept in sync both ways: before each step and each
 //   query, a transform the game has moved places its body there; after each
-//   step, a simulated body places its transform.
+//   step, a simulated body places its transform. Neither walks the world: the
+//   scene tells the world which objects moved or changed (a dirty list), and
+//   only bodies Box2D may have moved (awake ones, and those a contact woke)
+//   are read back.
 // - First contacts are collected during the step and delivered after it,
 //   when the world is unlocked again: OnCollisionEnter2D of every component
 //   on both objects, contact by contact in the order Box2D began them.
@@ -92,10 +95,13 @@ class Rigidbody2D : public Component {
 
  protected:
   void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
   void OnDestroy() override;
 
  private:
   friend class Physics2D;
+  void Changed();
   RigidbodyType2D type_ = RigidbodyType2D::Dynamic;
   bool simulated_ = true;
   float gravityScale_ = 1;
@@ -110,6 +116,9 @@ class Rigidbody2D : public Component {
   std::uint64_t syncedStamp_ = 0;  // the transform's chain stamp then: unchanged, no pose to read
   Vec2 pulledPosition_;            // the body's pose when last written to the transform
   float pulledAngle_ = 0;
+  std::uint64_t serial_ = 0;  // creation order: syncs happen in it
+  bool dirty_ = false;        // in the world's list of bodies to sync
+  bool moving_ = false;       // in the world's list of bodies to read back
 };
 
 /// Base of the shapes. Physical material per collider.
@@ -128,6 +137,8 @@ class Collider2D : public Component {
 
  protected:
   void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
   void OnDestroy() override;
 
   /// The shape in body space (the object's frame, unscaled) for `scale`.
@@ -154,6 +165,7 @@ class Collider2D : public Component {
   float syncedAngle_ = 0;
   std::uint64_t syncedStamp_ = 0;
   Rigidbody2D* attached_ = nullptr;  // the body on this object, kept by the world
+  bool dirty_ = false;               // in the world's list of colliders to sync
 };
 
 class CircleCollider2D : public Collider2D {
@@ -186,7 +198,7 @@ class EdgeCollider2D : public Collider2D {
 /// The 2D world. Register with Engine::AddSystem and Provide<Physics2D>; the
 /// constructor does both, the destructor undoes them. Must be destroyed
 /// before its engine.
-class Physics2D : public EngineSystem {
+class Physics2D : public EngineSystem, private SceneWatcher {
  public:
   static constexpr Vec2 kDefaultGravity{0, -9.81f};
 
@@ -202,7 +214,9 @@ class Physics2D : public EngineSystem {
   /// first contacts of the step are delivered.
   void FixedStep(float dt) override;
   /// Brings moved transforms and changed settings into the world (queries
-  /// and steps do it themselves).
+  /// and steps do it themselves). Collider shapes (radius, size, points,
+  /// offset, material) are read when the collider enters the world and when
+  /// its object moves, scales or changes activity.
   void SyncTransforms();
 
   /// Colliders overlapping the circle, on layers in `layerMask`, in creation
@@ -227,6 +241,13 @@ class Physics2D : public EngineSystem {
   class ContactListener;
   struct PendingContact;
 
+  void OnMoved(GameObject& object) override;
+  void OnDestroying(GameObject& object) override;
+  void MarkDirty(Rigidbody2D& rb);
+  void MarkDirty(Collider2D& c);
+  void MarkDirty(GameObject& object, const Rigidbody2D* except);
+  void NoteMoving(Rigidbody2D& rb);
+  void NoteMoving(b2Body* body);
   void Add(Rigidbody2D& rb);
   void Remove(Rigidbody2D& rb);
   void Add(Collider2D& c);
@@ -243,11 +264,17 @@ class Physics2D : public EngineSystem {
   std::unique_ptr<ContactListener> listener_;
   std::vector<Rigidbody2D*> bodies_;  // creation order
   std::vector<Collider2D*> colliders_;
+  std::vector<Rigidbody2D*> dirtyBodies_;  // to sync: moved, changed or new
+  std::vector<Collider2D*> dirtyColliders_;
+  std::vector<Rigidbody2D*> moving_;       // to read back after a step: Box2D may move them
+  std::vector<b2Body*> massScratch_;       // bodies whose shapes changed in a sync
+  const Rigidbody2D* pulling_ = nullptr;   // the body whose transform is being written
   std::vector<PendingContact> pending_;
   std::vector<Ref<Component>> receivers_;  // scratch of DeliverContacts
   std::vector<Collider2D*> found_;         // scratch of OverlapCircle
   Collider2D::Shape scratch_;
   std::uint64_t nextSerial_ = 0;
+  std::uint64_t nextBodySerial_ = 0;
 };
 
 }  // namespace platform
