@@ -188,25 +188,27 @@ void PrintSummary(const Keeper& k, const ChildRun& boot, const ChildRun& tenLeve
   Row("heap allocations per frame of play", Fmt("%.3f", k.Counter(allocs, "allocs_per_frame")),
       Fmt("%.0f frames", k.Counter(allocs, "frames")),
       Fmt("%.0f allocating", k.Counter(allocs, "frames_allocating")));
-  const double frame80 = k.Us("BM_GrowthFrame/80");
-  for (int n : {80, 800, 8000}) {
-    const std::string s = std::to_string(n);
-    const double f = k.Us("BM_GrowthFrame/" + s);
-    Row(("frame, " + s + " settled balls, wide").c_str(), Fmt("%.1f us", f),
-        "floor " + Fmt("%.1f us", k.Us("BM_GrowthPhysicsFloor/" + s)),
-        Ratio(f, k.Us("BM_GrowthPhysicsFloor/" + s)) + ", x" + Ratio(f, frame80));
+  auto grown = [](const char* what, int n, bool awake) {
+    return std::string(what) + "/balls:" + std::to_string(n) + "/awake:" + (awake ? "1" : "0");
+  };
+  const double frame80 = k.Us(grown("BM_GrowthFrame", 80, false));
+  for (const auto& [n, awake] : {std::pair{80, false}, {800, false}, {8000, false}, {800, true}, {8000, true}}) {
+    const double f = k.Us(grown("BM_GrowthFrame", n, awake)), bare = k.Us(grown("BM_GrowthPhysicsFloor", n, awake));
+    const double sleeping = k.Counter(grown("BM_GrowthFrame", n, awake), "asleep");
+    Row(("frame, " + std::to_string(n) + " balls, " + Fmt("%.0f", sleeping) + " asleep").c_str(), Fmt("%.1f us", f),
+        "same pile bare " + Fmt("%.1f us", bare), Ratio(f, bare) + ", x" + Ratio(f, frame80));
   }
   for (int n : {80, 800, 8000}) {
-    const std::string s = std::to_string(n);
-    Row(("group search, " + s + " balls").c_str(), Fmt("%.2f us", k.Us("BM_GroupSearch/" + s)),
-        Fmt("%.1f balls a group", k.Counter("BM_GroupSearch/" + s, "group")),
-        "x" + Ratio(k.Us("BM_GroupSearch/" + s), k.Us("BM_GroupSearch/80")));
+    const std::string name = grown("BM_GroupSearch", n, false);
+    Row(("group search, " + std::to_string(n) + " balls").c_str(), Fmt("%.2f us", k.Us(name)),
+        Fmt("%.1f balls a group", k.Counter(name, "group")),
+        "x" + Ratio(k.Us(name), k.Us(grown("BM_GroupSearch", 80, false))));
   }
   for (int n : {80, 800, 8000}) {
-    const std::string s = std::to_string(n);
-    Row(("hint pass, " + s + " balls").c_str(), Fmt("%.3f ms", k.Us("BM_HintPass/" + s) / 1000),
-        Fmt("%.0f groups", k.Counter("BM_HintPass/" + s, "groups")),
-        "x" + Ratio(k.Us("BM_HintPass/" + s), k.Us("BM_HintPass/80")));
+    const std::string name = grown("BM_HintPass", n, false);
+    Row(("hint pass, " + std::to_string(n) + " balls").c_str(), Fmt("%.3f ms", k.Us(name) / 1000),
+        Fmt("%.0f groups", k.Counter(name, "groups")),
+        "x" + Ratio(k.Us(name), k.Us(grown("BM_HintPass", 80, false))));
   }
   const double inProcess = k.Us("BM_StartUp") / 1000;
   Row("start-up to level select, in process", Fmt("%.1f ms", inProcess),

@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -86,22 +88,50 @@ BENCHMARK(BM_PhysicsFloor)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 // ------------------------------------------------------------------ growth
 
 /// A level in play with `balls` field balls in a container widened for them,
-/// settled for two seconds. Built once per size and kept: 8,000 balls take a
-/// while to settle.
+/// settled for two seconds (with `awake`, in a world where nothing sleeps).
+/// Built once per kind and kept: 8,000 balls take a while to settle.
 struct GrownField {
   std::unique_ptr<app::Game> game = app::Game::InMemory();
   game::RefGOManager* rgom = game->Find<game::RefGOManager>();
   std::string error;
+  Container container;
 
-  explicit GrownField(int balls) {
+  GrownField(int balls, bool awake) : container(WideContainer(balls)) {
     app::Bot bot(*game);
     if (!bot.PlayLevels(1, error) || !bot.StartPlay(error)) return;  // the next level, its fill under way
     game::AllBallsManager& field = *rgom->AllBallsMgr;
     field.StartNewGame();
-    const Container c = WideContainer(balls);
-    Widen(c);
-    for (platform::Vec2 p : c.places) field.SpawnPlayerBall({p.x, p.y, 0});
+    Widen(container);
+    game->engine().Service<platform::Physics2D>()->SetAllowSleeping(!awake);
+    for (platform::Vec2 p : container.places) field.SpawnPlayerBall({p.x, p.y, 0});
     game->RunSeconds(2.0);
+    // Asleep: until every ball sleeps (a ball asleep has no velocity at all).
+    for (int i = 0; i < 60 && !awake && asleep() < field.AllBallMgrs.size(); ++i) game->RunSeconds(0.5);
+    CopyPile(awake);
+  }
+
+  std::size_t asleep() const {
+    std::size_t n = 0;
+    for (const auto& ball : rgom->AllBallsMgr->AllBallMgrs)
+      if (const auto* body = ball->GetComponent<platform::Rigidbody2D>())
+        n += body->velocity() == platform::Vec2{} && body->angularVelocity() == 0;
+    return n;
+  }
+
+  /// The floor's pile becomes the game's as it is now: places, sizes, which sleep.
+  void CopyPile(bool awake) {
+    container.places.clear();
+    container.allowSleeping = !awake;
+    for (const auto& ball : rgom->AllBallsMgr->AllBallMgrs) {
+      const platform::Transform& t = ball->transform();
+      const auto* circle = ball->GetComponent<platform::CircleCollider2D>();
+      const auto* body = ball->GetComponent<platform::Rigidbody2D>();
+      if (!circle || !body) continue;
+      container.places.push_back(t.position().xy());
+      const platform::Vec3 s = t.lossyScale();
+      container.radii.push_back(circle->radius * std::max(std::fabs(s.x), std::fabs(s.y)));
+      container.asleep.push_back(body->velocity() == platform::Vec2{} && body->angularVelocity() == 0);
+    }
   }
 
   void Widen(const Container& c) {
@@ -110,8 +140,8 @@ struct GrownField {
     auto place = [&](const char* name, platform::Vec3 at, platform::Vec2 size) {
       platform::GameObject* o = s.Find(name);
       if (!o) return;
-      o->transform().SetPosition(at);
       if (auto* box = o->GetComponent<platform::BoxCollider2D>()) box->size = size;
+      o->transform().SetPosition(at);
     };
     place("WallLeft", {-c.halfWidth - 0.25f, c.floorTop + half, 0}, {0.5f, 2 * half});
     place("WallRight", {c.halfWidth + 0.25f, c.floorTop + half, 0}, {0.5f, 2 * half});
@@ -122,24 +152,28 @@ struct GrownField {
 // One at a time: the bigger ones are heavy.
 std::unique_ptr<GrownField> cachedField;
 int cachedBalls = 0;
+bool cachedAwake = false;
 
-GrownField& Grown(int balls) {
-  if (!cachedField || cachedBalls != balls) {
+GrownField& Grown(int balls, bool awake) {
+  if (!cachedField || cachedBalls != balls || cachedAwake != awake) {
     cachedField.reset();
-    cachedField = std::make_unique<GrownField>(balls);
+    cachedField = std::make_unique<GrownField>(balls, awake);
     cachedBalls = balls;
+    cachedAwake = awake;
   }
   return *cachedField;
 }
 
-/// The grown field of `state`'s size, or none (the run skipped with the reason).
+/// The grown field of `state`'s size and kind, or none (the run skipped with the reason).
 GrownField* GrownFor(benchmark::State& state) {
-  GrownField& f = Grown(static_cast<int>(state.range(0)));
+  GrownField& f = Grown(static_cast<int>(state.range(0)), state.range(1) != 0);
   if (f.error.empty()) return &f;
   state.SkipWithError(f.error.c_str());
   return nullptr;
 }
 
+/// Frames of the game's pile, then of the bare world's copy of it: the
+/// two piles are in the same state (asleep, or awake in a world without sleep).
 void BM_GrowthFrame(benchmark::State& state) {
   GrownField* f = GrownFor(state);
   if (!f) return;
@@ -149,16 +183,28 @@ void BM_GrowthFrame(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
   }
   state.counters["balls"] = static_cast<double>(f->rgom->AllBallsMgr->AllBallMgrs.size());
+  state.counters["asleep"] = static_cast<double>(f->asleep());
 }
-BENCHMARK(BM_GrowthFrame)->Arg(80)->Arg(800)->Arg(8000)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_GrowthFrame)
+    ->ArgNames({"balls", "awake"})
+    ->Args({80, 0})->Args({800, 0})->Args({8000, 0})->Args({800, 1})->Args({8000, 1})
+    ->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_GrowthPhysicsFloor(benchmark::State& state) {
-  const int balls = static_cast<int>(state.range(0));
-  PhysicsFloor floor(WideContainer(balls), balls);
-  for (int i = 0; i < 120; ++i) floor.Step();
+  GrownField* f = GrownFor(state);
+  if (!f) return;
+  PhysicsFloor floor(f->container, static_cast<int>(f->container.places.size()));
+  // The copy's contacts are new and wake its bodies: asleep, it settles again first.
+  if (f->container.allowSleeping && !floor.Settle(3600)) {
+    state.SkipWithError("the bare pile does not fall asleep");
+    return;
+  }
   for (auto _ : state) floor.Step();
 }
-BENCHMARK(BM_GrowthPhysicsFloor)->Arg(80)->Arg(800)->Arg(8000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_GrowthPhysicsFloor)
+    ->ArgNames({"balls", "awake"})
+    ->Args({80, 0})->Args({800, 0})->Args({8000, 0})->Args({800, 1})->Args({8000, 1})
+    ->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_GroupSearch(benchmark::State& state) {
   GrownField* f = GrownFor(state);
@@ -171,7 +217,7 @@ void BM_GroupSearch(benchmark::State& state) {
   }
   state.counters["group"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_GroupSearch)->Arg(80)->Arg(800)->Arg(8000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_GroupSearch)->ArgNames({"balls", "awake"})->Args({80, 0})->Args({800, 0})->Args({8000, 0})->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 void BM_HintPass(benchmark::State& state) {
   GrownField* f = GrownFor(state);
@@ -180,7 +226,7 @@ void BM_HintPass(benchmark::State& state) {
   for (auto _ : state) field.UpdateHintHighlights(game::BallType::BallBlue);
   state.counters["groups"] = static_cast<double>(field.ConnectedBallMgrs.size());
 }
-BENCHMARK(BM_HintPass)->Arg(80)->Arg(800)->Arg(8000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_HintPass)->ArgNames({"balls", "awake"})->Args({80, 0})->Args({800, 0})->Args({8000, 0})->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 // ------------------------------------------------------------- allocations
 

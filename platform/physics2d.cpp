@@ -239,23 +239,30 @@ Vec2 Physics2D::gravity() const { return FromB2(world_->GetGravity()); }
 
 void Physics2D::SetGravity(Vec2 g) { world_->SetGravity(ToB2(g)); }
 
+void Physics2D::SetAllowSleeping(bool allow) {
+  world_->SetAllowSleeping(allow);
+  if (!allow)
+    for (Rigidbody2D* rb : bodies_) NoteMoving(*rb);
+}
+
 bool Physics2D::Locked() const { return world_->IsLocked(); }
 
 // ------------------------------------------------------------ dirty lists
 
 void Physics2D::OnMoved(GameObject& object) {
+  // Writing a body's pose back changes nothing else on its object (its
+  // shapes are in body space); objects under it are told apart.
+  if (pulling_ && &object == &pulling_->gameObject()) return;
   if (GameObject* parent = object.parent()) Scene::Watch(*parent);  // after a re-parenting
-  // Writing a body's pose back moves nothing else on its object.
-  MarkDirty(object, pulling_);
+  MarkDirty(object);
 }
 
-void Physics2D::OnDestroying(GameObject& object) { MarkDirty(object, nullptr); }
+void Physics2D::OnDestroying(GameObject& object) { MarkDirty(object); }
 
-void Physics2D::MarkDirty(GameObject& object, const Rigidbody2D* except) {
+void Physics2D::MarkDirty(GameObject& object) {
   for (const auto& comp : object.components()) {
-    if (auto* rb = dynamic_cast<Rigidbody2D*>(comp.get()); rb && rb->physics_ == this && rb != except) MarkDirty(*rb);
-    if (auto* c = dynamic_cast<Collider2D*>(comp.get()); c && c->physics_ == this && (!except || c->attached_ != except))
-      MarkDirty(*c);
+    if (auto* rb = dynamic_cast<Rigidbody2D*>(comp.get()); rb && rb->physics_ == this) MarkDirty(*rb);
+    if (auto* c = dynamic_cast<Collider2D*>(comp.get()); c && c->physics_ == this) MarkDirty(*c);
   }
 }
 

@@ -231,6 +231,9 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   /// to what reaches past every collider.
   RaycastHit2D Raycast(Vec2 origin, Vec2 direction, float distance = FLT_MAX, int layerMask = kAllLayers);
 
+  /// False: no body falls asleep (all are woken now).
+  void SetAllowSleeping(bool allow);
+
   /// Box2D solver iterations per step.
   int velocityIterations = 8;
   int positionIterations = 3;
@@ -245,7 +248,7 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   void OnDestroying(GameObject& object) override;
   void MarkDirty(Rigidbody2D& rb);
   void MarkDirty(Collider2D& c);
-  void MarkDirty(GameObject& object, const Rigidbody2D* except);
+  void MarkDirty(GameObject& object);
   void NoteMoving(Rigidbody2D& rb);
   void NoteMoving(b2Body* body);
   void Add(Rigidbody2D& rb);
