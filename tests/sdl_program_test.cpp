@@ -195,6 +195,36 @@ TEST_F(SdlProgramTest, WithoutADisplayTheWindowModeSaysSoAndRunsHeadless) {
   EXPECT_NE(r.output.find("\"frame\": 3,"), std::string::npos) << r.output;
 }
 
+// SDL and its libraries are a module loaded only for a window or a picture.
+TEST_F(SdlProgramTest, OnlyRunsThatDrawLoadTheWindowModule) {
+  const Outcome headless = Ballpit({"--headless", "--frames", "1"}, {"LD_DEBUG=files"});
+  ASSERT_EQ(headless.code, 0) << headless.output;
+  EXPECT_EQ(headless.output.find("libSDL2"), std::string::npos) << headless.output;
+  EXPECT_EQ(headless.output.find("libballpit_sdl"), std::string::npos) << headless.output;
+  const Outcome shot = Ballpit({"--screenshot", (dir / "s.png").string(), "--frames", "1"}, {"LD_DEBUG=files"});
+  ASSERT_EQ(shot.code, 0) << shot.output;
+  EXPECT_NE(shot.output.find("libballpit_sdl"), std::string::npos) << shot.output;
+  EXPECT_NE(shot.output.find("libSDL2"), std::string::npos) << shot.output;
+
+  // A program without its module says so: a window run goes on headless, a picture cannot be made.
+  const fs::path alone = dir / "alone";
+  fs::create_directories(alone);
+  fs::copy_file(BALLPIT_BINARY, alone / "ballpit");
+  Child window({(alone / "ballpit").string(), "--frames", "2", "--data-dir", (dir / "data").string()}, {},
+               dir / "alone.txt");
+  const Outcome w = window.Wait();
+  EXPECT_EQ(w.code, 0) << w.output;
+  EXPECT_NE(w.output.find("cannot load the window module"), std::string::npos) << w.output;
+  EXPECT_NE(w.output.find("running headless"), std::string::npos) << w.output;
+  Child picture({(alone / "ballpit").string(), "--screenshot", (dir / "p.png").string(), "--frames", "1", "--data-dir",
+                 (dir / "data").string()},
+                {}, dir / "alone.txt");
+  const Outcome p = picture.Wait();
+  EXPECT_EQ(p.code, 1) << p.output;
+  EXPECT_NE(p.output.find("cannot load the window module"), std::string::npos) << p.output;
+  EXPECT_FALSE(fs::exists(dir / "p.png"));
+}
+
 namespace {
 
 /// The environment of a game window under Xvfb. Under the sanitizers, leak
