@@ -49,32 +49,22 @@ Vec3 SphereNormal(Vec2 p, Vec2 c, float r) {
   return {q.x, q.y, std::sqrt(std::max(0.0f, 1 - r2))};
 }
 
-/// The body of a ball: grey levels that multiply the ball's colour, exactly 1
-/// at the centre (the pixel there has the material's colour), darker away from the light.
-Picture BallBody(int n) {
+/// A whole ball of `n` pixels across in `colour`: its body shaded, then its
+/// shine over it, lit from the upper left.
+Picture BallPicture(int n, Color colour) {
   Picture p(n, n);
   const Vec2 c{n * 0.5f, n * 0.5f};
-  const float r = n * 0.5f - 1;
+  const float r = std::max(n * 0.5f - 1, 0.5f);
+  Vec3 half = kLight + Vec3{0, 0, 1};
+  half = half / half.Length();
   p.Fill(Sdf::Circle(c, r), [&](Vec2 at) {
     const Vec3 nrm = SphereNormal(at, c, r);
     const float shadow = std::max(0.0f, kLight.z - Dot(nrm, kLight)) / (kLight.z + 1);
     const float rim = 1 - nrm.z;
     const float v = (1 - 0.55f * shadow) * (1 - 0.18f * rim * rim * rim);
-    return Color{v, v, v, 1};
-  });
-  return p;
-}
-
-/// The shine of a ball: white, transparent but near the light's reflection.
-Picture BallShine(int n) {
-  Picture p(n, n);
-  const Vec2 c{n * 0.5f, n * 0.5f};
-  const float r = n * 0.5f - 1;
-  Vec3 half = kLight + Vec3{0, 0, 1};
-  half = half / half.Length();
-  p.Fill(Sdf::Circle(c, r), [&](Vec2 at) {
-    const float s = std::pow(std::max(0.0f, Dot(SphereNormal(at, c, r), half)), 48.0f);
-    return Color{1, 1, 1, 0.8f * s};
+    const float shine = 0.8f * std::pow(std::max(0.0f, Dot(nrm, half)), 48.0f);
+    auto lit = [&](float channel) { return channel * v * (1 - shine) + shine; };
+    return Color{lit(colour.r), lit(colour.g), lit(colour.b), 1};
   });
   return p;
 }
@@ -150,14 +140,13 @@ struct SdlDraw {
       : window(w), r(w.renderer()), text(r, fontPath, fontError) {
     for (const auto& [name, picture] : sprites) named.emplace(name, Upload(picture));
     plain = Upload(RoundedRect());
-    ballBody = Upload(BallBody(128));
-    ballShine = Upload(BallShine(128));
     soft = Upload(SoftDisc(64));
     disc = Upload(FlatDisc(64));
   }
   ~SdlDraw() {
     for (auto& [name, t] : named) SDL_DestroyTexture(t.texture);
-    for (Texture* t : {&plain, &ballBody, &ballShine, &soft, &disc, &background})
+    ForgetBalls();
+    for (Texture* t : {&plain, &soft, &disc, &background})
       if (t->texture) SDL_DestroyTexture(t->texture);
   }
 
@@ -175,6 +164,34 @@ struct SdlDraw {
       SDL_SetTextureScaleMode(t.texture, SDL_ScaleModeLinear);
     }
     return t;
+  }
+
+  /// Balls drawn once per colour and size in whole pixels, then copied pixel
+  /// for pixel: no scaling, no tint, one picture instead of two. The cache
+  /// starts again when balls of too many sizes have come and gone.
+  static constexpr std::size_t kMaxBallPictures = 512;
+  const Texture& Ball(SDL_Color c, int diameter) {
+    const std::uint64_t key = static_cast<std::uint64_t>(diameter) << 24 | std::uint64_t{c.r} << 16 |
+                              std::uint64_t{c.g} << 8 | c.b;
+    auto it = balls.find(key);
+    if (it != balls.end()) return it->second;
+    if (balls.size() >= kMaxBallPictures) ForgetBalls();
+    const Color colour{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1};
+    return balls.emplace(key, Upload(BallPicture(diameter, colour))).first->second;
+  }
+  void ForgetBalls() {
+    for (auto& [key, t] : balls) SDL_DestroyTexture(t.texture);
+    balls.clear();
+  }
+  /// A ball of `diameter` pixels centred at `centre`, at its own size on whole pixels.
+  void DrawBall(Vec2 centre, int diameter, SDL_Color c) {
+    const Texture& t = Ball(c, diameter);
+    Use(t);
+    const float half = static_cast<float>(diameter) * 0.5f;
+    const float left = std::round(centre.x - half), top = std::round(screenSize.y - centre.y - half);
+    const float size = static_cast<float>(diameter);
+    copies.push_back({{0, 0, t.width, t.height}, {left, top, size, size}, {255, 255, 255, c.a}});
+    commands.push_back({Command::Copy, texture, textureKey, static_cast<int>(indices.size()), static_cast<int>(copies.size()) - 1});
   }
 
   const Texture& Sprite(const std::string& name) const {
@@ -446,8 +463,7 @@ struct SdlDraw {
           Square(disc, at, radius, c);
           return;
         }
-        Square(ballBody, at, radius, c);
-        Square(ballShine, at, radius, SDL_Color{255, 255, 255, c.a});
+        if (const int diameter = static_cast<int>(std::lround(radius * 2)); diameter > 0) DrawBall(at, diameter, c);
         return;
       }
       case Shape::Box: {
@@ -644,7 +660,8 @@ struct SdlDraw {
   SDL_Renderer* r;
   TextCache text;
   std::unordered_map<std::string, Texture> named;
-  Texture plain, ballBody, ballShine, soft, disc;
+  Texture plain, soft, disc;
+  std::unordered_map<std::uint64_t, Texture> balls;  // by size and colour
   Texture background{nullptr, 0, 0, {}};
   Color backgroundTop, backgroundBottom;
   Vec2 screenSize;
