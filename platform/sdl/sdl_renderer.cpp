@@ -146,7 +146,7 @@ struct SdlDraw {
   ~SdlDraw() {
     for (auto& [name, t] : named) SDL_DestroyTexture(t.texture);
     ForgetBalls();
-    for (Texture* t : {&plain, &soft, &disc, &background})
+    for (Texture* t : {&plain, &soft, &disc})
       if (t->texture) SDL_DestroyTexture(t->texture);
   }
 
@@ -202,15 +202,20 @@ struct SdlDraw {
   // --- the frame's commands: recorded first, then sent to SDL unless the
   // frame is the same as the last one shown (an idle menu costs nothing) ---
   struct Command {
-    enum Kind { Triangles, Line, Copy };
+    enum Kind { Triangles, Line, Copy, Fill };
     Kind kind;
     SDL_Texture* texture;  // nullptr: plain colours
     std::uint64_t key;     // what the texture shows (its address, or a text's own number)
     int firstIndex;        // its triangles run to the next command's first index
-    int item;              // a line's index in `lines`, a copy's in `copies`
+    int item;              // a line's index in `lines`, a copy's in `copies`, a fill's in `fills`
   };
   struct LineCommand {
     SDL_FPoint a, b;
+    SDL_Color color;
+  };
+  /// An upright screen rectangle in one colour: a box the camera sees square on.
+  struct FillCommand {
+    SDL_FRect target;
     SDL_Color color;
   };
   /// Part of a texture onto an upright screen rectangle, tinted: the exact
@@ -228,6 +233,7 @@ struct SdlDraw {
     commands.clear();
     lines.clear();
     copies.clear();
+    fills.clear();
   }
   /// The texture (of `w` x `h` texels) of what follows.
   void Use(SDL_Texture* t, std::uint64_t key, int w, int h) {
@@ -291,12 +297,27 @@ struct SdlDraw {
   }
   /// Corners bottom left, top left, top right, bottom right, with texture
   /// coordinates (y down, as textures go), in the texture last used.
-  void Quad4(const std::array<Vec2, 4>& p, const std::array<Vec2, 4>& uv, SDL_Color c) {
+  static bool Upright(const std::array<Vec2, 4>& p) {
     constexpr float kEps = 0.01f;
-    const bool upright = std::fabs(p[0].x - p[1].x) < kEps && std::fabs(p[2].x - p[3].x) < kEps &&
-                         std::fabs(p[0].y - p[3].y) < kEps && std::fabs(p[1].y - p[2].y) < kEps && p[3].x > p[0].x &&
-                         p[1].y > p[0].y;
-    if (texture && upright) {
+    return std::fabs(p[0].x - p[1].x) < kEps && std::fabs(p[2].x - p[3].x) < kEps && std::fabs(p[0].y - p[3].y) < kEps &&
+           std::fabs(p[1].y - p[2].y) < kEps && p[3].x > p[0].x && p[1].y > p[0].y;
+  }
+  /// A solid quad, corners as for Quad4: a filled rectangle when upright (far
+  /// cheaper for the software renderer than its triangles).
+  void SolidQuad(const std::array<Vec2, 4>& p, SDL_Color c) {
+    if (!Upright(p)) {
+      Triangle(p[0], p[1], p[2], c);
+      Triangle(p[0], p[2], p[3], c);
+      return;
+    }
+    const float left = std::round(p[0].x), right = std::round(p[3].x);
+    const float top = std::round(screenSize.y - p[1].y), bottom = std::round(screenSize.y - p[0].y);
+    if (right <= left || bottom <= top) return;
+    fills.push_back({{left, top, right - left, bottom - top}, c});
+    commands.push_back({Command::Fill, nullptr, 0, static_cast<int>(indices.size()), static_cast<int>(fills.size()) - 1});
+  }
+  void Quad4(const std::array<Vec2, 4>& p, const std::array<Vec2, 4>& uv, SDL_Color c) {
+    if (texture && Upright(p)) {
       const float u0 = std::min(uv[0].x, uv[2].x) * textureSize.x, u1 = std::max(uv[0].x, uv[2].x) * textureSize.x;
       const float v0 = std::min(uv[0].y, uv[2].y) * textureSize.y, v1 = std::max(uv[0].y, uv[2].y) * textureSize.y;
       const int sx = static_cast<int>(std::lround(u0)), sy = static_cast<int>(std::lround(v0));
@@ -345,6 +366,7 @@ struct SdlDraw {
     }
     mix(lines.data(), lines.size() * sizeof(LineCommand));
     mix(copies.data(), copies.size() * sizeof(CopyCommand));
+    mix(fills.data(), fills.size() * sizeof(FillCommand));
     return h;
   }
 
@@ -361,6 +383,15 @@ struct SdlDraw {
           const LineCommand& l = lines[static_cast<std::size_t>(c.item)];
           SDL_SetRenderDrawColor(r, l.color.r, l.color.g, l.color.b, l.color.a);
           SDL_RenderDrawLineF(r, l.a.x, l.a.y, l.b.x, l.b.y);
+          break;
+        }
+        case Command::Fill: {
+          const FillCommand& f = fills[static_cast<std::size_t>(c.item)];
+          SDL_SetRenderDrawColor(r, f.color.r, f.color.g, f.color.b, f.color.a);
+          // Opaque: a plain fill, which the software renderer does without blending each pixel.
+          if (f.color.a == 255) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+          SDL_RenderFillRectF(r, &f.target);
+          SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
           break;
         }
         case Command::Copy: {
@@ -386,35 +417,25 @@ struct SdlDraw {
     return true;
   }
 
-  /// The background gradient, painted into a texture of the screen's size
-  /// when the size or the colours change and copied whole (much cheaper for
-  /// the software renderer than shading the screen every frame).
+  /// The background gradient: bands of rows of one colour, each a plain fill
+  /// (for the software renderer far cheaper than shading or copying the screen).
   void Background(Color top, Color bottom) {
     const int w = static_cast<int>(screenSize.x), h = static_cast<int>(screenSize.y);
     if (w <= 0 || h <= 0) return;
-    if (!background.texture || background.width != w || background.height != h || !(backgroundTop == top) ||
-        !(backgroundBottom == bottom)) {
-      if (background.texture) SDL_DestroyTexture(background.texture);
-      background = {SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h), w, h, {}};
-      backgroundTop = top;
-      backgroundBottom = bottom;
-      if (!background.texture) return;
-      std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-      for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y) {
-        const SDL_Color c = ToSdl(top.Lerp(bottom, static_cast<float>(y) / static_cast<float>(std::max(h - 1, 1))));
-        for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x) {
-          std::uint8_t* px = &pixels[(y * static_cast<std::size_t>(w) + x) * 4];
-          px[0] = c.r;
-          px[1] = c.g;
-          px[2] = c.b;
-          px[3] = 255;
-        }
-      }
-      SDL_UpdateTexture(background.texture, nullptr, pixels.data(), w * 4);
-      SDL_SetTextureBlendMode(background.texture, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    auto rowColour = [&](int y) { return ToSdl(top.Lerp(bottom, static_cast<float>(y) / static_cast<float>(std::max(h - 1, 1)))); };
+    for (int y = 0; y < h;) {
+      const SDL_Color c = rowColour(y);
+      int end = y + 1;
+      while (end < h && SameColour(rowColour(end), c)) ++end;
+      SDL_SetRenderDrawColor(r, c.r, c.g, c.b, 255);
+      const SDL_Rect band{0, y, w, end - y};
+      SDL_RenderFillRect(r, &band);
+      y = end;
     }
-    SDL_RenderCopy(r, background.texture, nullptr, nullptr);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
   }
+  static bool SameColour(SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 
   // --- the world ---
   struct Item {
@@ -475,8 +496,7 @@ struct SdlDraw {
           if (s.z <= 0) return;
           p[i] = s.xy();
         }
-        Triangle(p[0], p[1], p[2], c);
-        Triangle(p[0], p[2], p[3], c);
+        SolidQuad(p, c);
         return;
       }
       case Shape::Mesh: {
@@ -662,8 +682,6 @@ struct SdlDraw {
   std::unordered_map<std::string, Texture> named;
   Texture plain, soft, disc;
   std::unordered_map<std::uint64_t, Texture> balls;  // by size and colour
-  Texture background{nullptr, 0, 0, {}};
-  Color backgroundTop, backgroundBottom;
   Vec2 screenSize;
   std::uint64_t lastDigest = 0;
 
@@ -672,6 +690,7 @@ struct SdlDraw {
   std::vector<Command> commands;
   std::vector<LineCommand> lines;
   std::vector<CopyCommand> copies;
+  std::vector<FillCommand> fills;
   SDL_Texture* texture = nullptr;  // in use
   std::uint64_t textureKey = 0;
   Vec2 textureSize{1, 1};
