@@ -185,7 +185,7 @@ void PrintSummary(const Keeper& k, const ChildRun& boot, const ChildRun& tenLeve
       "physics floor " + Fmt("%.1f us", floor),
       Ratio(level, floor) + " (<= 1.5)");
   const std::string allocs = "BM_SteadyPlayAllocations";
-  Row("heap allocations per frame of play", Fmt("%.3f", k.Counter(allocs, "allocs_per_frame")),
+  Row("heap allocations per frame, levels 2-10", Fmt("%.3f", k.Counter(allocs, "allocs_per_frame")),
       Fmt("%.0f frames", k.Counter(allocs, "frames")),
       Fmt("%.0f allocating", k.Counter(allocs, "frames_allocating")));
   auto grown = [](const char* what, int n, bool awake) {

@@ -230,8 +230,8 @@ BENCHMARK(BM_HintPass)->ArgNames({"balls", "awake"})->Args({80, 0})->Args({800, 
 
 // ------------------------------------------------------------- allocations
 
-/// Counts heap allocations in the frames of play of three levels after the
-/// first. With BALLPIT_ALLOC_SITES set, prints where they come from.
+/// Counts heap allocations in the frames of play of levels 2 to 10 (the
+/// first warms the pools). With BALLPIT_ALLOC_SITES set, prints where they come from.
 void BM_SteadyPlayAllocations(benchmark::State& state) {
   const bool sites = std::getenv("BALLPIT_ALLOC_SITES") != nullptr;
   ReleaseGrownField();
@@ -251,7 +251,7 @@ void BM_SteadyPlayAllocations(benchmark::State& state) {
       allocations += made;
       framesWithAny += made > 0;
     });
-    if (!g.error.empty() || !g.bot.PlayLevels(3, g.error)) {
+    if (!g.error.empty() || !g.bot.PlayLevels(9, g.error)) {
       state.SkipWithError(g.error.c_str());
       return;
     }

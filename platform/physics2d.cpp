@@ -291,9 +291,22 @@ void Physics2D::NoteMoving(b2Body* body) {
 
 // ------------------------------------------------------- bodies, colliders
 
+void Physics2D::ReserveLists() {
+  // The lists of a sync and a step hold at most every body and collider: they
+  // grow with the world, when objects are made, never during a step.
+  auto atLeast = [](auto& list, std::size_t n) {
+    if (list.capacity() < n) list.reserve(n);
+  };
+  atLeast(dirtyBodies_, bodies_.capacity());
+  atLeast(moving_, bodies_.capacity());
+  atLeast(dirtyColliders_, colliders_.capacity());
+  atLeast(massScratch_, bodies_.capacity() + 2 * colliders_.capacity());
+}
+
 void Physics2D::Add(Rigidbody2D& rb) {
   rb.serial_ = nextBodySerial_++;
   bodies_.push_back(&rb);
+  ReserveLists();
   Scene::Watch(rb.gameObject());
   MarkDirty(rb);
   for (Collider2D* c : colliders_)
@@ -328,6 +341,8 @@ void Physics2D::Add(Collider2D& c) {
   c.serial_ = nextSerial_++;
   c.attached_ = c.GetComponent<Rigidbody2D>();
   colliders_.push_back(&c);
+  c.fixtures_.reserve(1);  // now, as the object is made, not when it first enters the world
+  ReserveLists();
   Scene::Watch(c.gameObject());
   MarkDirty(c);
 }

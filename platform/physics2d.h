@@ -251,6 +251,7 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   void MarkDirty(GameObject& object);
   void NoteMoving(Rigidbody2D& rb);
   void NoteMoving(b2Body* body);
+  void ReserveLists();
   void Add(Rigidbody2D& rb);
   void Remove(Rigidbody2D& rb);
   void Add(Collider2D& c);
