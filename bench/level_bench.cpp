@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -104,9 +105,13 @@ struct GrownField {
     Widen(container);
     game->engine().Service<platform::Physics2D>()->SetAllowSleeping(!awake);
     for (platform::Vec2 p : container.places) field.SpawnPlayerBall({p.x, p.y, 0});
-    game->RunSeconds(2.0);
-    // Asleep: until every ball sleeps (a ball asleep has no velocity at all).
-    for (int i = 0; i < 60 && !awake && asleep() < field.AllBallMgrs.size(); ++i) game->RunSeconds(0.5);
+    game->RunSeconds(awake ? 4.0 : 2.0);  // awake: calmer, so the copy starts where the game goes on
+    // Asleep: until every ball sleeps (a ball asleep has no velocity at all),
+    // or no more fall asleep (a big pile keeps shifting somewhere).
+    for (std::size_t before = SIZE_MAX; !awake && asleep() < field.AllBallMgrs.size() && asleep() != before;) {
+      before = asleep();
+      game->RunSeconds(2.0);
+    }
     CopyPile(awake);
   }
 
@@ -131,6 +136,7 @@ struct GrownField {
       const platform::Vec3 s = t.lossyScale();
       container.radii.push_back(circle->radius * std::max(std::fabs(s.x), std::fabs(s.y)));
       container.asleep.push_back(body->velocity() == platform::Vec2{} && body->angularVelocity() == 0);
+      container.velocities.push_back(body->velocity());
     }
   }
 
@@ -187,7 +193,7 @@ void BM_GrowthFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GrowthFrame)
     ->ArgNames({"balls", "awake"})
-    ->Args({80, 0})->Args({800, 0})->Args({8000, 0})->Args({800, 1})->Args({8000, 1})
+    ->Args({80, 0})->Args({800, 0})->Args({800, 1})->Args({8000, 1})
     ->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_GrowthPhysicsFloor(benchmark::State& state) {
@@ -203,7 +209,7 @@ void BM_GrowthPhysicsFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_GrowthPhysicsFloor)
     ->ArgNames({"balls", "awake"})
-    ->Args({80, 0})->Args({800, 0})->Args({8000, 0})->Args({800, 1})->Args({8000, 1})
+    ->Args({80, 0})->Args({800, 0})->Args({800, 1})->Args({8000, 1})
     ->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_GroupSearch(benchmark::State& state) {

@@ -21,11 +21,11 @@ constexpr std::size_t kBlastSize = 3;
 
 }  // namespace
 
-Container LevelContainer() { return {6.25f, -9.5f, 6.0f, {}, {}, {}, true}; }
+Container LevelContainer() { return {6.25f, -9.5f, 6.0f, {}, {}, {}, {}, true}; }
 
 Container WideContainer(int balls) {
   const float k = std::sqrt(static_cast<float>(balls) / Constants::MaxBallStartCt);
-  Container c{6.25f * k, -9.5f, 0, {}, {}, {}, true};
+  Container c{6.25f * k, -9.5f, 0, {}, {}, {}, {}, true};
   const int cols = static_cast<int>((2 * c.halfWidth - kSpacing) / kSpacing) + 1;
   for (int i = 0; i < balls; ++i) {
     const int row = i / cols, col = i % cols;
@@ -64,15 +64,16 @@ void PhysicsFloor::StartLevel() {
   if (!c.places.empty()) {
     for (std::size_t i = 0; i < c.places.size(); ++i)
       AddCircle(c.places[i], i < c.radii.size() ? c.radii[i] : Constants::BallRadius * 1.25f, 1,
-                i < c.asleep.size() && c.asleep[i]);
+                i < c.asleep.size() && c.asleep[i], i < c.velocities.size() ? c.velocities[i] : platform::Vec2{});
     spawned_ = balls_;
   }
 }
 
-void PhysicsFloor::AddCircle(platform::Vec2 at, float radius, float gravityScale, bool asleep) {
+void PhysicsFloor::AddCircle(platform::Vec2 at, float radius, float gravityScale, bool asleep, platform::Vec2 velocity) {
   b2BodyDef def;
   def.type = b2_dynamicBody;
   def.awake = !asleep;
+  def.linearVelocity.Set(velocity.x, velocity.y);
   def.position.Set(at.x, at.y);
   def.gravityScale = gravityScale;
   b2Body* body = world_->CreateBody(&def);

@@ -22,6 +22,7 @@ struct Container {
   /// is asleep (empty: all the size of a player ball, awake).
   std::vector<float> radii;
   std::vector<bool> asleep;
+  std::vector<platform::Vec2> velocities;
   /// False: no body ever sleeps.
   bool allowSleeping = true;
 };
@@ -44,7 +45,7 @@ class PhysicsFloor {
   int BodyCount() const { return world_->GetBodyCount(); }
 
  private:
-  void AddCircle(platform::Vec2 at, float radius, float gravityScale, bool asleep = false);
+  void AddCircle(platform::Vec2 at, float radius, float gravityScale, bool asleep = false, platform::Vec2 velocity = {});
   void StartLevel();
   void Blast();
 
