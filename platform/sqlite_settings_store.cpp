@@ -472,6 +472,7 @@ void SqliteSettingsStore::Save() {
   }
   if (!saved) {
     Trouble(IsBusy(error.code) ? "it is busy: " + error.text : error.text);
+    db_.reset();  // the next try opens it afresh, seeing any change to its tables
     return;
   }
   if (troubled_) Log::Info("settings saved to " + path_.string() + " again");
@@ -506,14 +507,13 @@ void SqliteSettingsStore::ResendAll() {
     if (!unsaved_.contains(entry.first)) unsaved_.emplace(entry.first, Write::Set);
 }
 
-// Says once that saving fails; retries then do not wait for a busy file.
+// Says once that saving fails; the tries that follow do not wait for a busy file.
 void SqliteSettingsStore::Trouble(const std::string& why) {
   if (!troubled_)
     Log::Error("could not save settings to " + path_.string() + " (" + why + "); keeping " +
                std::to_string(unsaved_.size()) + " unsaved change(s) in memory and saving them as soon as it can");
   troubled_ = true;
   wait_ = milliseconds{0};
-  if (db_) db_->Wait(wait_);
 }
 
 }  // namespace platform
