@@ -291,3 +291,9 @@ TEST_F(CliTest, OneGameAtATimePerDataFolderAndAKilledGamesLockIsGone) {
   const RunResult next = Ballpit("--headless --frames 10 --data-dir " + dir.string());
   EXPECT_EQ(next.code, 0) << "a killed game's lock is gone: " << next.output;
 }
+
+TEST_F(CliTest, TheReportPlaysTheLastLevel) {
+  const RunResult r = Ballpit("--headless --report 9999999 --csv");
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("\n9999999,\""), std::string::npos) << r.output;
+}
