@@ -270,6 +270,12 @@ TEST_F(StoreTest, FailedWriteStaysInMemoryAndIsSavedWithTheNextOne) {
 
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
+  for (int i = 0; i < 1000 && RawQuery(File(), "select value from prefs where key='coins'") != "2\n"; ++i) {
+    store.RetryIfDue();  // tried again on its own, paced
+    ::usleep(10000);
+  }
+  EXPECT_EQ(RawQuery(File(), "select value from prefs where key='coins'"), "2\n") << "saved with no other write";
+  EXPECT_TRUE(LoggedLineWith({"settings saved to " + File().string() + " again"}));
   store.SetInt("level", 3);
   SqliteSettingsStore reopened(dir_.path());
   EXPECT_EQ(reopened.GetInt("coins"), 2);

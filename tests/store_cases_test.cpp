@@ -18,6 +18,7 @@
 
 #include "app/bot.h"
 #include "app/game.h"
+#include "app/runner.h"
 #include "game/flow/all_levels_manager.h"
 #include "game/flow/all_stars_manager.h"
 #include "game/flow/constants.h"
@@ -262,3 +263,26 @@ TEST_P(StoreCasesTest, TheGameStartsFromTheFilesProgressAndItsChangesLandOnceThe
 
 INSTANTIATE_TEST_SUITE_P(Obstacles, StoreCasesTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
+
+TEST(StoreAtExitTest, ChangesStillUnsavedAtTheEndAreNamedAndTheRunFails) {
+  platform::Log::StartCapture();
+  platform::Log::SetPrintLevel(platform::LogLevel::Error);
+  TempDir dir;
+  StoreProgress(dir.path());
+  Obstacle locked = Locker(dir.path() / "settings.sqlite3", kExclusiveMode, -1);
+  app::CommandLine cl;
+  cl.headless = true;
+  cl.dataDir = dir.path().string();
+  cl.frames = 10;
+  std::ostringstream out, err;
+  EXPECT_EQ(app::RunHeadless(cl, out, err), app::kExitGameFailed);
+  EXPECT_NE(err.str().find("settings change(s) could not be saved to " + (dir.path() / "settings.sqlite3").string() +
+                           ": music_volume pp_launch_count sfx_volume"),
+            std::string::npos)
+      << err.str();
+  locked.clear();
+  EXPECT_EQ(Stored(dir.path() / "settings.sqlite3", game::Constants::PPLaunchCount), std::to_string(kLaunches))
+      << "what was in the file stays";
+  platform::Log::StopCapture();
+  platform::Log::SetPrintLevel(platform::LogLevel::Info);
+}
