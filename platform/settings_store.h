@@ -131,7 +131,7 @@ class SqliteSettingsStore final : public SettingsStore {
   void Save();
   bool SaveKeys(DbError& error);
   void ResendAll();
-  void Trouble(const std::string& why);
+  void Trouble(const DbError& error);
 
   std::filesystem::path path_;
   MemorySettingsStore cache_;

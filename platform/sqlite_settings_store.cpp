@@ -386,13 +386,9 @@ bool SqliteSettingsStore::Connect() {
   if (db_ && Load(*db_, error)) return true;
   db_.reset();
   if (IsNotAStore(path_, error.code)) return StartFresh(error.text);
-  if (!tried_) {
-    Log::Warning("settings file " + path_.string() + (IsBusy(error.code) ? " is busy (" : " cannot be opened (") +
-                 error.text + "); the game goes on and saves to it as soon as it can");
-    ReadLockFree("changes are saved once the file can be written");
-  }
+  Trouble(error);
+  if (!tried_) ReadLockFree("the game goes on from them");
   tried_ = true;
-  wait_ = milliseconds{0};
   return false;
 }
 
@@ -471,7 +467,7 @@ void SqliteSettingsStore::Save() {
     saved = db_->Prepare(path_, error) && SaveKeys(error);
   }
   if (!saved) {
-    Trouble(IsBusy(error.code) ? "it is busy: " + error.text : error.text);
+    Trouble(error);
     db_.reset();  // the next try opens it afresh, seeing any change to its tables
     return;
   }
@@ -507,11 +503,12 @@ void SqliteSettingsStore::ResendAll() {
     if (!unsaved_.contains(entry.first)) unsaved_.emplace(entry.first, Write::Set);
 }
 
-// Says once that saving fails; the tries that follow do not wait for a busy file.
-void SqliteSettingsStore::Trouble(const std::string& why) {
+// Says once that the file cannot be written; the tries that follow do not
+// wait for a busy file.
+void SqliteSettingsStore::Trouble(const DbError& error) {
   if (!troubled_)
-    Log::Error("could not save settings to " + path_.string() + " (" + why + "); keeping " +
-               std::to_string(unsaved_.size()) + " unsaved change(s) in memory and saving them as soon as it can");
+    Log::Error("could not save settings to " + path_.string() + " (" + (IsBusy(error.code) ? "it is busy: " : "") +
+               error.text + "); changes are kept in memory and saved as soon as it can");
   troubled_ = true;
   wait_ = milliseconds{0};
 }
