@@ -3,10 +3,12 @@
 // its connectivity check against a loopback server, and the local services
 // and configuration on their own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -216,8 +218,8 @@ TEST_F(ServicesTest, InterstitialBackOffDoublesToTheCapAndASuccessResetsIt) {
 TEST_F(ServicesTest, TryShowInterstitialWithNothingLoadedIsFalseAndSilent) {
   services.ads.settings().fillRate = 0;
   int events = 0;
-  watch.Add(AdsManager::OnInterstitialOpened, [&] { ++events; });
-  watch.Add(AdsManager::OnInterstitialClosed, [&] { ++events; });
+  watch.Add(AdsManager::OnInterstitialOpened(game->engine()), [&] { ++events; });
+  watch.Add(AdsManager::OnInterstitialClosed(game->engine()), [&] { ++events; });
   EXPECT_FALSE(ads.TryShowInterstitial()) << "before start-up";
   StartUp();
   game->RunFrames(2);
@@ -230,10 +232,10 @@ TEST_F(ServicesTest, TryShowInterstitialWithNothingLoadedIsFalseAndSilent) {
 
 TEST_F(ServicesTest, ShownInterstitialOpensBeforeTheShowAndReloadsBeforeClosed) {
   std::vector<std::string> seen;
-  watch.Add(AdsManager::OnInterstitialOpened, [&] {
+  watch.Add(AdsManager::OnInterstitialOpened(game->engine()), [&] {
     seen.push_back(services.ads.InterstitialState("inter") == AdState::Ready ? "opened before show" : "opened late");
   });
-  watch.Add(AdsManager::OnInterstitialClosed, [&] {
+  watch.Add(AdsManager::OnInterstitialClosed(game->engine()), [&] {
     seen.push_back(services.ads.InterstitialState("inter") == AdState::Loading ? "closed after reload" : "closed");
   });
   StartUp();
@@ -247,8 +249,8 @@ TEST_F(ServicesTest, ShownInterstitialOpensBeforeTheShowAndReloadsBeforeClosed) 
 TEST_F(ServicesTest, InterstitialThatFailsToDisplayStillRaisesClosed) {
   services.ads.settings().displayFailureRate = 1;
   std::vector<std::string> seen;
-  watch.Add(AdsManager::OnInterstitialOpened, [&] { seen.push_back("opened"); });
-  watch.Add(AdsManager::OnInterstitialClosed, [&] { seen.push_back("closed"); });
+  watch.Add(AdsManager::OnInterstitialOpened(game->engine()), [&] { seen.push_back("opened"); });
+  watch.Add(AdsManager::OnInterstitialClosed(game->engine()), [&] { seen.push_back("closed"); });
   StartUp();
   game->RunSeconds(1);
   ASSERT_TRUE(ads.TryShowInterstitial());
@@ -259,7 +261,7 @@ TEST_F(ServicesTest, InterstitialThatFailsToDisplayStillRaisesClosed) {
 
 TEST_F(ServicesTest, RewardCarriesTheTagOfTheShowThatEarnedIt) {
   std::vector<int> rewards;
-  watch.Add(AdsManager::OnRewardAdReceivedReward, [&](int tag) { rewards.push_back(tag); });
+  watch.Add(AdsManager::OnRewardAdReceivedReward(game->engine()), [&](int tag) { rewards.push_back(tag); });
   ads.ShowRewardedAd(3);
   EXPECT_EQ(ads.RewardVideoTag, -1) << "nothing loaded: nothing changes";
   StartUp();
@@ -281,7 +283,7 @@ TEST_F(ServicesTest, InterstitialFollowsHalfASecondAfterALossAndAfterNextLevel) 
     game->RunSeconds(services.ads.settings().shownDuration + 1);  // a loaded interstitial, none on screen
     gsm.SetGameState(GameState::InGame);
     double openedAt = -1;
-    watch.Add(AdsManager::OnInterstitialOpened, [&] { openedAt = Now(); });
+    watch.Add(AdsManager::OnInterstitialOpened(game->engine()), [&] { openedAt = Now(); });
     const double pressedAt = Now();
     press();
     game->RunSeconds(1);
@@ -567,6 +569,49 @@ TEST(ServiceConfigTest, TheDataFoldersFileReachesTheAdsFacade) {
     EXPECT_EQ(game.Find<GameStateManager>()->GetGameState(), GameState::LevelSelect) << "no delay configured";
   }
   std::filesystem::remove_all(dir);
+}
+
+TEST(ServiceConfigTest, OnlyASmallRegularFileIsReadAndNothingElseHoldsUpTheStart) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("ballpit-services-" + std::to_string(::getpid()));
+  const fs::path file = dir / "services.conf";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* logged;  // why the file is not read; null: it is
+    int seed;
+  } cases[] = {
+      {"a FIFO", [&] { ::mkfifo(file.c_str(), 0644); }, "(it is not a regular file)", 1},
+      {"a link to /dev/urandom", [&] { fs::create_symlink("/dev/urandom", file); }, "(it is not a regular file)", 1},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, "(it is not a regular file)", 1},
+      {"a folder", [&] { fs::create_directory(file); }, "(it is a folder)", 1},
+      {"too large", [&] { std::ofstream(file) << "local_ads_seed = 7\n" << std::string(64 * 1024, '#'); },
+       "(it is larger than 65536 bytes)", 1},
+      {"a byte-order mark", [&] { std::ofstream(file) << "\xEF\xBB\xBFlocal_ads_seed = 7\n"; }, nullptr, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    c.make();
+    platform::Log::StartCapture();
+    {
+      app::GameOptions options;
+      options.dataDir = dir.string();
+      app::Game game(options);
+      EXPECT_EQ(game.services().config.localAds.seed, c.seed);
+      EXPECT_EQ(game.services().config.connectivityCheckUrl, "https://example.com/");
+      EXPECT_EQ(platform::Log::CountContaining("Not reading " + file.string()), c.logged ? 1 : 0);
+      EXPECT_EQ(platform::Log::CountContaining("unknown setting"), 0);
+      if (c.logged) {
+        EXPECT_EQ(platform::Log::CountContaining(c.logged), 1);
+      }
+      game.RunSeconds(1);
+      EXPECT_EQ(game.Find<GameStateManager>()->GetGameState(), GameState::LevelSelect) << "started with the defaults";
+    }
+    platform::Log::StopCapture();
+  }
+  fs::remove_all(dir);
 }
 
 TEST(HeadlessServicesTest, TheDumpShowsLoadingUntilTheAdServiceIsReady) {

@@ -1,7 +1,6 @@
 #include "game/levelselect/level_select_manager.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "game/flow/all_levels_manager.h"
 #include "game/flow/all_stars_manager.h"
@@ -59,8 +58,8 @@ void LevelSelectManager::ReloadCurPage() {
 }
 
 void LevelSelectManager::GotoNextPage() {
-  // Page numbers past the int range would overflow the level numbers.
-  if (CurPageIdx >= (INT_MAX - BtnsPerPage) / BtnsPerPage) return;
+  // No page after the one of the last level.
+  if (CurPageIdx >= CalcPageIdxFromLvlIdx(AllLevelsManager::MaxLevelIdx)) return;
   ++CurPageIdx;
   ReloadCurPage();
 }
@@ -138,7 +137,7 @@ void LevelSelectStartGamePopUpManager::LoadStartGamePopUp(int lvl) {
   UpdateStarImgUI(Star1Img.get(), stars >= 1);
   UpdateStarImgUI(Star2Img.get(), stars >= 2);
   UpdateStarImgUI(Star3Img.get(), stars >= 3);
-  const Goal preview = GoalManager::CalcGoalEntryForLvlIdx(lvl - 1);
+  const Goal preview = GoalManager::CalcGoalEntryForLvlIdx(lvl - 1, engine().random());
   if (GoalUIMgr) GoalUIMgr->StartNewGame(preview);
 }
 
