@@ -2,6 +2,8 @@
 // there is no display; or one offscreen frame written as a PNG.
 #include <iostream>
 
+#include "platform/log.h"
+
 #include "app/autoplay.h"
 #include "app/command_line.h"
 #include "app/runner.h"
@@ -11,13 +13,19 @@ int main(int argc, char** argv) {
   std::string error;
   const auto cl = app::ParseCommandLine(argc, argv, error);
   if (!cl) {
-    std::cerr << "ballpit: " << error << "\n" << app::kUsage << "\n";
+    std::cerr << "ballpit: " << error << "\n" << app::kTryHelp << "\n";
     return app::kExitBadCommandLine;
   }
   if (cl->help) {
     std::cout << app::kUsage << "\n";
     return app::kExitOk;
   }
+  if (cl->version) {
+    std::cout << app::VersionLine() << "\n";
+    return app::kExitOk;
+  }
+  // A normal start prints nothing unless something is wrong.
+  platform::Log::SetPrintLevel(cl->verbose ? platform::LogLevel::Info : platform::LogLevel::Warning);
   if (cl->autoplay > 0 || !cl->report.empty()) return app::RunBot(*cl, std::cout, std::cerr);
   if (cl->headless) return app::RunHeadless(*cl, std::cout, std::cerr);
   if (!cl->screenshot.empty()) return app::RunScreenshot(*cl, std::cout, std::cerr);
