@@ -179,6 +179,30 @@ DistanceField PhoneBuzzing() {
   return marks;
 }
 
+// ------------------------------------------------------ colour symbols
+
+/// The white shapes that tell the ball colours apart without their colour,
+/// centred in a 128-pixel picture.
+DistanceField SymbolShape(game::BallType type) {
+  switch (type) {
+    case game::BallType::BallBlue: return Sdf::Union(Sdf::Box({64, 64}, {42, 13}, 4), Sdf::Box({64, 64}, {13, 42}, 4));
+    case game::BallType::BallGreen: return Sdf::Polygon({{64, 110}, {110, 34}, {18, 34}});
+    case game::BallType::BallOrange: return Sdf::Box({64, 64}, {34, 34}, 5);
+    default: return Sdf::Polygon({{64, 114}, {114, 64}, {64, 14}, {14, 64}});
+  }
+}
+
+Picture Symbol(game::BallType type) {
+  Picture p(128, 128);
+  Outlined(p, SymbolShape(type), kWhite, Hex(0x1c2340, 0.6f), 5);
+  return p;
+}
+
+/// The settings icon of the symbols: a triangle and a square.
+DistanceField SymbolPair() {
+  return Sdf::Union(Sdf::Polygon({{40, 92}, {66, 44}, {14, 44}}), Sdf::Box({90, 68}, {22, 22}, 3));
+}
+
 /// A white disc with a dark cross: the image colour tints the disc, the cross stays dark.
 Picture Close() {
   Picture p(128, 128);
@@ -271,6 +295,8 @@ Picture Disc(int size) {
 
 }  // namespace
 
+std::string SymbolSpriteOf(game::BallType type) { return std::string("symbol_") + game::ToString(type); }
+
 platform::Pictures PaintSprites() {
   platform::Pictures out;
   out["star_yellow"] = Star(Hex(0xffd54a), Hex(0xffa000), Hex(0xb86e00));
@@ -293,6 +319,10 @@ platform::Pictures PaintSprites() {
   out["sfx_off"] = Icon(Speaker(), true);
   out["vibrate_on"] = Icon(PhoneBuzzing(), false);
   out["vibrate_off"] = Icon(Phone(), true);
+  out["symbols_on"] = Icon(SymbolPair(), false);
+  out["symbols_off"] = Icon(SymbolPair(), true);
+  for (int i = 0; i < static_cast<int>(game::BallType::Count); ++i)
+    out[SymbolSpriteOf(static_cast<game::BallType>(i))] = Symbol(static_cast<game::BallType>(i));
   out["bar_back"] = Bar(Hex(0xd8dce6), Hex(0xffffff), false);
   out["bar_fill"] = Bar(Hex(0xc8ccd6), Hex(0xffffff), true);
   out["dot"] = Disc(64);
