@@ -14,6 +14,9 @@ namespace scene {
 /// close, settings and toggle icons, bars, dot, ball, colour symbols, flags, confetti.
 platform::Pictures PaintSprites();
 
+/// The game's icon, `size` pixels square: a pile of coloured balls on a rounded tile.
+platform::Picture PaintAppIcon(int size);
+
 /// The sprite of the white shape that marks a ball colour (a plus on blue, a
 /// triangle on green, a square on orange, a diamond on purple).
 std::string SymbolSpriteOf(game::BallType type);

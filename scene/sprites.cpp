@@ -293,7 +293,30 @@ Picture Disc(int size) {
   return p;
 }
 
+/// A shaded ball of `colour` at `c` with radius `r`, lit from the upper left.
+void ShadedBall(Picture& p, Vec2 c, float r, Color colour) {
+  const Color dark{colour.r * 0.55f, colour.g * 0.55f, colour.b * 0.55f, 1};
+  p.Fill(Sdf::Circle(c, r), [=](Vec2 at) {
+    const float t = platform::Clamp01((at - (c + Vec2{-0.35f * r, 0.35f * r})).Length() / (1.6f * r));
+    return colour.Lerp(dark, t * t);
+  });
+  p.Fill(Sdf::Circle(c + Vec2{-0.38f * r, 0.38f * r}, 0.22f * r), Hex(0xffffff, 0.55f));
+}
+
 }  // namespace
+
+Picture PaintAppIcon(int size) {
+  Picture p(size, size);
+  const float k = static_cast<float>(size) / 256;
+  auto at = [k](float x, float y) { return Vec2{x * k, y * k}; };
+  p.Fill(Sdf::Box(at(128, 128), at(120, 120), 44 * k), Vertical(Hex(0x1c2340), Hex(0x3f6fd8), 8 * k, 248 * k));
+  // A pile of three in the game's colours and a fourth dropping onto it.
+  ShadedBall(p, at(78, 70), 44 * k, Hex(0x3985f5));
+  ShadedBall(p, at(170, 66), 44 * k, Hex(0xff9429));
+  ShadedBall(p, at(124, 144), 44 * k, Hex(0x4ccc5c));
+  ShadedBall(p, at(190, 200), 30 * k, Hex(0x9e5ce6));
+  return p;
+}
 
 std::string SymbolSpriteOf(game::BallType type) { return std::string("symbol_") + game::ToString(type); }
 
