@@ -343,3 +343,50 @@ TEST_F(SdlProgramTest, UnderXvfbAPlayerClicksLevelOneAndGoThenDragsAndDropsABall
   EXPECT_NE(events.str().find("\"status\": \"start\", \"progression\": \"Level_0001\""), std::string::npos)
       << "the level's start event: " << events.str();
 }
+
+TEST_F(SdlProgramTest, UnderXvfbTheWindowKeepsItsPlaceSizeAndFullscreenBetweenRunsAndHasTheGamesIcon) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xprop")) GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed";
+  VirtualDisplay display(dir);
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  const std::string env = "DISPLAY=" + display.name();
+  const fs::path data = dir / "data";
+  // One run of the game: xdotool's `act` (WIN stands for the window) is done
+  // once the window shows; returns what the window was like before it.
+  auto run = [&](std::string act) {
+    Child game({BALLPIT_BINARY, "--frames", "120", "--data-dir", data.string()}, WindowEnv(env), dir / "game.txt");
+    const std::string id = Shell(env + " timeout 20 xdotool search --sync --onlyvisible --name '^Ballpit$' | head -n 1");
+    const std::string win = id.substr(0, id.find('\n'));
+    std::string seen;
+    if (!win.empty()) {
+      seen = Shell(env + " xdotool getwindowgeometry " + win) + Shell(env + " xprop -id " + win + " _NET_WM_ICON | head -c 100");
+      for (std::size_t at; (at = act.find("WIN")) != std::string::npos;) act.replace(at, 3, win);
+      if (!act.empty()) Shell(env + " xdotool " + act);
+    }
+    const Outcome r = game.Wait();
+    EXPECT_EQ(r.code, 0) << r.output;
+    return seen;
+  };
+  // The stored placement: x, y, width, height, fullscreen.
+  auto stored = [&] {
+    return Shell("sqlite3 '" + (data / "settings.sqlite3").string() +
+                 "' \"select group_concat(value, ' ') from (select value from prefs where key in ('pp_window_x', "
+                 "'pp_window_y', 'pp_window_width', 'pp_window_height', 'pp_window_fullscreen') order by key)\"");
+  };  // in key order: fullscreen, height, width, x, y
+  const std::string first = run("windowsize --sync WIN 400 700 windowmove --sync WIN 30 40");
+  EXPECT_NE(first.find("Geometry: 540x960"), std::string::npos) << "a first start is portrait: " << first;
+  EXPECT_NE(first.find("Icon (128 x 128)"), std::string::npos) << "the game's icon: " << first;
+  EXPECT_EQ(stored(), "0 700 400 30 40\n");
+  const std::string second = run("windowfocus --sync WIN key F11");
+  EXPECT_NE(second.find("Position: 30,40"), std::string::npos) << second;
+  EXPECT_NE(second.find("Geometry: 400x700"), std::string::npos) << second;
+  EXPECT_EQ(stored(), "1 700 400 30 40\n") << "fullscreen, and the window's own place and size kept";
+  // (Bare Xvfb has no window manager to make a window fullscreen; the game's
+  // window takes the state it is given all the same, and keeps it.)
+  run("");
+  EXPECT_EQ(stored(), "1 700 400 30 40\n") << "the next run opened fullscreen";
+  run("windowfocus --sync WIN key F11");
+  EXPECT_EQ(stored(), "0 700 400 30 40\n");
+  const std::string last = run("");
+  EXPECT_NE(last.find("Position: 30,40"), std::string::npos) << "out of fullscreen, where it was: " << last;
+  EXPECT_NE(last.find("Geometry: 400x700"), std::string::npos) << last;
+}
