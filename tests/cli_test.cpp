@@ -256,3 +256,17 @@ TEST_F(CliTest, PlaysLevelsInARowFromLaunchAndTheNextLaunchOpensOnTheHighestUnlo
   EXPECT_GE(firstStars, 1);
   EXPECT_EQ(Field(replay, "stars"), firstStars) << "level 1's stars, kept";
 }
+
+TEST_F(CliTest, ScriptKeysSlideTheHeldBallAndDropItAsOneMove) {
+  const std::string start = "wait 2\nclick LevelBtn_1\nwait 0.5\nclick GoBtn\nwait 2\n";
+  const RunResult r = Ballpit("--headless --data-dir " + dir.string() + " --dump-state --frames 0 --script " +
+                              Script(start + "dump\nkey right\nhold left 0.5\nkey space\nwait 1\ndump\n"));
+  ASSERT_EQ(r.code, 0) << r.output;
+  const std::size_t second = r.output.find("{\"game_state\"", 1);
+  ASSERT_NE(second, std::string::npos) << r.output;
+  EXPECT_EQ(Field(r.output.substr(0, second), "target_moves_left"), 18) << r.output;
+  EXPECT_EQ(Field(r.output.substr(second), "target_moves_left"), 17) << "one move: " << r.output;
+  const RunResult bad = Ballpit("--headless --data-dir " + dir.string() + " --script " + Script("hold space\n"));
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.output.find("hold needs a key name and a number of seconds"), std::string::npos) << bad.output;
+}

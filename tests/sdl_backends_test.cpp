@@ -1,7 +1,8 @@
-// The SDL backends other than drawing: window input to engine input, sound
-// through SDL2_mixer (on SDL's dummy driver), rumble presets, frame pacing,
-// and the composed sounds.
+// The SDL backends other than drawing: window input to engine input (keys
+// and a virtual game controller too), sound through SDL2_mixer (on SDL's
+// dummy driver), rumble presets, frame pacing, and the composed sounds.
 #include <gtest/gtest.h>
+#include <SDL.h>
 
 #include <chrono>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_haptics.h"
 #include "platform/sdl/sdl_input.h"
+#include "platform/sdl/sdl_window.h"
 #include "platform/settings_store.h"
 #include "scene/look.h"
 
@@ -45,9 +47,9 @@ struct SdlInputTest : ::testing::Test {
     e.synthetic = synthetic;
     sdl.Handle(e);
   }
-  void Key(const char* sdlName) {
+  void Key(const char* sdlName, RawInput::Kind kind = RawInput::Kind::KeyUp) {
     RawInput e;
-    e.kind = RawInput::Kind::KeyUp;
+    e.kind = kind;
     e.key = sdlName;
     sdl.Handle(e);
   }
@@ -144,6 +146,38 @@ TEST_F(SdlInputTest, ReleasedKeysArriveByLowerCaseName) {
   }
   input.Sample();
   EXPECT_FALSE(input.GetKeyUp("a")) << "only during the frame of the release";
+}
+
+TEST_F(SdlInputTest, KeysAreHeldFromTheirPressToTheirReleaseAndMeanMovesDropsAndBack) {
+  using K = RawInput::Kind;
+  Key("Right", K::KeyDown);
+  Key("Space", K::KeyDown);
+  input.Sample();
+  EXPECT_TRUE(input.GetKey("right"));
+  EXPECT_TRUE(input.GetKeyDown("right"));
+  EXPECT_EQ(input.GetAxis(InputAxis::Horizontal), 1.0f);
+  EXPECT_TRUE(input.GetButtonDown(InputButton::Submit));
+  EXPECT_FALSE(input.GetButtonDown(InputButton::Cancel));
+  Key("Left", K::KeyDown);  // both ways at once: none
+  Key("Space", K::KeyUp);
+  input.Sample();
+  EXPECT_FALSE(input.GetKeyDown("right")) << "a press is one frame's";
+  EXPECT_TRUE(input.GetKey("right"));
+  EXPECT_EQ(input.GetAxis(InputAxis::Horizontal), 0.0f);
+  EXPECT_FALSE(input.GetButtonDown(InputButton::Submit));
+  EXPECT_TRUE(input.GetKeyUp("space"));
+  sdl.CancelAll();  // focus lost: nothing stays held
+  input.Sample();
+  EXPECT_FALSE(input.GetKey("right"));
+  EXPECT_FALSE(input.GetKey("left"));
+  EXPECT_TRUE(input.GetKeyUp("left"));
+  EXPECT_EQ(input.GetAxis(InputAxis::Horizontal), 0.0f);
+  // A press and release between two frames still counts as a press.
+  Key("Escape", K::KeyDown);
+  Key("Escape", K::KeyUp);
+  input.Sample();
+  EXPECT_TRUE(input.GetButtonDown(InputButton::Cancel));
+  EXPECT_FALSE(input.GetKey("escape"));
 }
 
 TEST_F(SdlInputTest, LosingFocusCancelsHeldTouches) {
@@ -286,7 +320,8 @@ TEST(SdlHapticsTest, PresetsFeelDifferentAndImpactsGrowInStrength) {
 }
 
 TEST(SdlHapticsTest, WithoutAControllerNothingIsPlayedOrQueued) {
-  SdlHaptics haptics;
+  SdlGamepads pads;
+  SdlHaptics haptics(pads);
   ASSERT_EQ(haptics.controllerCount(), 0) << "the test machine has no controller";
   haptics.Play(HapticPreset::Failure);
   EXPECT_EQ(haptics.pendingPulses(), 0);
@@ -294,6 +329,72 @@ TEST(SdlHapticsTest, WithoutAControllerNothingIsPlayedOrQueued) {
   EXPECT_FALSE(haptics.enabled());
   haptics.Stop();
   haptics.Update();
+}
+
+// -------------------------------------------------------------- gamepads
+
+namespace {
+
+/// Delivers SDL's pending events as the window session does: controllers come
+/// and go, their input goes to the engine.
+void Pump(SdlGamepads& pads, SdlInput& sdl, const SdlWindow& window) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    pads.HandleEvent(e);
+    if (const auto in = TranslateEvent(e, window)) sdl.Handle(*in);
+  }
+}
+
+}  // namespace
+
+TEST(SdlGamepadsTest, AControllerPluggedInWhileRunningMovesDropsAndGoesBackAndUnpluggedIsForgotten) {
+  std::string error;
+  const auto window = SdlWindow::Offscreen(16, 16, error);
+  ASSERT_TRUE(window) << error;
+  SdlGamepads pads;
+  Input input;
+  SdlInput sdl(input);
+  ASSERT_EQ(pads.count(), 0) << "the test machine has no controller";
+  const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                               SDL_CONTROLLER_BUTTON_MAX, 0);
+  ASSERT_GE(device, 0) << SDL_GetError();
+  Pump(pads, sdl, *window);
+  ASSERT_EQ(pads.count(), 1) << "opened when plugged in";
+  SDL_Joystick* joystick = SDL_GameControllerGetJoystick(pads.pads()[0]);
+  auto frame = [&] {
+    Pump(pads, sdl, *window);
+    input.Sample();
+  };
+  struct Case {
+    const char* what;
+    int button;  // -1: the stick
+    Sint16 tilt;
+    float axis;
+    bool submit, cancel;
+  } cases[] = {
+      {"d-pad right", SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0, 1, false, false},
+      {"d-pad left", SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0, -1, false, false},
+      {"stick right", -1, 32767, 1, false, false},
+      {"stick a little left", -1, -4000, 0, false, false},
+      {"south", SDL_CONTROLLER_BUTTON_A, 0, 0, true, false},
+      {"east", SDL_CONTROLLER_BUTTON_B, 0, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.button >= 0) SDL_JoystickSetVirtualButton(joystick, c.button, 1);
+    else SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, c.tilt);
+    frame();
+    EXPECT_NEAR(input.GetAxis(InputAxis::Horizontal), c.axis, 1e-3);
+    EXPECT_EQ(input.GetButtonDown(InputButton::Submit), c.submit);
+    EXPECT_EQ(input.GetButtonDown(InputButton::Cancel), c.cancel);
+    if (c.button >= 0) SDL_JoystickSetVirtualButton(joystick, c.button, 0);
+    else SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, 0);
+    frame();
+    EXPECT_EQ(input.GetAxis(InputAxis::Horizontal), 0.0f) << "let go";
+  }
+  ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0);
+  Pump(pads, sdl, *window);
+  EXPECT_EQ(pads.count(), 0) << "closed when unplugged";
 }
 
 // ----------------------------------------------------------------- pacing

@@ -241,6 +241,12 @@ std::string Shell(const std::string& cmd) {
   return out;
 }
 
+/// The id of the game's window once it shows (waiting up to 20 s), or empty.
+std::string GameWindow(const std::string& env) {
+  const std::string id = Shell(env + " timeout 20 xdotool search --sync --onlyvisible --name '^Ballpit$' | head -n 1");
+  return id.substr(0, id.find('\n'));
+}
+
 }  // namespace
 
 TEST_F(SdlProgramTest, UnderXvfbTheRealWindowOpensAtPortraitSizePausesWhileHiddenAndStaysCalmWhenIdle) {
@@ -251,11 +257,9 @@ TEST_F(SdlProgramTest, UnderXvfbTheRealWindowOpensAtPortraitSizePausesWhileHidde
   Child game({BALLPIT_BINARY, "--frames", "300", "--dump-state", "--data-dir", (dir / "data").string()},
              WindowEnv(env), dir / "game.txt");
   ASSERT_TRUE(game.started());
-  const std::string id =
-      Shell(env + " timeout 20 xdotool search --sync --onlyvisible --name '^Ballpit$' | head -n 1");
-  EXPECT_FALSE(id.empty()) << "no window named Ballpit appeared";
-  if (!id.empty()) {
-    const std::string win = id.substr(0, id.find('\n'));
+  const std::string win = GameWindow(env);
+  EXPECT_FALSE(win.empty()) << "no window named Ballpit appeared";
+  if (!win.empty()) {
     const std::string geometry = Shell(env + " xdotool getwindowgeometry " + win);
     EXPECT_NE(geometry.find("540x960"), std::string::npos) << geometry;
     // Hidden for about a second once the services are up (half a second of
@@ -322,9 +326,8 @@ TEST_F(SdlProgramTest, UnderXvfbAPlayerClicksLevelOneAndGoThenDragsAndDropsABall
   Child game({BALLPIT_BINARY, "--frames", "540", "--dump-state", "--data-dir", data.string()},
              WindowEnv(env), dir / "game.txt");
   ASSERT_TRUE(game.started());
-  const std::string id = Shell(env + " timeout 20 xdotool search --sync --onlyvisible --name '^Ballpit$' | head -n 1");
-  ASSERT_FALSE(id.empty()) << "no window named Ballpit appeared";
-  const std::string win = id.substr(0, id.find('\n'));
+  const std::string win = GameWindow(env);
+  ASSERT_FALSE(win.empty()) << "no window named Ballpit appeared";
   auto xdo = [&](const std::string& args) { Shell(env + " xdotool " + args); };
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the loading screen gives way to the level select
   xdo("mousemove --window " + win + " " + spots.levelOne + " sleep 0.1 click 1");
@@ -354,8 +357,7 @@ TEST_F(SdlProgramTest, UnderXvfbTheWindowKeepsItsPlaceSizeAndFullscreenBetweenRu
   // once the window shows; returns what the window was like before it.
   auto run = [&](std::string act) {
     Child game({BALLPIT_BINARY, "--frames", "120", "--data-dir", data.string()}, WindowEnv(env), dir / "game.txt");
-    const std::string id = Shell(env + " timeout 20 xdotool search --sync --onlyvisible --name '^Ballpit$' | head -n 1");
-    const std::string win = id.substr(0, id.find('\n'));
+    const std::string win = GameWindow(env);
     std::string seen;
     if (!win.empty()) {
       seen = Shell(env + " xdotool getwindowgeometry " + win) + Shell(env + " xprop -id " + win + " _NET_WM_ICON | head -c 100");
@@ -389,4 +391,35 @@ TEST_F(SdlProgramTest, UnderXvfbTheWindowKeepsItsPlaceSizeAndFullscreenBetweenRu
   const std::string last = run("");
   EXPECT_NE(last.find("Position: 30,40"), std::string::npos) << "out of fullscreen, where it was: " << last;
   EXPECT_NE(last.find("Geometry: 400x700"), std::string::npos) << last;
+}
+
+TEST_F(SdlProgramTest, UnderXvfbAPlayerPlaysLevelOneToItsResultWithTheKeyboard) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  const WindowSpots spots;
+  VirtualDisplay display(dir);
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  const std::string env = "DISPLAY=" + display.name();
+  Child game({BALLPIT_BINARY, "--frames", "2100", "--dump-state", "--data-dir", (dir / "data").string()},
+             WindowEnv(env), dir / "game.txt");
+  ASSERT_TRUE(game.started());
+  const std::string win = GameWindow(env);
+  ASSERT_FALSE(win.empty()) << "no window named Ballpit appeared";
+  auto xdo = [&](const std::string& args) { Shell(env + " xdotool " + args); };
+  // The level select's own keys come with menu focus; into the level with the mouse.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  xdo("mousemove --window " + win + " " + spots.levelOne + " sleep 0.1 click 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  xdo("mousemove --window " + win + " " + spots.go + " sleep 0.1 click 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  xdo("windowfocus --sync " + win);
+  // The whole budget and a few more: slide a little one way or the other, drop, wait for the next ball.
+  const char* slides[] = {"Left", "Right", "a", "d"};
+  for (int i = 0; i < 22; ++i)
+    xdo(std::string("keydown ") + slides[i % 4] + " sleep 0." + std::to_string(1 + i % 3) + " keyup " + slides[i % 4] +
+        " key " + (i % 2 ? "space" : "Return") + " sleep 0.6");
+  const Outcome r = game.Wait(std::chrono::seconds(120));
+  ASSERT_EQ(r.code, 0) << r.output;
+  const bool result = r.output.find("\"game_state\": \"LevelComplete\"") != std::string::npos ||
+                      r.output.find("\"game_state\": \"LevelFailed\"") != std::string::npos;
+  EXPECT_TRUE(result) << "level 1 played to its result screen: " << r.output;
 }
