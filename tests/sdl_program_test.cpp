@@ -391,6 +391,18 @@ TEST_F(SdlProgramTest, UnderXvfbTheWindowKeepsItsPlaceSizeAndFullscreenBetweenRu
   const std::string last = run("");
   EXPECT_NE(last.find("Position: 30,40"), std::string::npos) << "out of fullscreen, where it was: " << last;
   EXPECT_NE(last.find("Geometry: 400x700"), std::string::npos) << last;
+  // A place no display shows any more is centred; a size out of range is not used at all.
+  auto store = [&](const std::string& key, int value) {
+    Shell("sqlite3 '" + (data / "settings.sqlite3").string() + "' \"update prefs set value = " + std::to_string(value) +
+          " where key = '" + key + "'\"");
+  };
+  store("pp_window_x", 5000);
+  const std::string away = run("");
+  EXPECT_NE(away.find("Position: 160,290"), std::string::npos) << "centred on the 720 x 1280 screen: " << away;
+  EXPECT_NE(away.find("Geometry: 400x700"), std::string::npos) << away;
+  store("pp_window_width", 5);
+  const std::string tiny = run("");
+  EXPECT_NE(tiny.find("Geometry: 540x960"), std::string::npos) << "the first start's size again: " << tiny;
 }
 
 TEST_F(SdlProgramTest, UnderXvfbAPlayerPlaysLevelOneToItsResultWithTheKeyboard) {
