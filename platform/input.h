@@ -51,8 +51,9 @@ class Input {
   /// "pad_up", "pad_down", "pad_start", "pad_back".
   /// True while the key is held (from the frame of its press on).
   bool GetKey(std::string_view name) const;
-  /// True during the frame in which the key was pressed, or released.
+  /// True during the frame in which the key was pressed.
   bool GetKeyDown(std::string_view name) const;
+  /// True during the frame in which the key was released.
   bool GetKeyUp(std::string_view name) const;
   /// -1..1, as InputAxis says; the stick counts past a small dead zone.
   float GetAxis(InputAxis axis) const;

@@ -318,7 +318,14 @@ Picture PaintAppIcon(int size) {
   return p;
 }
 
-std::string SymbolSpriteOf(game::BallType type) { return std::string("symbol_") + game::ToString(type); }
+std::string SymbolSpriteOf(game::BallType type) {
+  switch (type) {
+    case game::BallType::BallBlue: return "shape_plus";
+    case game::BallType::BallGreen: return "shape_triangle";
+    case game::BallType::BallOrange: return "shape_square";
+    default: return "shape_diamond";
+  }
+}
 
 platform::Pictures PaintSprites() {
   platform::Pictures out;
