@@ -10,6 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "app/game.h"
+#include "game/flow/game_state_manager.h"
+#include "game/flow/in_game_manager.h"
+#include "game/player/player_ctrl_manager.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -20,6 +24,7 @@
 #include "platform/sdl/sdl_window.h"
 #include "platform/settings_store.h"
 #include "scene/look.h"
+#include "tests/harness.h"
 
 using namespace platform;
 
@@ -395,6 +400,49 @@ TEST(SdlGamepadsTest, AControllerPluggedInWhileRunningMovesDropsAndGoesBackAndUn
   ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0);
   Pump(pads, sdl, *window);
   EXPECT_EQ(pads.count(), 0) << "closed when unplugged";
+}
+
+TEST(SdlGamepadsTest, AVirtualControllerPlaysALevel) {
+  std::string error;
+  const auto window = SdlWindow::Offscreen(16, 16, error);
+  ASSERT_TRUE(window) << error;
+  SdlGamepads pads;
+  auto game = app::Game::InMemory();
+  SdlInput sdl(game->engine().input());
+  ASSERT_TRUE(testing_harness::BootToLevelSelect(*game));
+  game->Find<game::GameStateManager>()->SetGameState(game::GameState::InGame);
+  game->RunSeconds(0.5);
+  const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                               SDL_CONTROLLER_BUTTON_MAX, 0);
+  ASSERT_GE(device, 0) << SDL_GetError();
+  Pump(pads, sdl, *window);
+  ASSERT_EQ(pads.count(), 1) << "plugged in during the level";
+  SDL_Joystick* joystick = SDL_GameControllerGetJoystick(pads.pads()[0]);
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      Pump(pads, sdl, *window);
+      game->Step();
+    }
+  };
+  game::InGameManager& inGame = *game->Find<game::InGameManager>();
+  game::PlayerCtrlManager& ctrl = *inGame.GetPlayerCtrlMgr();
+  SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1);
+  frames(15);
+  SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0);
+  frames(1);
+  EXPECT_NEAR(ctrl.transform().localPosition().x, 2.75f, 1e-4) << "a quarter of a second to the right";
+  SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1);
+  frames(1);
+  SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 0);
+  frames(1);
+  EXPECT_EQ(ctrl.TargetRemainingMovesCt, 17) << "the south button drops the ball";
+  SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_B, 1);
+  frames(1);
+  EXPECT_TRUE(inGame.IsSettingsOpen) << "the east button opens the settings";
+  ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0);
+  frames(1);
+  EXPECT_EQ(pads.count(), 0);
+  EXPECT_FALSE(game->engine().input().GetKey("pad_east")) << "an unplugged controller holds nothing";
 }
 
 // ----------------------------------------------------------------- pacing
