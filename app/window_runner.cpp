@@ -86,7 +86,7 @@ int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   }
   SavePlacement(game.store(), window.placement());
   if (cl.dumpState) out << DumpState(game) << "\n" << std::flush;
-  return kExitOk;
+  return game.SaveBeforeExit(err) ? kExitOk : kExitGameFailed;
 }
 
 int RunScreenshot(const CommandLine& cl, std::ostream& out, std::ostream& err) {
@@ -113,7 +113,7 @@ int RunScreenshot(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     return kExitGameFailed;
   }
   if (cl.dumpState) out << DumpState(game) << "\n" << std::flush;
-  return kExitOk;
+  return game.SaveBeforeExit(err) ? kExitOk : kExitGameFailed;
 }
 
 }  // namespace app
