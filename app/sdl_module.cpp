@@ -14,8 +14,11 @@ namespace {
 /// One of the module's runs, or nullptr with the reason in `error`.
 ModuleRun FindRun(const char* name, std::string& error) {
   std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const std::filesystem::path module = exe.parent_path() / BALLPIT_SDL_MODULE;
+  const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+  // Beside the program in the build tree; in the library folder once installed.
+  const std::filesystem::path built = folder / BALLPIT_SDL_MODULE;
+  const std::filesystem::path installed = folder / BALLPIT_SDL_MODULE_INSTALLED / BALLPIT_SDL_MODULE;
+  const std::filesystem::path& module = std::filesystem::exists(built, ec) ? built : installed;
   // Kept loaded for the rest of the process: the game's objects use its code.
   void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {

@@ -1,7 +1,7 @@
 #pragma once
-// The runs over SDL2 live in a module of their own (libballpit_sdl.so, next
-// to the program), loaded only for a window or a screenshot: a headless run
-// loads none of SDL's libraries.
+// The runs over SDL2 live in a module of their own (libballpit_sdl.so, beside
+// the program in the build tree, in lib/ballpit/ once installed), loaded only
+// for a window or a screenshot: a headless run loads none of SDL's libraries.
 #include <ostream>
 
 #include "app/command_line.h"

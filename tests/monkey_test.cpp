@@ -1,7 +1,7 @@
 // The monkey: random touches, clicks on random active buttons, key presses and
 // time-scale pauses across every screen; after every frame the game's
 // invariants hold. Stretches played by the bot carry it to later levels. CI runs
-// 20,000 frames; `make soak` runs 100,000
+// 30,000 frames (enough to reach every screen); `make soak` runs 100,000
 // (BALLPIT_MONKEY_FRAMES, seed BALLPIT_MONKEY_SEED).
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr const char* kKeys[] = {"space", "escape", "return", "a", "p", "backspace"};
+constexpr const char* kKeys[] = {"space", "escape", "return", "a", "p", "backspace", "left", "right", "pad_south", "pad_east"};
 
 /// The first broken invariant, or empty.
 std::string CheckInvariants(app::Game& game, game::RefGOManager& rgom) {
@@ -60,7 +60,7 @@ std::string CheckInvariants(app::Game& game, game::RefGOManager& rgom) {
 }  // namespace
 
 TEST(MonkeyTest, RandomInputOnEveryScreenKeepsTheInvariants) {
-  const int frames = long_run::EnvInt("BALLPIT_MONKEY_FRAMES", 20000);
+  const int frames = long_run::EnvInt("BALLPIT_MONKEY_FRAMES", 30000);
   platform::Random random(long_run::EnvInt("BALLPIT_MONKEY_SEED", 1));
   platform::Log::SetPrintLevel(platform::LogLevel::Error);
   long_run::TempDir dir;
@@ -104,7 +104,7 @@ TEST(MonkeyTest, RandomInputOnEveryScreenKeepsTheInvariants) {
         ++clicks;
       }
     } else if (roll < 320 + clickShare) {
-      input.FeedKeyUp(kKeys[random.Int(0, static_cast<int>(std::size(kKeys)))]);
+      input.FeedKey(kKeys[random.Int(0, static_cast<int>(std::size(kKeys)))], random.Int(0, 2) == 0);
     } else if (roll < 330 + clickShare && pausedFrames == 0) {
       clock.SetTimeScale(0);
       pausedFrames = random.Int(1, 120);
