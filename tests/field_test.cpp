@@ -421,6 +421,30 @@ TEST_F(FieldTest, BlastOfABallNoLongerOnTheFieldDoesNothing) {
   EXPECT_EQ(fragments, 1) << "fragments appear under the in-game manager";
 }
 
+TEST_F(FieldTest, BlastOfABallBurstAndReusedDoesNothingToItsNewLife) {
+  BallManager& first = OnFloor(BallType::BallOrange, 0);
+  game->RunSeconds(0.3);
+  field.BlastBall(&first, 0);
+  field.BlastBall(&first, 20);  // a second search found it again, one second later
+  game->Step();
+  ASSERT_EQ(Bursts(), 1);
+  struct Case {
+    const char* reuse;
+    bool asPlayerBall;
+  } cases[] = {{"the next player ball, dropped", true}, {"a field ball of the next fill", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reuse);
+    BallManager& again = c.asPlayerBall ? Hold(BallType::BallOrange, {0, 5}) : OnFloor(BallType::BallOrange, 0);
+    ASSERT_EQ(&again, &first) << "the pool hands the burst ball out again";
+    if (c.asPlayerBall) field.DropPlayerBallMgr(&again);
+    game->RunSeconds(1.1);
+    EXPECT_EQ(Bursts(), 1);
+    EXPECT_TRUE(field.Contains(&again));
+    field.RemoveBallMgr(&again);
+    field.BlastBall(&again, 20);  // pending for the next case
+  }
+}
+
 TEST_F(FieldTest, FragmentsTakeTheColourAndRemoveThemselves) {
   BallManager& first = OnFloor(BallType::BallPurple, -2);
   BallManager& b = OnFloor(BallType::BallPurple, 2);

@@ -16,6 +16,7 @@
 namespace game {
 
 void AllBallsManager::StartNewGame() {
+  ++GameIdx;
   BallNameIdx = 0;
   for (const Ref<BallManager>& b : AllBallMgrs)
     if (b) engine().pool().Give(b->gameObject());
@@ -76,14 +77,17 @@ void AllBallsManager::DropPlayerBallMgr(BallManager* ballMgr) {
 }
 
 void AllBallsManager::BlastBall(BallManager* ballMgr, float distSrc) {
-  StartTask(BlastBallAfterDelay(Ref<BallManager>(ballMgr), Constants::BlastDelayFactor * distSrc));
+  if (!ballMgr) return;
+  StartTask(BlastBallAfterDelay(Ref<BallManager>(ballMgr), Constants::BlastDelayFactor * distSrc, GameIdx,
+                                ballMgr->LifeIdx));
 }
 
-platform::Task AllBallsManager::BlastBallAfterDelay(Ref<BallManager> ballMgr, float delay) {
+platform::Task AllBallsManager::BlastBallAfterDelay(Ref<BallManager> ballMgr, float delay, int gameIdx, int lifeIdx) {
   co_await platform::WaitForSeconds{delay};
   BallManager* ball = ballMgr.get();
-  // Gone, already burst, taken off by a level start, or held: no effect.
-  if (!ball || ball->gameObject().IsDestroying() || !Contains(ball) || BallManager::IsPlayerBallIdle(ball->CurPlayerState))
+  // Gone, already burst, taken off by a level start, reused since, or held: no effect.
+  if (!ball || ball->gameObject().IsDestroying() || gameIdx != GameIdx || lifeIdx != ball->LifeIdx ||
+      !Contains(ball) || BallManager::IsPlayerBallIdle(ball->CurPlayerState))
     co_return;
   const platform::Vec3 pos = ball->transform().position();
   if (RGOM) {

@@ -25,6 +25,8 @@ class AllBallsManager : public platform::Component {
   /// Running number of the balls spawned in this level.
   int BallNameIdx = 0;
   float HintsCoolDownStartTime = 0;
+  /// Grows at every StartNewGame: a burst belongs to the game that scheduled it.
+  int GameIdx = 0;
   /// The connected groups of the field as the hint pass last found them.
   std::vector<std::vector<Ref<BallManager>>> ConnectedBallMgrs;
 
@@ -56,7 +58,7 @@ class AllBallsManager : public platform::Component {
   void Update() override;
 
  private:
-  platform::Task BlastBallAfterDelay(Ref<BallManager> ballMgr, float delay);
+  platform::Task BlastBallAfterDelay(Ref<BallManager> ballMgr, float delay, int gameIdx, int lifeIdx);
   void SetHighlights(const std::vector<Ref<BallManager>>* group);
 };
 

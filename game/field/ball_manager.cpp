@@ -27,6 +27,7 @@ void BallManager::Awake() {
 
 void BallManager::Init(RefGOManager* rgom, BallType type, PlayerState state) {
   RGOM = rgom;
+  ++LifeIdx;
   CurBallType = type;
   if (!CurRenderer) CurRenderer = gameObject().GetComponentInChildren<platform::Renderer>();
   if (!CurCollider) CurCollider = GetComponent<platform::Collider2D>();

@@ -32,6 +32,9 @@ class BallManager : public platform::Component {
   /// The body's gravity scale when the body was first found.
   float OriginalGravityScale = 1;
   bool IsHighlighted = false;
+  /// Grows at every Init: a pooled ball's lives told apart, so a burst
+  /// scheduled in one life never hits the next.
+  int LifeIdx = 0;
 
   /// Prepares a ball just taken from the pool: colour, material, size, state.
   void Init(RefGOManager* rgom, BallType type, PlayerState state);
