@@ -45,6 +45,10 @@ class Renderer : public Component {
   /// Draw order among renderers; higher is drawn later (on top).
   int sortingOrder = 0;
 
+  /// The world box of what it draws: for a mesh, the box of its object's
+  /// MeshFilter vertices; otherwise the half-extents in the object's x-y plane.
+  Bounds bounds() const;
+
  private:
   std::shared_ptr<Material> material_;
 };
