@@ -120,6 +120,13 @@ struct SceneHelpersTest : ::testing::Test {
   }
 };
 
+/// Authors more of the hierarchy, then wants this box.
+struct BoundsCase {
+  const char* what;
+  std::function<void()> author;
+  Bounds want;
+};
+
 void ExpectBounds(const Bounds& got, const Bounds& want, const char* what) {
   for (auto [g, w] : {std::pair{got.center, want.center}, {got.extents, want.extents}}) {
     EXPECT_NEAR(g.x, w.x, 1e-5f) << what;
@@ -132,11 +139,7 @@ void ExpectBounds(const Bounds& got, const Bounds& want, const char* what) {
 
 TEST_F(SceneHelpersTest, CalculateBoundsJoinsTheActiveRenderersBelow) {
   using S = platform::Shape;
-  struct Case {
-    const char* what;
-    std::function<void()> author;
-    Bounds want;
-  } cases[] = {
+  const BoundsCase cases[] = {
       {"no renderer: the empty box at the origin", [] {}, {}},
       {"the root's own box, where it stands", [&] { Draw(root, S::Box, {1, 0.5f}); }, {{1, 0, 0}, {1, 0.5f, 0}}},
       {"a scaled child joins it", [&] { Draw(arm, S::Box, {1, 0.25f}); }, Bounds::FromMinMax({-1, -0.5f, 0}, {3, 2.5f, 0})},
@@ -157,18 +160,14 @@ TEST_F(SceneHelpersTest, CalculateBoundsJoinsTheActiveRenderersBelow) {
        },
        Bounds::FromMinMax({0, -2, -1}, {4, 4, 1})},
   };
-  for (const Case& c : cases) {
+  for (const BoundsCase& c : cases) {
     c.author();
     ExpectBounds(UtilsScene::CalculateBounds(root), c.want, c.what);
   }
 }
 
 TEST_F(SceneHelpersTest, ColliderBoundsGrowFromTheOriginAndCollisionSwitchesDeeply) {
-  struct Case {
-    const char* what;
-    std::function<void()> author;
-    Bounds want;
-  } cases[] = {
+  const BoundsCase cases[] = {
       {"no collider: the empty box at the origin", [] {}, {}},
       {"a box on the root, joined to the origin",
        [&] { root.AddComponent<platform::BoxCollider>().size = {2, 2, 2}; },
@@ -180,7 +179,7 @@ TEST_F(SceneHelpersTest, ColliderBoundsGrowFromTheOriginAndCollisionSwitchesDeep
        [&] { hidden.AddComponent<platform::BoxCollider>().size = {50, 50, 50}; },
        Bounds::FromMinMax({0, -1, -1}, {2, 3, 1})},
   };
-  for (const Case& c : cases) {
+  for (const BoundsCase& c : cases) {
     c.author();
     ExpectBounds(UtilsScene::CalculateBoundsWithColliders(root), c.want, c.what);
   }
