@@ -15,6 +15,7 @@
 #include "game/flow/all_levels_manager.h"
 #include "game/flow/game_state_manager.h"
 #include "game/flow/in_game_manager.h"
+#include "game/util/widgets.h"
 #include "platform/particles.h"
 #include "platform/physics3d.h"
 
@@ -482,8 +483,11 @@ TEST_F(FieldTest, FragmentsTakeTheColourAndRemoveThemselves) {
   EXPECT_LT(shard->velocity.z, 0) << "pushed by (0, 0, -0.1)";
   EXPECT_LT(shard->velocity.y, 2) << "falls";
 
-  game->RunSeconds(1);
-  EXPECT_EQ(engine.scene().Find("BallFrags"), nullptr);
+  ASSERT_NE(frags->GetComponent<DestroySelfAfterDelay>(), nullptr);
+  game->RunSeconds(0.55);
+  EXPECT_EQ(engine.scene().Find("BallFrags"), frags) << "the dust plays out first";
+  game->RunSeconds(0.2);
+  EXPECT_EQ(engine.scene().Find("BallFrags"), nullptr) << "removed by itself 0.7 s after it started";
   EXPECT_EQ(engine.scene().ObjectCount(), objectsBefore) << "the ball waits in the pool, the fragments are gone";
 }
 
