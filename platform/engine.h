@@ -42,6 +42,8 @@ class EngineSystem {
   virtual void FixedStep(float /*dt*/) {}
   /// Step 8.
   virtual void Render() {}
+  /// Drops what earlier frames left behind (see Engine::StartAfresh).
+  virtual void StartAfresh() {}
 };
 
 struct EngineConfig {
@@ -88,6 +90,13 @@ class Engine {
     return it == services_.end() ? nullptr : static_cast<T*>(it->second);
   }
 
+  /// Makes what follows independent of what ran before (a level start):
+  /// the pool destroys its spare objects, so every later take is a fresh
+  /// build; fixed steps restart their cadence from this frame; and every
+  /// system starts afresh (the physics world is made anew). Not during a
+  /// fixed step.
+  void StartAfresh();
+
   /// Runs one frame.
   void Step();
   /// Runs frames until the clock's frame count reaches Frame() + n.
@@ -107,7 +116,8 @@ class Engine {
   TaskScheduler tasks_{clock_};
   std::vector<EngineSystem*> systems_;
   std::unordered_map<std::type_index, void*> services_;
-  std::uint64_t fixedStepsDone_ = 0;
+  GameClock::Stamp fixedStepsFrom_ = 0;  // fixed steps fall at whole steps after this
+  std::uint64_t fixedStepsDone_ = 0;     // since then
   std::unique_ptr<Scene> scene_;  // destroyed before the clock, tasks and services it uses
   std::unique_ptr<ObjectPool> pool_;
   Engine* previous_ = nullptr;

@@ -335,7 +335,7 @@ TEST_F(FieldTest, LaterContactsSearchAgainOnlyWhileLanding) {
     game->RunSeconds(0.2);
     field.DropPlayerBallMgr(&p);
     ASSERT_TRUE(StepUntil([&] { return p.GetCurPlayerState() == PlayerState::PlayerBallColliding; }, 2));
-    const float firstContact = p.CurStateStartTime;
+    const double firstContact = engine.clock().TimeD() - engine.clock().Since(p.CurStateStartTime);
     game->RunSeconds(0.3);  // at rest on the green ball
     // Two blue balls appear touching it; their colliders come on (and touch
     // it) when their spawning phase ends, `contactAfter` after the first contact.

@@ -22,14 +22,14 @@ void AllBallsManager::StartNewGame() {
     if (b) engine().pool().Give(b->gameObject());
   AllBallMgrs.clear();
   IsGameStarting = true;
-  GameStartTime = engine().clock().Time();
+  GameStartTime = engine().clock().Now();
 }
 
 void AllBallsManager::Update() {
   if (!RGOM || !RGOM->InGameMgr || !RGOM->InGameMgr->IsPlaying()) return;
 
   const platform::GameClock& clock = engine().clock();
-  const bool starting = IsGameStarting && clock.Time() - GameStartTime < GameStartDuration;
+  const bool starting = IsGameStarting && static_cast<float>(clock.Since(GameStartTime)) < GameStartDuration;
   const int cap = starting ? Constants::MaxBallStartCt : Constants::MaxBallInGameCt;
   const int k = std::min(cap - static_cast<int>(AllBallMgrs.size()), Constants::SpawnCtPerTick);
   platform::Random& random = engine().random();
@@ -125,7 +125,7 @@ void AllBallsManager::CalcActiveBallTypes(std::vector<BallType>& types) const {
     if (b && std::find(types.begin(), types.end(), b->CurBallType) == types.end()) types.push_back(b->CurBallType);
 }
 
-void AllBallsManager::ResetHintsCoolDown() { HintsCoolDownStartTime = engine().clock().Time(); }
+void AllBallsManager::ResetHintsCoolDown() { HintsCoolDownStartTime = engine().clock().Now(); }
 
 void AllBallsManager::CalcConnectedBallMgrs() {
   ConnectedBallMgrs.clear();
@@ -161,7 +161,7 @@ void AllBallsManager::CalcConnectedBallMgrs() {
 
 void AllBallsManager::UpdateHintHighlights(BallType heldType) {
   CalcConnectedBallMgrs();
-  if (engine().clock().Time() - HintsCoolDownStartTime > HintsCoolDown) {
+  if (static_cast<float>(engine().clock().Since(HintsCoolDownStartTime)) > HintsCoolDown) {
     int best = -1;
     int bestSize = -1;
     for (std::size_t i = 0; i < ConnectedBallMgrs.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/flow/ref_go_manager.h"
+#include "platform/clock.h"
 #include "platform/physics2d.h"
 
 namespace game {
@@ -21,7 +22,7 @@ class BallManager : public platform::Component {
   Ref<RefGOManager> RGOM;
   BallType CurBallType = BallType::Unknown;
   PlayerState CurPlayerState = PlayerState::Unknown;
-  float CurStateStartTime = 0;
+  platform::GameClock::Stamp CurStateStartTime = 0;
   Ref<platform::Renderer> CurRenderer;
   Ref<platform::Collider2D> CurCollider;
   Ref<platform::Rigidbody2D> CurRB2D;
