@@ -34,7 +34,7 @@ void InGameManager::Awake() { FrameCamera(); }
 
 void InGameManager::FrameCamera() {
   if (VideoFingerContainerGO) VideoFingerContainerGO->SetActive(false);
-  MainCamera = platform::Camera::main();
+  MainCamera = platform::Camera::main(engine());
   if (!MainCamera) return;
   platform::Transform& cam = MainCamera->transform();
   const platform::Vec3 p = cam.position();

@@ -40,7 +40,7 @@ platform::Vec3 UtilsScene::GetScreenToUISpace(const platform::Canvas& canvas, pl
 }
 
 platform::Vec3 UtilsScene::GetWorldToUISpace(const platform::Canvas& canvas, platform::Vec3 worldPoint) {
-  const platform::Camera* camera = platform::Camera::main();
+  const platform::Camera* camera = platform::Camera::main(canvas.engine());
   if (!camera) return {};
   return GetScreenToUISpace(canvas, camera->WorldToScreenPoint(worldPoint));
 }
@@ -55,7 +55,7 @@ void UtilsScene::SetImageAlpha(platform::Image* image, float alpha) {
 
 void UtilsScene::ResizeButtonWithSprite(platform::Button& button, const platform::Renderer& spriteRenderer,
                                         float sizeScale, float padding) {
-  const platform::Camera* camera = platform::Camera::main();
+  const platform::Camera* camera = platform::Camera::main(button.engine());
   auto* rect = button.GetComponent<platform::RectTransform>();
   if (!camera || !rect) return;
   const float h = 2 * camera->orthographicSize;
@@ -102,8 +102,7 @@ void UtilsScene::SetCollisionDeeply(platform::GameObject& go, bool enabled) {
   for (platform::Collider* c : colliders) c->SetEnabled(enabled);
 }
 
-platform::Vec3 UtilsScene::GetPrefabSize(const platform::Prefab& prefab) {
-  platform::Scene& scene = platform::Engine::Current().scene();
+platform::Vec3 UtilsScene::GetPrefabSize(const platform::Prefab& prefab, platform::Scene& scene) {
   platform::GameObject& holder = scene.CreateObject("PrefabSize");
   holder.SetActive(false);
   platform::GameObject* root = nullptr;

@@ -5,7 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine.h"
+#include "platform/random.h"
+#include "platform/scene.h"
 
 namespace platform {
 class Button;
@@ -50,19 +51,18 @@ class UtilsScene {
   static void SetCollisionDeeply(platform::GameObject& go, bool enabled);
   /// The size of a template as authored: twice the extents of its root's
   /// renderer box, or else of the union of the mesh renderers below it grown
-  /// from the empty box at the origin. The template is built out of sight to
-  /// be measured and removed at the end of the frame.
-  static platform::Vec3 GetPrefabSize(const platform::Prefab& prefab);
+  /// from the empty box at the origin. The template is built out of sight in
+  /// `scene` to be measured, and removed at the end of the frame.
+  static platform::Vec3 GetPrefabSize(const platform::Prefab& prefab, platform::Scene& scene);
 
   /// Rounds to `digits` decimals (negative: tens, hundreds...), halves to even.
   static float RoundFloat(float value, int digits);
 
   /// In-place shuffle: for i = 0 .. n-2, swap element i with element j drawn in
-  /// [i, n) from the shared generator (n - 1 draws; none for 0 or 1 elements).
+  /// [i, n) from the game's generator (n - 1 draws; none for 0 or 1 elements).
   template <class List>
-  static void Shuffle(List& list) {
+  static void Shuffle(List& list, platform::Random& random) {
     const int n = static_cast<int>(list.size());
-    platform::Random& random = platform::Engine::Current().random();
     for (int i = 0; i < n - 1; ++i) {
       const int j = random.Int(i, n);
       auto saved = list[static_cast<std::size_t>(i)];
