@@ -63,9 +63,10 @@ void ObjectPool::Give(GameObject& object) {
 }
 
 void ObjectPool::DestroyFree() {
-  for (auto& [prefab, list] : free_)
+  for (auto& [prefab, list] : free_) {
     for (const Ref<GameObject>& o : list) scene_.Destroy(o.get());
-  free_.clear();
+    list.clear();  // keeps its room for the objects given back later
+  }
 }
 
 bool ObjectPool::IsLive(const GameObject& object) const {
