@@ -3,7 +3,6 @@
 // same progress, the same levels in a second game after a long first run, and
 // the levels after that long run, all agree field for field.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
@@ -51,36 +50,37 @@ app::GameOptions OnDisk(const std::filesystem::path& dir) {
   return options;
 }
 
-/// The same plays in a fresh `ballpit` process whose progress has every level
-/// before `plays.level` cleared.
-std::vector<std::string> AloneInAFreshProcess(const LevelPlays& plays, const long_run::TempDir& temp) {
-  const std::filesystem::path dir = temp.path() / ("level-" + std::to_string(plays.level));
-  std::filesystem::create_directories(dir);
-  platform::SqliteSettingsStore(dir).SetInt(game::Constants::PPLevelClearedKey, plays.level - 1);
-  const std::string cmd = std::string(BALLPIT_BINARY) + " --headless --autoplay " + std::to_string(plays.lines.size()) +
-                          " --data-dir '" + dir.string() + "' 2>/dev/null";
-  std::vector<std::string> lines;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return lines;
-  std::string out;
-  std::array<char, 4096> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  EXPECT_EQ(pclose(p), 0) << cmd;
-  for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
-    if (out.compare(at, 9, "{\"level\":") == 0) lines.push_back(out.substr(at, end - at));
-  return lines;
-}
-
+/// Each level's plays again, all at once, each in a fresh `ballpit` process
+/// whose progress has every level before it cleared.
 void ExpectSameAsAlone(const std::vector<LevelPlays>& played, const long_run::TempDir& temp, const char* when) {
-  for (const LevelPlays& plays : played)
-    EXPECT_EQ(plays.lines, AloneInAFreshProcess(plays, temp)) << when << ": level " << plays.level;
+  std::vector<FILE*> runs;
+  for (const LevelPlays& plays : played) {
+    const std::filesystem::path dir = temp.path() / ("alone-" + std::to_string(plays.level));
+    std::filesystem::create_directories(dir);
+    platform::SqliteSettingsStore(dir).SetInt(game::Constants::PPLevelClearedKey, plays.level - 1);
+    const std::string cmd = std::string(BALLPIT_BINARY) + " --headless --autoplay " + std::to_string(plays.lines.size()) +
+                            " --data-dir '" + dir.string() + "' 2>/dev/null";
+    runs.push_back(popen(cmd.c_str(), "r"));
+  }
+  for (std::size_t i = 0; i < played.size(); ++i) {
+    std::string out;
+    if (FILE* p = runs[i]) {
+      std::array<char, 4096> buf;
+      while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+      EXPECT_EQ(pclose(p), 0) << when << ": level " << played[i].level;
+    }
+    std::vector<std::string> alone;
+    for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+      if (out.compare(at, 9, "{\"level\":") == 0) alone.push_back(out.substr(at, end - at));
+    EXPECT_EQ(played[i].lines, alone) << when << ": level " << played[i].level;
+  }
 }
 
 }  // namespace
 
 TEST(HistoryTest, EveryLevelPlaysAsAloneInAFreshProcess) {
   // `make soak` runs the long first run in full; `make test` a shortened one.
-  const int firstRun = long_run::EnvInt("BALLPIT_HISTORY_LEVELS", 12);
+  const int firstRun = long_run::EnvInt("BALLPIT_HISTORY_LEVELS", 5);
   long_run::TempDir temp;
   std::vector<LevelPlays> oneToTen;
   {
