@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/runner.h"
 #include "app/window_runner.h"
+#include "platform/settings_store.h"
 
 int main(int argc, char** argv) {
   std::string error;
@@ -17,6 +18,15 @@ int main(int argc, char** argv) {
   if (cl->help) {
     std::cout << app::kUsage << "\n";
     return app::kExitOk;
+  }
+  // A report plays in folders of its own; every other run holds its data folder.
+  std::unique_ptr<platform::DataFolderLock> lock;
+  if (cl->report.empty()) {
+    lock = platform::DataFolderLock::Acquire(platform::DefaultDataDir(cl->dataDir), error);
+    if (!lock) {
+      std::cerr << "ballpit: " << error << "\n";
+      return app::kExitGameFailed;
+    }
   }
   if (cl->autoplay > 0 || !cl->report.empty()) return app::RunBot(*cl, std::cout, std::cerr);
   if (cl->headless) return app::RunHeadless(*cl, std::cout, std::cerr);

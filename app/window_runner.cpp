@@ -48,7 +48,7 @@ int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     if (cl.frames >= 0 && engine.clock().Frame() >= static_cast<std::uint64_t>(cl.frames)) break;
   }
   if (cl.dumpState) out << DumpState(game) << "\n" << std::flush;
-  return kExitOk;
+  return game.SaveBeforeExit(err) ? kExitOk : kExitGameFailed;
 }
 
 int RunScreenshot(const CommandLine& cl, std::ostream& out, std::ostream& err) {
@@ -75,7 +75,7 @@ int RunScreenshot(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     return kExitGameFailed;
   }
   if (cl.dumpState) out << DumpState(game) << "\n" << std::flush;
-  return kExitOk;
+  return game.SaveBeforeExit(err) ? kExitOk : kExitGameFailed;
 }
 
 }  // namespace app

@@ -1,12 +1,17 @@
 // The headless program as a user runs it: real process, real data folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -44,6 +49,13 @@ struct CliTest : ::testing::Test {
   int scripts = 0;
   void SetUp() override { fs::remove_all(dir); }
   void TearDown() override { fs::remove_all(dir); }
+  /// A FIFO nobody writes to: reading it would wait for ever.
+  std::string Fifo() {
+    fs::create_directories(dir);
+    const fs::path f = dir / "fifo";
+    ::mkfifo(f.c_str(), 0644);
+    return f.string();
+  }
   std::string Script(const std::string& text) {
     fs::create_directories(dir);
     const fs::path f = dir / ("script" + std::to_string(++scripts) + ".txt");
@@ -92,6 +104,12 @@ TEST_F(CliTest, BadInputStopsWithAClearMessageAndCode) {
       {"unknown argument", "--bogus", 2, "unknown argument \"--bogus\""},
       {"bad frames", "--frames -3", 2, "bad --frames value"},
       {"bad screen", "--screen 10by20", 2, "bad --screen value"},
+      {"script that is a folder", "--script " + dir.string(), 2, "(it is a folder)"},
+      {"script that is a FIFO", "--script " + Fifo(), 2, "(it is not a regular file)"},
+      {"script that is missing", "--script " + (dir / "none.txt").string(), 2, "cannot read the script"},
+      {"level past the last", "--report 10000000", 2, "bad --report value \"10000000\" (level numbers from 1 to 9999999"},
+      {"level at the int maximum", "--report 2147483647", 2, "bad --report value"},
+      {"range past the last", "--report 9999990-10000000", 2, "bad --report value"},
   };
   for (const Case& c : cases) {
     RunResult r = Ballpit("--headless --data-dir " + dir.string() + " " + c.args);
@@ -193,4 +211,89 @@ TEST_F(CliTest, PlaysLevelsInARowFromLaunchAndTheNextLaunchOpensOnTheHighestUnlo
   EXPECT_EQ(Field(replay, "cur_level"), 0) << replay;
   EXPECT_GE(firstStars, 1);
   EXPECT_EQ(Field(replay, "stars"), firstStars) << "level 1's stars, kept";
+}
+
+namespace {
+
+/// A `ballpit` started in the background, its output going to `log`.
+pid_t Start(const std::vector<std::string>& args, const fs::path& log) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    std::vector<char*> argv{const_cast<char*>(BALLPIT_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(BALLPIT_BINARY, argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+int ExitCode(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/// Waits until the game `pid` holds the data folder (its id is in the lock file).
+bool HoldsFolder(pid_t pid, const fs::path& dir) {
+  for (int i = 0; i < 2000; ++i) {
+    std::ifstream in(dir / "ballpit.lock");
+    std::string holder;
+    if (in >> holder && holder == std::to_string(pid)) return true;
+    ::usleep(5000);
+  }
+  return false;
+}
+
+std::string Text(const fs::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST_F(CliTest, OneGameAtATimePerDataFolderAndAKilledGamesLockIsGone) {
+  fs::create_directories(dir);
+  const std::vector<std::string> game{"--headless", "--data-dir", dir.string()};
+  auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), game.begin(), game.end());
+    return more;
+  };
+  // The first game is held still while it has the folder, so the second surely meets it.
+  const pid_t first = Start(with({"--autoplay", "2"}), dir / "first.log");
+  ASSERT_TRUE(HoldsFolder(first, dir));
+  ::kill(first, SIGSTOP);
+  const RunResult second = Ballpit("--headless --autoplay 1 --data-dir " + dir.string());
+  ::kill(first, SIGCONT);
+  EXPECT_EQ(second.code, 1) << second.output;
+  EXPECT_NE(second.output.find("ballpit: the data folder " + dir.string() + " is in use by another ballpit game (process " +
+                               std::to_string(first) + ")"),
+            std::string::npos)
+      << second.output;
+  ASSERT_EQ(ExitCode(first), 0) << Text(dir / "first.log");
+  const std::string summary = Text(dir / "first.log");
+  const std::size_t won = summary.find("\"won\": ");
+  ASSERT_NE(won, std::string::npos) << summary;
+  EXPECT_EQ(Sqlite(dir / "settings.sqlite3", "select value from prefs where key='pp_levels_cleared'"),
+            std::to_string(std::atoi(summary.c_str() + won + 7)) + "\n")
+      << "the first game's progress";
+  EXPECT_EQ(Sqlite(dir / "settings.sqlite3", "select value from prefs where key='pp_launch_count'"), "1\n")
+      << "the second game never started";
+
+  const pid_t killed = Start(with({"--frames", "100000000"}), dir / "killed.log");
+  ASSERT_TRUE(HoldsFolder(killed, dir));
+  ::kill(killed, SIGKILL);
+  EXPECT_EQ(ExitCode(killed), 128 + SIGKILL);
+  const RunResult next = Ballpit("--headless --frames 10 --data-dir " + dir.string());
+  EXPECT_EQ(next.code, 0) << "a killed game's lock is gone: " << next.output;
+}
+
+TEST_F(CliTest, TheReportPlaysTheLastLevel) {
+  const RunResult r = Ballpit("--headless --report 9999999 --csv");
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("\n9999999,\""), std::string::npos) << r.output;
 }
