@@ -69,6 +69,8 @@ bool CheckBotOptions(const CommandLine& cl, bool triesGiven, std::string& error)
 
 }  // namespace
 
+std::string VersionLine() { return "ballpit " BALLPIT_VERSION; }
+
 std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error) {
   CommandLine cl;
   bool triesGiven = false;
@@ -88,6 +90,10 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       cl.headless = true;
     } else if (arg == "--help" || arg == "-h") {
       cl.help = true;
+    } else if (arg == "--version") {
+      cl.version = true;
+    } else if (arg == "--verbose") {
+      cl.verbose = true;
     } else if (arg == "--dump-state") {
       cl.dumpState = true;
     } else if (arg == "--data-dir") {
@@ -158,7 +164,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     error = "--headless and --screenshot do not go together (a screenshot run is headless already)";
     return std::nullopt;
   }
-  if (!cl.script.empty() && !cl.headless && cl.screenshot.empty() && !cl.help) {
+  if (!cl.script.empty() && !cl.headless && cl.screenshot.empty() && !cl.help && !cl.version) {
     error = "--script needs --headless or --screenshot (in the window, the player plays)";
     return std::nullopt;
   }

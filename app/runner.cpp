@@ -56,7 +56,11 @@ int FollowScript(Game& game, const CommandLine& cl, const std::vector<ScriptComm
         break;
       }
       case Kind::Key:
-        input.FeedKeyUp(c.name);
+      case Kind::Hold:
+        input.FeedKey(c.name, true);
+        if (c.kind == Kind::Key) game.Step();
+        else game.RunSeconds(c.seconds);
+        input.FeedKey(c.name, false);
         game.Step();
         break;
       case Kind::Dump:

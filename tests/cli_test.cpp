@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/program_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -22,8 +24,8 @@ struct RunResult {
   std::string output;  // stdout and stderr together
 };
 
-RunResult Ballpit(const std::string& args) {
-  const std::string cmd = std::string(BALLPIT_BINARY) + " " + args + " 2>&1";
+/// A shell command's exit code and output.
+RunResult Shell(const std::string& cmd) {
   RunResult r{-1, {}};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -33,6 +35,8 @@ RunResult Ballpit(const std::string& args) {
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
 }
+
+RunResult Ballpit(const std::string& args) { return Shell(std::string(BALLPIT_BINARY) + " " + args + " 2>&1"); }
 
 std::string Sqlite(const fs::path& db, const std::string& sql) {
   FILE* p = popen(("sqlite3 '" + db.string() + "' \"" + sql + "\"").c_str(), "r");
@@ -116,6 +120,64 @@ TEST_F(CliTest, BadInputStopsWithAClearMessageAndCode) {
     EXPECT_EQ(r.code, c.code) << c.what << ": " << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << ": " << r.output;
   }
+}
+
+TEST_F(CliTest, HelpAndVersionAnswerOnStdoutAndABadOptionPointsToHelp) {
+  fs::create_directories(dir);
+  struct Case {
+    const char* args;
+    int code;
+    const char* out;  // in stdout
+    const char* err;  // in stderr ("": none at all)
+  } cases[] = {
+      {"--help", 0, "usage: ballpit", ""},
+      {"-h", 0, "--version", ""},
+      {"--version", 0, "ballpit 1.0.0\n", ""},
+      {"--bogus", 2, "", "unknown argument \"--bogus\"\nTry 'ballpit --help' for the options."},
+      {"--frames", 2, "", "missing value after --frames\nTry 'ballpit --help'"},
+  };
+  for (const Case& c : cases) {
+    const auto r = testing_harness::RunBallpit(c.args, dir / "err");
+    EXPECT_EQ(r.code, c.code) << c.args;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << ": " << r.out;
+    if (*c.out == 0) {
+      EXPECT_EQ(r.out, "") << c.args;
+    }
+    if (*c.err == 0) {
+      EXPECT_EQ(r.err, "") << c.args;
+    } else {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+    }
+  }
+}
+
+TEST_F(CliTest, ANormalStartIsSilentAndVerboseShowsTheNotes) {
+  fs::create_directories(dir);
+  const std::string data = " --data-dir " + (dir / "data").string();
+  const auto quiet = testing_harness::RunBallpit("--headless --frames 30" + data, dir / "err");
+  EXPECT_EQ(quiet.code, 0);
+  EXPECT_EQ(quiet.err, "") << "no services.conf is normal";
+  EXPECT_EQ(quiet.out, "");
+  const auto verbose = testing_harness::RunBallpit("--headless --frames 30 --verbose" + data, dir / "err");
+  EXPECT_EQ(verbose.code, 0);
+  EXPECT_NE(verbose.err.find("services.conf"), std::string::npos) << verbose.err;
+  // Something wrong is said without --verbose.
+  std::ofstream(dir / "data" / "services.conf") << "ad_sdk_key = short\n";
+  const auto wrong = testing_harness::RunBallpit("--headless --frames 30" + data, dir / "err");
+  EXPECT_NE(wrong.err.find("ad_sdk_key is malformed"), std::string::npos) << wrong.err;
+}
+
+TEST_F(CliTest, PlayWithoutADisplayRunsItsDemoInATemporaryFolderAndLeavesNothing) {
+  const fs::path home = dir / "home", tmp = dir / "tmp";
+  fs::create_directories(home);
+  fs::create_directories(tmp);
+  const RunResult r = Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME='" + home.string() + "' TMPDIR='" +
+                          tmp.string() + "' " BALLPIT_SOURCE_DIR "/scripts/play " BALLPIT_BINARY " 2>&1");
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("in a temporary data folder"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\"summary\": \"autoplay\", \"played\": 3"), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::is_empty(home)) << "no data folder in the player's home";
+  EXPECT_TRUE(fs::is_empty(tmp)) << "the demo's folder is gone";
 }
 
 namespace {
@@ -211,6 +273,20 @@ TEST_F(CliTest, PlaysLevelsInARowFromLaunchAndTheNextLaunchOpensOnTheHighestUnlo
   EXPECT_EQ(Field(replay, "cur_level"), 0) << replay;
   EXPECT_GE(firstStars, 1);
   EXPECT_EQ(Field(replay, "stars"), firstStars) << "level 1's stars, kept";
+}
+
+TEST_F(CliTest, ScriptKeysSlideTheHeldBallAndDropItAsOneMove) {
+  const std::string start = "wait 2\nclick LevelBtn_1\nwait 0.5\nclick GoBtn\nwait 2\n";
+  const RunResult r = Ballpit("--headless --data-dir " + dir.string() + " --dump-state --frames 0 --script " +
+                              Script(start + "dump\nkey right\nhold left 0.5\nkey space\nwait 1\ndump\n"));
+  ASSERT_EQ(r.code, 0) << r.output;
+  const std::size_t second = r.output.find("{\"game_state\"", 1);
+  ASSERT_NE(second, std::string::npos) << r.output;
+  EXPECT_EQ(Field(r.output.substr(0, second), "target_moves_left"), 18) << r.output;
+  EXPECT_EQ(Field(r.output.substr(second), "target_moves_left"), 17) << "one move: " << r.output;
+  const RunResult bad = Ballpit("--headless --data-dir " + dir.string() + " --script " + Script("hold space\n"));
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.output.find("hold needs a key name and a number of seconds"), std::string::npos) << bad.output;
 }
 
 namespace {
