@@ -155,24 +155,28 @@ struct GrownField {
   }
 };
 
-// One at a time: the bigger ones are heavy.
+// One at a time: the bigger ones are heavy. Each benchmark grows its own, so
+// what one did to its field never shows in another's figure.
 std::unique_ptr<GrownField> cachedField;
 int cachedBalls = 0;
 bool cachedAwake = false;
+const char* cachedFor = nullptr;
 
-GrownField& Grown(int balls, bool awake) {
-  if (!cachedField || cachedBalls != balls || cachedAwake != awake) {
+GrownField& Grown(int balls, bool awake, const char* benchmark) {
+  if (!cachedField || cachedBalls != balls || cachedAwake != awake || cachedFor != benchmark) {
     cachedField.reset();
     cachedField = std::make_unique<GrownField>(balls, awake);
     cachedBalls = balls;
     cachedAwake = awake;
+    cachedFor = benchmark;
   }
   return *cachedField;
 }
 
-/// The grown field of `state`'s size and kind, or none (the run skipped with the reason).
-GrownField* GrownFor(benchmark::State& state) {
-  GrownField& f = Grown(static_cast<int>(state.range(0)), state.range(1) != 0);
+/// The grown field of `state`'s size and kind for `benchmark`, or none (the
+/// run skipped with the reason).
+GrownField* GrownFor(benchmark::State& state, const char* benchmark) {
+  GrownField& f = Grown(static_cast<int>(state.range(0)), state.range(1) != 0, benchmark);
   if (f.error.empty()) return &f;
   state.SkipWithError(f.error.c_str());
   return nullptr;
@@ -181,7 +185,7 @@ GrownField* GrownFor(benchmark::State& state) {
 /// Frames of the game's pile, then of the bare world's copy of it: the
 /// two piles are in the same state (asleep, or awake in a world without sleep).
 void BM_GrowthFrame(benchmark::State& state) {
-  GrownField* f = GrownFor(state);
+  GrownField* f = GrownFor(state, "frame");
   if (!f) return;
   for (auto _ : state) {
     const auto t0 = Clock::now();
@@ -197,7 +201,7 @@ BENCHMARK(BM_GrowthFrame)
     ->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_GrowthPhysicsFloor(benchmark::State& state) {
-  GrownField* f = GrownFor(state);
+  GrownField* f = GrownFor(state, "bare copy");  // grown as the frame's, then copied
   if (!f) return;
   PhysicsFloor floor(f->container, static_cast<int>(f->container.places.size()));
   // The copy's contacts are new and wake its bodies: asleep, it settles again first.
@@ -213,7 +217,7 @@ BENCHMARK(BM_GrowthPhysicsFloor)
     ->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_GroupSearch(benchmark::State& state) {
-  GrownField* f = GrownFor(state);
+  GrownField* f = GrownFor(state, "group search");
   if (!f) return;
   const auto& balls = f->rgom->AllBallsMgr->AllBallMgrs;
   std::size_t i = 0, found = 0;
@@ -226,7 +230,7 @@ void BM_GroupSearch(benchmark::State& state) {
 BENCHMARK(BM_GroupSearch)->ArgNames({"balls", "awake"})->Args({80, 0})->Args({800, 0})->Args({8000, 0})->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 void BM_HintPass(benchmark::State& state) {
-  GrownField* f = GrownFor(state);
+  GrownField* f = GrownFor(state, "hint pass");
   if (!f) return;
   game::AllBallsManager& field = *f->rgom->AllBallsMgr;
   for (auto _ : state) field.UpdateHintHighlights(game::BallType::BallBlue);

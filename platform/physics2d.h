@@ -218,6 +218,10 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   /// offset, material) are read when the collider enters the world and when
   /// its object moves, scales or changes activity.
   void SyncTransforms();
+  /// A new world: every body and shape is made again at the next sync, in
+  /// creation order, keeping its velocity, so what follows does not depend
+  /// on the broad phase, contacts or body order that earlier steps left.
+  void StartAfresh() override;
 
   /// Colliders overlapping the circle, on layers in `layerMask`, in creation
   /// order. Fills `out` (cleared first) and returns its size.
