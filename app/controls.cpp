@@ -1,5 +1,7 @@
 #include "app/controls.h"
 
+#include "platform/ui.h"
+
 namespace app {
 namespace {
 
@@ -36,6 +38,26 @@ void ClickTargets(platform::Scene& scene, std::vector<platform::PointerClickHand
     return true;
   };
   for (const auto& root : scene.roots()) VisitClickTargets(*root, visit);
+}
+
+std::string UiPath(const platform::GameObject& o) {
+  std::string path = o.name();
+  for (const platform::GameObject* p = o.parent(); p; p = p->parent()) {
+    const auto* canvas = p->GetComponent<platform::Canvas>();
+    if (canvas && canvas->isRootCanvas()) break;
+    path = p->name() + "/" + path;
+  }
+  return path;
+}
+
+std::string CoveredBy(Game& game, const platform::PointerClickHandler& target) {
+  const std::optional<platform::Vec2> at = target.ScreenCentre();
+  if (!at) return "nothing: its centre is off the screen";
+  auto* ui = game.engine().Service<platform::UiSystem>();
+  if (!ui) return "nothing: there is no UI to touch";
+  if (ui->HandlerAt(*at) == &target) return {};
+  const platform::GameObject* hit = ui->Raycast(*at);
+  return hit ? UiPath(*hit) : "nothing: no UI takes a touch there";
 }
 
 bool FeedClick(platform::Input& input, const platform::PointerClickHandler& target) {

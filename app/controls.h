@@ -1,6 +1,7 @@
 #pragma once
 // Pressing the real screens of a headless game: what scripts and the bot do
 // with their clicks and touches, through the same input paths a player uses.
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,14 @@ platform::PointerClickHandler* FindClickTarget(platform::Scene& scene, std::stri
 /// Every active object's component that takes a click now and is on screen,
 /// depth first over the roots. Fills `out` (cleared first).
 void ClickTargets(platform::Scene& scene, std::vector<platform::PointerClickHandler*>& out);
+
+/// What a touch at the target's centre would reach instead of it: empty when
+/// it reaches the target, else the covering object's path on its canvas
+/// ("LoadingUI/Backdrop"), or why there is no touch point.
+std::string CoveredBy(Game& game, const platform::PointerClickHandler& target);
+
+/// An object's path under its root canvas, for messages.
+std::string UiPath(const platform::GameObject& o);
 
 /// Feeds a press and release of the primary button at the target's centre, to
 /// be sampled by the next frame. False if it is not on screen.

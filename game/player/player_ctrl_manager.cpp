@@ -81,7 +81,11 @@ void PlayerCtrlManager::Update() {
 
 void PlayerCtrlManager::ProcessInput() {
   platform::Input& input = engine().input();
+  // A touch that began on a control (the gear, Retry, a panel) is the UI's alone.
+  const platform::UiSystem* ui = engine().Service<platform::UiSystem>();
+  auto owned = [ui](int pointer) { return ui && ui->OwnsPointer(pointer); };
   if (engine().application().isEditor()) {
+    if (owned(platform::PointerEvent::kMouse)) return;
     platform::TouchPhase phase;
     if (input.GetMouseButtonDown(0)) phase = platform::TouchPhase::Began;
     else if (input.GetMouseButton(0)) phase = platform::TouchPhase::Moved;
@@ -92,6 +96,7 @@ void PlayerCtrlManager::ProcessInput() {
   }
   if (input.touchCount() == 0) return;
   const platform::Touch& t = input.GetTouch(0);
+  if (owned(t.fingerId)) return;
   ProcessTouchInput(t.phase, {t.position.x, t.position.y, 0});
 }
 
