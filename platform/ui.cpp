@@ -209,6 +209,40 @@ void CanvasFill::Fit() {
   rt->SetAnchoredPosition((lo + hi) * 0.5f - parent->rect().center());
 }
 
+// --------------------------------------------------------- HorizontalLayout
+
+HorizontalLayout::~HorizontalLayout() { EnabledList<HorizontalLayout>::Remove(this); }
+
+void HorizontalLayout::OnEnable() {
+  EnabledList<HorizontalLayout>::Add(this);
+  Arrange();
+}
+
+void HorizontalLayout::OnDisable() { EnabledList<HorizontalLayout>::Remove(this); }
+
+void HorizontalLayout::Arrange() {
+  float total = 0;
+  int shown = 0;
+  for (std::size_t i = 0; i < gameObject().childCount(); ++i) {
+    const GameObject& c = gameObject().child(i);
+    if (const auto* rt = c.GetComponent<RectTransform>(); rt && c.activeSelf()) {
+      total += rt->size().x;
+      ++shown;
+    }
+  }
+  if (shown == 0) return;
+  float x = -(total + spacing * static_cast<float>(shown - 1)) * 0.5f;
+  for (std::size_t i = 0; i < gameObject().childCount(); ++i) {
+    GameObject& c = gameObject().child(i);
+    auto* rt = c.GetComponent<RectTransform>();
+    if (!rt || !c.activeSelf()) continue;
+    const Vec2 size = rt->size(), pivot = rt->pivot();
+    rt->SetLayout({0.5f, 0.5f}, {0.5f, 0.5f}, pivot, size);
+    rt->SetAnchoredPosition({x + size.x * pivot.x, (pivot.y - 0.5f) * size.y});
+    x += size.x + spacing;
+  }
+}
+
 // --------------------------------------------------------------------- Text
 
 void Text::Measure() const {
@@ -323,13 +357,22 @@ void UiSystem::SortCanvases() {
 void UiSystem::FrameBegin() {
   SortCanvases();
   for (Canvas* c : canvases_) c->Refresh();
-  const std::vector<CanvasFill*>& fills = EnabledList<CanvasFill>::All();
-  for (std::size_t i = 0; i < fills.size(); ++i)
-    if (&fills[i]->engine() == &engine_) fills[i]->Fit();
+  PlaceFillsAndRows();
   DispatchPointerEvents();
   const std::vector<Animator*>& animators = EnabledList<Animator>::All();
   for (std::size_t i = 0; i < animators.size(); ++i)
     if (&animators[i]->engine() == &engine_) animators[i]->Advance();
+}
+
+void UiSystem::Render() { PlaceFillsAndRows(); }
+
+void UiSystem::PlaceFillsAndRows() {
+  const std::vector<CanvasFill*>& fills = EnabledList<CanvasFill>::All();
+  for (std::size_t i = 0; i < fills.size(); ++i)
+    if (&fills[i]->engine() == &engine_) fills[i]->Fit();
+  const std::vector<HorizontalLayout*>& rows = EnabledList<HorizontalLayout>::All();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (&rows[i]->engine() == &engine_) rows[i]->Arrange();
 }
 
 GameObject* UiSystem::Raycast(Vec2 screenPoint) {

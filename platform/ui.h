@@ -175,6 +175,21 @@ class CanvasFill : public Component {
   void OnDisable() override;
 };
 
+/// Lays its active children out in a row: side by side at their own widths,
+/// `spacing` apart, the row centred in its rectangle, each child centred
+/// vertically. Placed when enabled and before each frame's clicks and drawing,
+/// so a row whose shown items change stays centred.
+class HorizontalLayout : public Component {
+ public:
+  ~HorizontalLayout() override;
+  float spacing = 0;
+  void Arrange();
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+};
+
 /// Widths of text as the renderer's font draws it, as an engine service, so
 /// labels fit their rectangles in headless runs too.
 class TextMetrics {
@@ -279,6 +294,8 @@ class UiSystem : public EngineSystem {
   UiSystem& operator=(const UiSystem&) = delete;
 
   void FrameBegin() override;
+  /// Places canvas fills and rows again for what the frame enabled.
+  void Render() override;
 
   /// The topmost raycast target under a screen point, or nullptr (the pointer is over no UI).
   GameObject* Raycast(Vec2 screenPoint);
@@ -290,6 +307,7 @@ class UiSystem : public EngineSystem {
 
  private:
   void SortCanvases();
+  void PlaceFillsAndRows();
   void DispatchPointerEvents();
   Engine& engine_;
   std::vector<Canvas*> canvases_;  // root canvases of this engine, in draw order; kept to avoid reallocating

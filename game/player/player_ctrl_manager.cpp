@@ -66,7 +66,8 @@ void PlayerCtrlManager::SetCurPlayerCtrlState(PlayerCtrlState newState) {
 }
 
 void PlayerCtrlManager::Update() {
-  if (!RGOM || !RGOM->InGameMgr || !RGOM->InGameMgr->IsPlaying()) return;
+  if (!RGOM || !RGOM->InGameMgr) return;
+  if (HideWhenNotPlaying()) return;
   if (CurPlayerCtrlState == PlayerCtrlState::PreOutOfMoves &&
       engine().clock().Time() - StateStartTime >= PreOutOfMovesDuration)
     SetCurPlayerCtrlState(PlayerCtrlState::OutOfMoves);
@@ -136,6 +137,7 @@ void PlayerCtrlManager::ProcessTouchInput(platform::TouchPhase phase, platform::
 platform::Task PlayerCtrlManager::SpawnPlayerBallAfterDelay() {
   co_await platform::WaitForSeconds{0.35f};
   SpawnPlayerBall();
+  HideWhenNotPlaying();  // a ball due after the level ended is not shown
 }
 
 void PlayerCtrlManager::MakeSurePendingPlayerTypes() {
@@ -171,6 +173,13 @@ void PlayerCtrlManager::SpawnPlayerBall() {
   PlayerBallMgr->Init(RGOM.get(), colour, PlayerState::PlayerBallSpawning);
   PlayerBallMgr->SetGravityScale(Constants::PlayerBallGravityScale);
   ball.transform().SetLocalPosition({});
+}
+
+bool PlayerCtrlManager::HideWhenNotPlaying() {
+  if (!RGOM->InGameMgr || RGOM->InGameMgr->IsPlaying()) return false;
+  if (PlayerBallMgr) PlayerBallMgr->gameObject().SetActive(false);
+  if (ProjectIndicatorMgr) ProjectIndicatorMgr->ShowIndicator(false, 0, platform::Color::White());
+  return true;
 }
 
 void PlayerCtrlManager::UpdateProjectIndicator() {

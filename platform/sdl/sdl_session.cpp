@@ -70,19 +70,26 @@ bool SdlSession::PumpEvents() {
       case SDL_QUIT: open = false; break;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
-          case SDL_WINDOWEVENT_FOCUS_LOST:
           case SDL_WINDOWEVENT_MINIMIZED:
           case SDL_WINDOWEVENT_HIDDEN:
+            minimized_ = true;
+            [[fallthrough]];
+          case SDL_WINDOWEVENT_FOCUS_LOST:
             if (input_) input_->CancelAll();
             SetGameShown(false);
             break;
-          case SDL_WINDOWEVENT_FOCUS_GAINED:
+          case SDL_WINDOWEVENT_FOCUS_GAINED: SetGameShown(true); break;
           case SDL_WINDOWEVENT_RESTORED:
-          case SDL_WINDOWEVENT_SHOWN: SetGameShown(true); break;
-          case SDL_WINDOWEVENT_SIZE_CHANGED: FollowScreen(); break;
-          case SDL_WINDOWEVENT_EXPOSED:
-            if (renderer_) renderer_->Invalidate();
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+            SetGameShown(true);
+            RedrawNow();
             break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            FollowScreen();
+            RedrawNow();
+            break;
+          case SDL_WINDOWEVENT_EXPOSED: RedrawNow(); break;
           default: break;
         }
         break;
@@ -99,7 +106,7 @@ bool SdlSession::PumpEvents() {
   }
   FollowScreen();
   UpdateOverlay();
-  if (renderer_) renderer_->SetDrawing(!window_->minimized());
+  if (renderer_) renderer_->SetDrawing(!minimized_);
   if (engine_) {
     // The game may ask that the screen never dims while it runs.
     const bool noSleep = engine_->application().sleepTimeout() == Application::kNeverSleep;
@@ -110,6 +117,18 @@ bool SdlSession::PumpEvents() {
     }
   }
   return open;
+}
+
+void SdlSession::RedrawNow() {
+  // The window shows the scene again at once, not when the next changed
+  // frame comes: its flags may still say minimised for a while.
+  minimized_ = false;
+  if (!renderer_) return;
+  renderer_->SetDrawing(true);
+  renderer_->Invalidate();
+  UpdateOverlay();
+  if (renderer_->Draw()) window_->Present();
+  renderer_->Invalidate();
 }
 
 void SdlSession::Route(const RawInput& in) {

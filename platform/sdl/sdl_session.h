@@ -61,6 +61,8 @@ class SdlSession {
   bool PumpEvents();
   /// The ad placeholders for this frame, into the renderer's overlay.
   void UpdateOverlay();
+  /// Draws and shows the scene as it stands, now: the window is shown again.
+  void RedrawNow();
   /// The window lost focus or was minimised (false), or is back (true): the
   /// offline social SDK tells the game through its hide callback (the game
   /// pauses). Only changes are passed on.
@@ -97,6 +99,7 @@ class SdlSession {
   std::unique_ptr<AdPlaceholder> ads_;
   LocalSocialSdk* social_ = nullptr;
   Engine* engine_ = nullptr;
+  bool minimized_ = false;  // by the window's events, which come before its flags
   bool gameShown_ = true;
   bool adCovered_ = false;
   FramePacer pacer_{60};
