@@ -305,6 +305,26 @@ TEST(ResultTest, StarsByMovesLeftAndTheMovesBar) {
   }
 }
 
+/// A main camera (60 degrees, at `distance` before the origin; `aspect` 0:
+/// the screen's) and an in-game manager that frames it when created.
+struct FramedCamera {
+  platform::MemorySettingsStore store;
+  platform::Engine engine{store};
+  FramedCamera(float distance, float aspect, platform::Vec2 screen = {1080, 1920}) {
+    engine.input().SetScreenSize(screen);
+    {
+      platform::Scene::BuildScope first(engine.scene());
+      auto& cam = engine.scene().CreateObject("cam").AddComponent<platform::Camera>();
+      cam.taggedMain = true;
+      cam.fieldOfView = 60;
+      if (aspect > 0) cam.SetAspect(aspect);
+      cam.transform().SetPosition({0, 0, -distance});
+    }
+    engine.scene().CreateObject("play").AddComponent<InGameManager>();
+  }
+  platform::Vec3 position() const { return platform::Camera::main(engine)->transform().position(); }
+};
+
 TEST(CameraFramingTest, PulledBackAlongItsLineUntilTheDesignColumnShowsWhole) {
   struct Case {
     float distance, aspect, want;
@@ -315,39 +335,17 @@ TEST(CameraFramingTest, PulledBackAlongItsLineUntilTheDesignColumnShowsWhole) {
       {20, 16.0f / 9.0f, 21.6506f},  // wider: the column's height, more width
   };
   for (const Case& c : cases) {
-    platform::MemorySettingsStore store;
-    platform::Engine engine(store);
-    {
-      platform::Scene::BuildScope first(engine.scene());
-      auto& cam = engine.scene().CreateObject("cam").AddComponent<platform::Camera>();
-      cam.taggedMain = true;
-      cam.fieldOfView = 60;
-      cam.SetAspect(c.aspect);
-      cam.transform().SetPosition({0, 0, -c.distance});
-    }
-    engine.scene().CreateObject("play").AddComponent<InGameManager>();
-    const platform::Vec3 p = platform::Camera::main(engine)->transform().position();
-    EXPECT_NEAR(-p.z, c.want, 1e-3) << c.distance;
-    EXPECT_EQ(p.x, 0);
+    FramedCamera f(c.distance, c.aspect);
+    EXPECT_NEAR(-f.position().z, c.want, 1e-3) << c.distance << " at " << c.aspect;
+    EXPECT_EQ(f.position().x, 0);
   }
 }
 
 TEST(CameraFramingTest, FramedAgainWhenTheScreenChangesShape) {
-  platform::MemorySettingsStore store;
-  platform::Engine engine(store);
-  {
-    platform::Scene::BuildScope first(engine.scene());
-    auto& cam = engine.scene().CreateObject("cam").AddComponent<platform::Camera>();
-    cam.taggedMain = true;
-    cam.fieldOfView = 60;
-    cam.transform().SetPosition({0, 0, -20});
-  }
-  engine.input().SetScreenSize({1080, 1920});
-  engine.scene().CreateObject("play").AddComponent<InGameManager>();
-  auto distance = [&] { return -platform::Camera::main(engine)->transform().position().z; };
-  EXPECT_NEAR(distance(), 21.6506f, 1e-3);
-  engine.input().SetScreenSize({360, 900});
-  EXPECT_NEAR(distance(), 25.0f * 9 / 16 / 0.4f * 0.5f / std::tan(30 * platform::kDegToRad), 1e-3) << "narrow";
-  engine.input().SetScreenSize({1080, 1920});
-  EXPECT_NEAR(distance(), 21.6506f, 1e-3) << "and back again, closer";
+  FramedCamera f(20, 0);
+  EXPECT_NEAR(-f.position().z, 21.6506f, 1e-3);
+  f.engine.input().SetScreenSize({360, 900});
+  EXPECT_NEAR(-f.position().z, 25.0f * 9 / 16 / 0.4f * 0.5f / std::tan(30 * platform::kDegToRad), 1e-3) << "narrow";
+  f.engine.input().SetScreenSize({1080, 1920});
+  EXPECT_NEAR(-f.position().z, 21.6506f, 1e-3) << "and back again, closer";
 }

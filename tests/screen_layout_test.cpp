@@ -1,0 +1,259 @@
+// Every screen in windows of five shapes, drawn offscreen by the SDL renderer
+// and checked from the list of shown UI elements: reachable controls inside
+// the window and apart, every text fitting, and (at the design size) every
+// target at least 44 px and every text readable against what it is drawn on.
+// The pictures are kept under build/screens/.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "app/controls.h"
+#include "app/runner.h"
+#include "game/field/all_balls_manager.h"
+#include "game/field/ball_manager.h"
+#include "game/flow/constants.h"
+#include "game/flow/game_state_manager.h"
+#include "game/flow/in_game_manager.h"
+#include "game/goals/goal_manager.h"
+#include "game/leaderboard/leaderboard_manager.h"
+#include "game/player/player_ctrl_manager.h"
+#include "platform/camera.h"
+#include "platform/sdl/sdl_renderer.h"
+#include "platform/sdl/sdl_session.h"
+#include "scene/look.h"
+#include "tests/harness.h"
+
+using namespace platform;
+using game::GameState;
+
+namespace {
+
+/// WCAG relative luminance of an opaque colour.
+float Luminance(Color c) {
+  auto lin = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+  return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+}
+
+float Contrast(Color a, Color b) {
+  const float la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+Color Over(Color top, Color under) {
+  const float a = top.a;
+  return {top.r * a + under.r * (1 - a), top.g * a + under.g * (1 - a), top.b * a + under.b * (1 - a), 1};
+}
+
+bool Overlap(const platform::Rect& a, const platform::Rect& b) {
+  constexpr float kEdge = 0.5f;  // rectangles that only touch are apart
+  return a.x + kEdge < b.x + b.width && b.x + kEdge < a.x + a.width && a.y + kEdge < b.y + b.height &&
+         b.y + kEdge < a.y + a.height;
+}
+
+struct Shape {
+  int w, h;
+};
+
+class ScreenLayoutTest : public ::testing::TestWithParam<Shape> {
+ protected:
+  std::unique_ptr<SdlSession> session = Open(GetParam());
+  std::unique_ptr<app::Game> game = std::make_unique<app::Game>(Options());
+  Engine& engine = game->engine();
+  game::RefGOManager& rgom = *game->Find<game::RefGOManager>();
+  game::GameStateManager& gsm = *rgom.GameStateMgr;
+  const Pictures sprites = scene::PaintSprites();
+  const bool drawnOnlyWhenChecked = (session->renderer()->SetDrawing(false), true);
+
+  static std::unique_ptr<SdlSession> Open(Shape s) {
+    SessionOptions o;
+    o.offscreen = true;
+    o.width = s.w;
+    o.height = s.h;
+    o.sprites = scene::PaintSprites();
+    std::string error;
+    auto session = SdlSession::Open(std::move(o), error);
+    EXPECT_TRUE(session) << error;
+    return session;
+  }
+  app::GameOptions Options() {
+    app::GameOptions o;
+    o.persistent = false;
+    o.screenSize = {static_cast<float>(GetParam().w), static_cast<float>(GetParam().h)};
+    o.attach = [this](Engine& e) { session->Attach(e); };
+    o.detach = [this](Engine& e) { session->Detach(e); };
+    return o;
+  }
+  std::string SizeName() const { return std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h); }
+
+  /// Clicks the control as a touch at its centre would, after checking that
+  /// nothing covers it; then the time an animated button takes.
+  void Click(const std::string& name) {
+    PointerClickHandler* target = app::FindClickTarget(engine.scene(), name);
+    ASSERT_NE(target, nullptr) << name;
+    ASSERT_EQ(app::CoveredBy(*game, *target), "") << name;
+    app::ClickOn(*game, *target);
+    game->RunSeconds(0.6);
+  }
+  template <class F>
+  bool RunUntil(F done, double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * engine.clock().Fps()) && !done(); ++i) game->Step();
+    return done();
+  }
+
+  /// Draws and keeps the picture, then checks the screen's shown elements.
+  void Check(const std::string& screen) {
+    session->UpdateOverlay();
+    session->renderer()->Invalidate();
+    session->renderer()->Draw();
+    const std::filesystem::path dir = std::filesystem::path(BALLPIT_BUILD_DIR) / "screens";
+    std::filesystem::create_directories(dir);
+    std::string error;
+    EXPECT_TRUE(session->window().SavePng((dir / (screen + "_" + SizeName() + ".png")).string(), error)) << error;
+
+    const std::vector<app::UiElement> shown = app::UiElements(*game);
+    const float w = static_cast<float>(GetParam().w), h = static_cast<float>(GetParam().h);
+    const bool designSize = GetParam().w == 540 && GetParam().h == 960;
+    std::vector<const app::UiElement*> controls;
+    for (const app::UiElement& e : shown) {
+      if (e.text) {
+        EXPECT_TRUE(e.fits) << screen << ": \"" << *e.text << "\" (" << e.name << ") does not fit";
+      }
+      if (!e.clickable || !e.reachable) continue;
+      const platform::Rect& r = e.rect;
+      EXPECT_TRUE(r.x >= -0.5f && r.y >= -0.5f && r.x + r.width <= w + 0.5f && r.y + r.height <= h + 0.5f)
+          << screen << ": " << e.name << " leaves the window";
+      if (designSize) {
+        EXPECT_TRUE(r.width >= 44 && r.height >= 44) << screen << ": " << e.name << " is smaller than 44 px";
+      }
+      for (const app::UiElement* other : controls)
+        EXPECT_FALSE(Overlap(r, other->rect)) << screen << ": " << e.name << " overlaps " << other->name;
+      controls.push_back(&e);
+    }
+    if (screen != "loading") {
+      EXPECT_FALSE(controls.empty()) << screen;
+    }
+    if (designSize) CheckContrast(screen, shown);
+  }
+
+  /// Each text's colour against the opaque pictures drawn under its centre.
+  void CheckContrast(const std::string& screen, const std::vector<app::UiElement>& shown) {
+    std::vector<Image*> all;  // in drawing order: parents first, earlier siblings first
+    for (const auto& root : engine.scene().roots()) root->GetComponentsInChildren<Image>(all);
+    for (const app::UiElement& e : shown) {
+      if (!e.text || !e.reachable) continue;
+      const auto* label = e.object->GetComponent<Text>();
+      Color under{0, 0, 0, 0};
+      bool opaque = false;
+      for (const Image* img : all) {
+        if (&img->gameObject() == e.object) continue;
+        const auto c = img->GetComponent<RectTransform>()->GetScreenCorners();
+        const platform::Rect r{c[0].x, c[0].y, c[2].x - c[0].x, c[2].y - c[0].y};
+        if (!img->isActiveAndEnabled() || !r.Contains(e.rect.center()) || IsDrawnAfter(*img, *e.object)) continue;
+        Color face = img->color;
+        if (auto it = sprites.find(img->sprite); it != sprites.end() && it->second.width() > 0) {
+          const Color p = it->second.At(it->second.width() / 2, it->second.height() / 2);
+          face = {face.r * p.r, face.g * p.g, face.b * p.b, face.a * p.a};
+        }
+        under = opaque ? Over(face, under) : face;
+        opaque = opaque || face.a >= 0.99f;
+      }
+      EXPECT_TRUE(opaque) << screen << ": \"" << *e.text << "\" (" << e.name << ") is drawn over the field, not a panel";
+      if (!opaque) continue;
+      const Color text = Over(label->color, under);
+      const float px = label->DrawnFontSize() * 0.5f;  // canvas units to pixels at 540 x 960
+      const float need = px >= 24 ? 3.0f : 4.5f;
+      EXPECT_GE(Contrast(text, under), need) << screen << ": \"" << *e.text << "\" (" << e.name << ") at " << px << " px";
+    }
+  }
+  /// Drawing order: the first of the two met in a depth-first walk (parents first) is under.
+  static bool IsDrawnAfter(const Image& img, const GameObject& text) {
+    for (const GameObject* o = &text; o; o = o->parent())
+      if (o == &img.gameObject()) return false;  // its own ancestor: under it
+    std::vector<const GameObject*> a, b;
+    for (const GameObject* o = &img.gameObject(); o; o = o->parent()) a.push_back(o);
+    for (const GameObject* o = &text; o; o = o->parent()) b.push_back(o);
+    std::reverse(a.begin(), a.end());
+    std::reverse(b.begin(), b.end());
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    if (i == 0 || i >= a.size() || i >= b.size()) return false;
+    const GameObject& parent = *a[i - 1];
+    for (std::size_t k = 0; k < parent.childCount(); ++k) {
+      if (&parent.child(k) == a[i]) return false;
+      if (&parent.child(k) == b[i]) return true;
+    }
+    return false;
+  }
+
+  void CheckBallsInView() {
+    const Camera* cam = Camera::main(engine);
+    ASSERT_NE(cam, nullptr);
+    const float w = static_cast<float>(GetParam().w);
+    auto inView = [&](const game::BallManager& ball) {
+      const Vec3 centre = ball.transform().position();
+      const float r = ball.transform().lossyScale().x * game::Constants::BallRadius;
+      const float left = cam->WorldToScreenPoint(centre - Vec3{r, 0, 0}).x, right = cam->WorldToScreenPoint(centre + Vec3{r, 0, 0}).x;
+      return left >= -0.5f && right <= w + 0.5f;
+    };
+    for (const auto& ball : rgom.AllBallsMgr->AllBallMgrs)
+      if (ball) {
+        EXPECT_TRUE(inView(*ball)) << "a field ball is cut off at " << ball->transform().position().x;
+      }
+    const auto* held = rgom.InGameMgr->PlayerCtrlMgr->PlayerBallMgr.get();
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(inView(*held)) << "the held ball is cut off";
+  }
+};
+
+TEST_P(ScreenLayoutTest, EveryScreenFitsTheWindow) {
+  game->RunFrames(2);
+  Check("loading");
+  ASSERT_TRUE(testing_harness::BootToLevelSelect(*game));
+  game->RunSeconds(1);  // the banner has loaded
+  Check("level_select");
+  Click("LevelBtn_2");
+  Check("locked_popup");
+  Click("ClosePopUpBtn");
+  Click("LevelBtn_1");
+  Check("start_popup");
+  Click("GoBtn");
+  ASSERT_EQ(gsm.GetGameState(), GameState::InGame);
+  game->RunSeconds(1.5);
+  Check("play");
+  CheckBallsInView();
+  Click("SettingsBtn");
+  Check("settings");
+  Click("CloseSettingsBtn");
+
+  for (game::GoalEntry& e : rgom.GoalMgr->CurGoal->Entries) e.Target = 0;
+  ASSERT_TRUE(RunUntil([&] { return gsm.GetGameState() == GameState::LevelComplete; }, 5));
+  game->RunSeconds(1.2);
+  Check("level_complete_leaderboard");
+  ASSERT_TRUE(RunUntil([&] { return rgom.LeaderboardMgr->CurLeaderboardState == game::LeaderboardState::AllDone; }, 6));
+  Check("level_complete");
+
+  Click("NextLevelBtn");
+  Click("LevelBtn_2");
+  Click("GoBtn");
+  game->RunSeconds(1.5);
+  rgom.InGameMgr->PlayerCtrlMgr->TargetRemainingMovesCt = 1;
+  const Vec2 field{GetParam().w * 0.5f, GetParam().h * 0.6f};
+  app::TouchOn(*game, TouchPhase::Began, field);
+  app::TouchOn(*game, TouchPhase::Ended, field);
+  ASSERT_TRUE(RunUntil([&] { return gsm.GetGameState() == GameState::LevelFailed; }, 5));
+  game->RunSeconds(0.3);
+  Check("level_failed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ScreenLayoutTest,
+                         ::testing::Values(Shape{540, 960}, Shape{1080, 1920}, Shape{1920, 1080}, Shape{1280, 1024},
+                                           Shape{360, 900}),
+                         [](const ::testing::TestParamInfo<Shape>& i) {
+                           return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
+                         });
+
+}  // namespace
