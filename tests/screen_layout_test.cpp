@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/controls.h"
 #include "app/runner.h"
 #include "game/field/all_balls_manager.h"
@@ -20,6 +21,7 @@
 #include "game/flow/in_game_manager.h"
 #include "game/goals/goal_manager.h"
 #include "game/leaderboard/leaderboard_manager.h"
+#include "game/levelselect/level_select_manager.h"
 #include "game/player/player_ctrl_manager.h"
 #include "platform/camera.h"
 #include "platform/sdl/sdl_renderer.h"
@@ -58,6 +60,18 @@ struct Shape {
   int w, h;
 };
 
+std::unique_ptr<SdlSession> OpenOffscreen(int w, int h) {
+  SessionOptions o;
+  o.offscreen = true;
+  o.width = w;
+  o.height = h;
+  o.sprites = scene::PaintSprites();
+  std::string error;
+  auto session = SdlSession::Open(std::move(o), error);
+  EXPECT_TRUE(session) << error;
+  return session;
+}
+
 class ScreenLayoutTest : public ::testing::TestWithParam<Shape> {
  protected:
   std::unique_ptr<SdlSession> session = Open(GetParam());
@@ -68,17 +82,7 @@ class ScreenLayoutTest : public ::testing::TestWithParam<Shape> {
   const Pictures sprites = scene::PaintSprites();
   const bool drawnOnlyWhenChecked = (session->renderer()->SetDrawing(false), true);
 
-  static std::unique_ptr<SdlSession> Open(Shape s) {
-    SessionOptions o;
-    o.offscreen = true;
-    o.width = s.w;
-    o.height = s.h;
-    o.sprites = scene::PaintSprites();
-    std::string error;
-    auto session = SdlSession::Open(std::move(o), error);
-    EXPECT_TRUE(session) << error;
-    return session;
-  }
+  static std::unique_ptr<SdlSession> Open(Shape s) { return OpenOffscreen(s.w, s.h); }
   app::GameOptions Options() {
     app::GameOptions o;
     o.persistent = false;
@@ -257,3 +261,116 @@ INSTANTIATE_TEST_SUITE_P(Windows, ScreenLayoutTest,
                          });
 
 }  // namespace
+
+namespace {
+
+/// Runs script lines on `game` as --script would; returns the exit code, with
+/// its messages in `err`.
+int RunScript(app::Game& game, const std::string& lines, std::string& err) {
+  std::istringstream in(lines);
+  std::optional<app::ScriptError> error;
+  const std::vector<app::ScriptCommand> script = app::ParseScript(in, error);
+  EXPECT_FALSE(error) << lines;
+  app::CommandLine cl;
+  cl.script = "test.txt";
+  cl.frames = 0;
+  std::ostringstream out, messages;
+  const int code = app::FollowScript(game, cl, script, out, messages);
+  err = messages.str();
+  return code;
+}
+
+platform::Vec2 CentreOfShown(app::Game& game, const std::string& name) {
+  for (const app::UiElement& e : app::UiElements(game))
+    if (e.name == name) return e.rect.center();
+  ADD_FAILURE() << "no shown element named " << name;
+  return {};
+}
+
+bool Has(const std::string& dump, const std::string& part) { return dump.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(ScriptTouchTest, TouchingTheGearOpensTheSettingsAndSpendsNoMoveThenLevelsLeavesThePlay) {
+  auto game = app::Game::InMemory();
+  std::string err;
+  ASSERT_EQ(RunScript(*game, "wait 2\nclick LevelBtn_1\nwait 0.6\nclick GoBtn\nwait 1.5\n", err), app::kExitOk) << err;
+  const platform::Vec2 gear = CentreOfShown(*game, "SettingsBtn");
+  std::ostringstream touch;
+  touch << "touch down " << gear.x << " " << gear.y << "\ntouch up " << gear.x << " " << gear.y << "\nwait 0.6\n";
+  ASSERT_EQ(RunScript(*game, touch.str(), err), app::kExitOk) << err;
+  const std::string dump = app::DumpState(*game);
+  EXPECT_TRUE(Has(dump, "\"moves_left\": 18")) << dump;
+  EXPECT_TRUE(Has(dump, "\"target_moves_left\": 18")) << dump;
+  EXPECT_TRUE(Has(dump, "\"settings_open\": true")) << dump;
+  EXPECT_NE(game->Find<game::RefGOManager>()->InGameMgr->PlayerCtrlMgr->PlayerBallMgr.get(), nullptr) << "still held";
+
+  ASSERT_EQ(RunScript(*game, "click SettingsLevelsBtn\nwait 0.6\n", err), app::kExitOk) << err;
+  const std::string after = app::DumpState(*game);
+  EXPECT_TRUE(Has(after, "\"screen\": \"LevelSelectUI\"")) << after;
+  EXPECT_TRUE(Has(after, "\"settings_open\": false")) << after;
+  EXPECT_TRUE(Has(after, "\"levels_cleared\": 0")) << "no progress changes: " << after;
+}
+
+TEST(ScriptTouchTest, AClickOnAControlThatSomethingCoversFailsNamingIt) {
+  auto game = app::Game::InMemory();
+  game->RunFrames(2);
+  std::string err;
+  EXPECT_EQ(RunScript(*game, "click LevelBtn_1\n", err), app::kExitGameFailed);
+  EXPECT_TRUE(Has(err, "test.txt:1")) << err;
+  EXPECT_TRUE(Has(err, "LoadingUI/Backdrop")) << "the loading screen covers the level select: " << err;
+  ASSERT_EQ(RunScript(*game, "wait 2\nclick LevelBtn_2\nwait 0.6\n", err), app::kExitOk) << err;
+  EXPECT_EQ(RunScript(*game, "click NextPageBtn\n", err), app::kExitGameFailed) << "the locked pop-up blocks the arrow";
+  EXPECT_TRUE(Has(err, "LockedPopUp/Shade")) << err;
+  const auto* select = game->Find<game::RefGOManager>()->LevelSelectMgr.get();
+  EXPECT_EQ(select->CurPageIdx, 0);
+  // A tap outside the pop-up's panel closes it.
+  app::TouchOn(*game, TouchPhase::Began, {20, 1800});
+  app::TouchOn(*game, TouchPhase::Ended, {20, 1800});
+  EXPECT_EQ(select->CurLevelSelectPopUp, game::LevelSelectPopUp::None);
+  EXPECT_EQ(RunScript(*game, "click NextPageBtn\nwait 0.6\n", err), app::kExitOk) << err;
+  EXPECT_EQ(select->CurPageIdx, 1);
+}
+
+TEST(LevelsButtonPictureTest, TheLevelSelectReachedFromPlayLooksLikeAFreshOne) {
+  auto picture = [](bool play) {
+    auto session = OpenOffscreen(540, 960);
+    app::GameOptions o;
+    o.persistent = false;
+    o.screenSize = {540, 960};
+    o.attach = [&session](Engine& e) { session->Attach(e); };
+    o.detach = [&session](Engine& e) { session->Detach(e); };
+    app::Game game(o);
+    session->renderer()->SetDrawing(false);
+    std::string err;
+    EXPECT_EQ(RunScript(game, "wait 2\n", err), app::kExitOk) << err;
+    if (play) {
+      std::string lines = "click LevelBtn_1\nwait 0.6\nclick GoBtn\nwait 1.5\n";
+      for (int i = 0; i < 3; ++i) lines += "touch down 270 500\ntouch move 200 500\ntouch up 200 500\nwait 1\n";
+      lines += "click SettingsBtn\nwait 0.6\nclick SettingsLevelsBtn\nwait 0.6\n";
+      EXPECT_EQ(RunScript(game, lines, err), app::kExitOk) << err;
+      EXPECT_LT(game.Find<game::RefGOManager>()->InGameMgr->PlayerCtrlMgr->TargetRemainingMovesCt, 18) << "it played";
+    } else {
+      game.RunSeconds(4.6);
+    }
+    game.RunSeconds(1);
+    session->UpdateOverlay();
+    session->renderer()->Invalidate();
+    session->renderer()->Draw();
+    std::string error;
+    const std::string name = play ? "level_select_from_play" : "level_select_fresh";
+    EXPECT_TRUE(session->window().SavePng(
+        (std::filesystem::path(BALLPIT_BUILD_DIR) / "screens" / (name + "_540x960.png")).string(), error));
+    std::vector<Color> pixels;
+    for (int y = 0; y < 960; y += 2)
+      for (int x = 0; x < 540; x += 2) pixels.push_back(session->window().ReadPixel({x + 0.5f, y + 0.5f}).value_or(Color::Clear()));
+    return pixels;
+  };
+  const std::vector<Color> fresh = picture(false), fromPlay = picture(true);
+  ASSERT_EQ(fresh.size(), fromPlay.size());
+  int differ = 0;
+  for (std::size_t i = 0; i < fresh.size(); ++i)
+    differ += std::fabs(fresh[i].r - fromPlay[i].r) + std::fabs(fresh[i].g - fromPlay[i].g) +
+                  std::fabs(fresh[i].b - fromPlay[i].b) > 0.06f;
+  EXPECT_EQ(differ, 0) << "pixels unlike a fresh level select, of " << fresh.size();
+}
