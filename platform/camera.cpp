@@ -18,8 +18,6 @@ void Camera::OnEnable() { EnabledList<Camera>::Add(this); }
 
 void Camera::OnDisable() { EnabledList<Camera>::Remove(this); }
 
-Camera* Camera::main() { return Engine::HasCurrent() ? main(Engine::Current()) : nullptr; }
-
 Camera* Camera::main(const Engine& engine) {
   for (Camera* c : EnabledList<Camera>::All())
     if (c->taggedMain && &c->scene().engine() == &engine && c->isActiveAndEnabled() && !c->gameObject().IsDestroying())

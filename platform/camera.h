@@ -45,8 +45,7 @@ class Camera : public Component {
   Vec3 forward() const { return transform().rotation().Rotate({0, 0, 1}); }
 
   /// The first camera, in the order they were enabled, that is tagged main and
-  /// active and enabled, in the current engine; nullptr if none.
-  static Camera* main();
+  /// active and enabled, in `engine`; nullptr if none.
   static Camera* main(const Engine& engine);
 
   Vec3 WorldToViewportPoint(Vec3 world) const;

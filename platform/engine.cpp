@@ -7,33 +7,37 @@
 
 namespace platform {
 namespace {
-Engine* current = nullptr;
+// Engines alive, oldest first: the newest is the current one.
+std::vector<Engine*>& LiveEngines() {
+  static std::vector<Engine*> live;
+  return live;
+}
 // Physics catches up at most this many steps in one frame, so a long stall
 // cannot snowball into ever longer frames.
 constexpr int kMaxFixedStepsPerFrame = 8;
 }  // namespace
 
 Engine::Engine(SettingsStore& settings, EngineConfig config)
-    : settings_(settings), config_(config), clock_(config.fps), previous_(current) {
+    : settings_(settings), config_(config), clock_(config.fps) {
   if (config_.fixedStepsPerSecond <= 0) config_.fixedStepsPerSecond = 60;
   input_.SetScreenSize(config_.screenSize);
   scene_ = std::make_unique<Scene>(*this);
   pool_ = std::make_unique<ObjectPool>(*scene_);
-  current = this;
+  LiveEngines().push_back(this);
 }
 
 Engine::~Engine() {
   pool_.reset();
   scene_.reset();
-  if (current == this) current = previous_;
+  std::erase(LiveEngines(), this);
 }
 
 Engine& Engine::Current() {
-  assert(current && "no engine is running");
-  return *current;
+  assert(HasCurrent() && "no engine is running");
+  return *LiveEngines().back();
 }
 
-bool Engine::HasCurrent() { return current != nullptr; }
+bool Engine::HasCurrent() { return !LiveEngines().empty(); }
 
 void Engine::RemoveSystem(EngineSystem& system) { std::erase(systems_, &system); }
 
@@ -47,7 +51,7 @@ void Engine::Step() {
   tasks_.ResumeDue();
   scene_->FlushDestroyed();
   for (EngineSystem* s : systems_) s->Render();
-  DebugDraw::Lines().clear();  // lines last one frame, drawn or not
+  DebugDraw::Lines(*this).clear();  // lines last one frame, drawn or not
 }
 
 void Engine::FixedSteps() {

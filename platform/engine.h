@@ -58,7 +58,8 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  /// The engine of the running game (the one most recently made and still alive).
+  /// The newest engine still alive. Game code reaches its own engine through
+  /// its components instead: several games may run in one process.
   static Engine& Current();
   static bool HasCurrent();
 
@@ -88,6 +89,16 @@ class Engine {
     return it == services_.end() ? nullptr : static_cast<T*>(it->second);
   }
 
+  /// One T per engine, made on first use and destroyed with the engine after
+  /// its scene: state that would otherwise be static and shared by every game
+  /// in the process (singletons, class-level events, debug lines).
+  template <class T>
+  T& Local() {
+    std::shared_ptr<void>& slot = locals_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+
   /// Runs one frame.
   void Step();
   /// Runs frames until the clock's frame count reaches Frame() + n.
@@ -107,10 +118,10 @@ class Engine {
   TaskScheduler tasks_{clock_};
   std::vector<EngineSystem*> systems_;
   std::unordered_map<std::type_index, void*> services_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> locals_;  // outlives the scene
   std::uint64_t fixedStepsDone_ = 0;
   std::unique_ptr<Scene> scene_;  // destroyed before the clock, tasks and services it uses
   std::unique_ptr<ObjectPool> pool_;
-  Engine* previous_ = nullptr;
 };
 
 }  // namespace platform

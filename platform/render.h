@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/engine.h"
 #include "platform/recycle.h"
 #include "platform/scene.h"
 
@@ -60,19 +61,23 @@ class MeshFilter : public Component {
   recycle::List<Vec3> normals;
 };
 
-/// Lines drawn for one frame (a debugging aid): renderers draw them in frame step 8, and the
-/// engine clears them at the end of that step.
+/// Lines drawn for one frame of one engine (a debugging aid): renderers draw
+/// them in frame step 8, and the engine clears them at the end of that step.
 class DebugDraw {
  public:
   struct Line {
     Vec3 from, to;
     Color color;
   };
-  static void DrawLine(Vec3 from, Vec3 to, Color color = Color::White()) { Lines().push_back({from, to, color}); }
-  static std::vector<Line>& Lines() {
-    static std::vector<Line> lines;
-    return lines;
+  static void DrawLine(Engine& engine, Vec3 from, Vec3 to, Color color = Color::White()) {
+    Lines(engine).push_back({from, to, color});
   }
+  static std::vector<Line>& Lines(Engine& engine) { return engine.Local<FrameLines>().lines; }
+
+ private:
+  struct FrameLines {
+    std::vector<Line> lines;
+  };
 };
 
 }  // namespace platform

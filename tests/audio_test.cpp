@@ -186,7 +186,7 @@ TEST(AuthoredCues, EveryCuePlaysItsOwnCollection) {
 TEST(HapticCues, EachPlaysItsPresetWhileTheSwitchIsOn) {
   auto g = app::Game::InMemory();
   platform::HeadlessHaptics& haptics = g->haptics();
-  const std::pair<void (*)(), HapticPreset> cues[] = {
+  const std::pair<void (*)(platform::Engine&), HapticPreset> cues[] = {
       {&HapticFeedbackManager::PlayHaptic_Selection, HapticPreset::Selection},
       {&HapticFeedbackManager::PlayHaptic_Success, HapticPreset::Success},
       {&HapticFeedbackManager::PlayHaptic_Warning, HapticPreset::Warning},
@@ -197,12 +197,12 @@ TEST(HapticCues, EachPlaysItsPresetWhileTheSwitchIsOn) {
       {&HapticFeedbackManager::PlayHaptic_HeavyImpact, HapticPreset::HeavyImpact},
   };
   for (const auto& [play, preset] : cues) {
-    play();
+    play(g->engine());
     EXPECT_EQ(haptics.Count(preset), 1) << platform::ToString(preset);
   }
   EXPECT_EQ(haptics.Total(), 8);
   haptics.SetEnabled(false);
-  for (const auto& [play, preset] : cues) play();
+  for (const auto& [play, preset] : cues) play(g->engine());
   EXPECT_EQ(haptics.Total(), 8) << "the switch silences every cue";
 }
 

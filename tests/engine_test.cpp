@@ -2,12 +2,14 @@
 // deferred destruction, the pool, the clock and the shared random generator.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/engine.h"
 #include "platform/event.h"
 #include "platform/log.h"
+#include "platform/render.h"
 #include "platform/settings_store.h"
 
 using namespace platform;
@@ -305,4 +307,44 @@ TEST(EventTest, HandlersAddedAndRemovedWhileRaising) {
   seen.clear();
   e.Raise(2);
   EXPECT_EQ(seen, (std::vector<int>{2, 102}));
+}
+
+TEST(EngineListTest, CurrentIsTheNewestAliveWhicheverGoesFirst) {
+  for (const bool olderGoesFirst : {true, false}) {
+    SCOPED_TRACE(olderGoesFirst ? "the older goes first" : "the newer goes first");
+    ASSERT_FALSE(Engine::HasCurrent());
+    MemorySettingsStore store;
+    auto older = std::make_unique<Engine>(store);
+    auto newer = std::make_unique<Engine>(store);
+    EXPECT_EQ(&Engine::Current(), newer.get());
+    Engine* survivor = olderGoesFirst ? newer.get() : older.get();
+    (olderGoesFirst ? older : newer).reset();
+    EXPECT_EQ(&Engine::Current(), survivor);
+    Engine::Current().random().Next();
+    {
+      Engine third(store);
+      EXPECT_EQ(&Engine::Current(), &third);
+    }
+    EXPECT_EQ(&Engine::Current(), survivor) << "back to the newest still alive";
+    (olderGoesFirst ? newer : older).reset();
+    EXPECT_FALSE(Engine::HasCurrent()) << "none left, none current";
+  }
+}
+
+TEST(EngineListTest, DebugLinesAndLocalStateArePerEngine) {
+  MemorySettingsStore store;
+  Engine a(store), b(store);
+  struct Counter {
+    int n = 0;
+  };
+  ++a.Local<Counter>().n;
+  EXPECT_EQ(a.Local<Counter>().n, 1);
+  EXPECT_EQ(b.Local<Counter>().n, 0);
+  DebugDraw::DrawLine(a, {0, 0, 0}, {1, 1, 0});
+  EXPECT_EQ(DebugDraw::Lines(a).size(), 1u);
+  EXPECT_TRUE(DebugDraw::Lines(b).empty());
+  b.Step();
+  EXPECT_EQ(DebugDraw::Lines(a).size(), 1u) << "another engine's frame leaves them";
+  a.Step();
+  EXPECT_TRUE(DebugDraw::Lines(a).empty()) << "its own frame clears them";
 }

@@ -122,12 +122,12 @@ TEST_F(RegistryTest, SecondSingletonDestroysItsOwnObjectAndInstanceFindsOrCreate
   two.AddComponent<TestRater>();
   engine.Step();
   EXPECT_EQ(s.Find("two"), nullptr) << "the duplicate's whole object is gone";
-  EXPECT_EQ(&TestRater::Instance(), &first);
+  EXPECT_EQ(&TestRater::Instance(engine), &first);
   s.Destroy(first.gameObject());
   engine.Step();
-  TestRater& made = TestRater::Instance();
+  TestRater& made = TestRater::Instance(engine);
   EXPECT_EQ(made.gameObject().name(), "TestRater (Singleton)");
-  EXPECT_EQ(&TestRater::Instance(), &made);
+  EXPECT_EQ(&TestRater::Instance(engine), &made);
 }
 
 TEST(TypesTest, RandomColourIsOneOfFourEvenly) {
@@ -135,7 +135,7 @@ TEST(TypesTest, RandomColourIsOneOfFourEvenly) {
   platform::Engine engine(store);
   int counts[4] = {};
   for (int i = 0; i < 40000; ++i) {
-    const int v = static_cast<int>(Types::GetRandPlayerType());
+    const int v = static_cast<int>(Types::GetRandPlayerType(engine.random()));
     ASSERT_TRUE(v >= 0 && v < 4) << v;
     ++counts[v];
   }

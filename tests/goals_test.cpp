@@ -49,7 +49,7 @@ TEST_F(GoalsTest, EveryGoalHasDistinctColoursAndEvenTargetsInRange) {
   int smallest = 100, largest = 0;
   std::set<std::size_t> counts;
   for (int idx = 0; idx < 2000; ++idx) {
-    const Goal g = GoalManager::CalcGoalEntryForLvlIdx(idx);
+    const Goal g = GoalManager::CalcGoalEntryForLvlIdx(idx, engine.random());
     ASSERT_GE(g.Entries.size(), 1u);
     ASSERT_LE(g.Entries.size(), 4u);
     counts.insert(g.Entries.size());
@@ -78,10 +78,10 @@ TEST_F(GoalsTest, EveryGoalHasDistinctColoursAndEvenTargetsInRange) {
 TEST_F(GoalsTest, SameIndexSameGoalWithExactlyThreePlusOnePlusEntriesDraws) {
   engine.random().Seed(123);
   engine.random().Next();
-  const Goal first = GoalManager::CalcGoalEntryForLvlIdx(9);
+  const Goal first = GoalManager::CalcGoalEntryForLvlIdx(9, engine.random());
   EXPECT_EQ(engine.random().Draws(), 3 + 1 + first.Entries.size()) << "draws since the reseed";
   for (int i = 0; i < 50; ++i) engine.random().Next();
-  EXPECT_EQ(Describe(GoalManager::CalcGoalEntryForLvlIdx(9)), Describe(first));
+  EXPECT_EQ(Describe(GoalManager::CalcGoalEntryForLvlIdx(9, engine.random())), Describe(first));
 }
 
 TEST_F(GoalsTest, GoldenGoalsOfTheFirstLevels) {
@@ -114,7 +114,7 @@ TEST_F(GoalsTest, GoldenGoalsOfTheFirstLevels) {
       "Blue6 Purple4 Green10 Orange4 "
   };
   for (int idx = 0; idx < 25; ++idx)
-    EXPECT_EQ(Describe(GoalManager::CalcGoalEntryForLvlIdx(idx)), golden[idx]) << "level index " << idx;
+    EXPECT_EQ(Describe(GoalManager::CalcGoalEntryForLvlIdx(idx, engine.random())), golden[idx]) << "level index " << idx;
 }
 
 namespace {

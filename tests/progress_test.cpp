@@ -43,7 +43,7 @@ TEST_F(ProgressTest, TheStoredLevelBecomesCurrentAndHighestAtCreation) {
   EXPECT_EQ(levels.CurLevelIdx, 7);
   EXPECT_EQ(levels.MaxUnlockedLevelIdx, 7);
   engine->Step();
-  EXPECT_EQ(&AllLevelsManager::Instance(), &levels) << "found by the scene search, not registered";
+  EXPECT_EQ(&AllLevelsManager::Instance(*engine), &levels) << "found by the scene search, not registered";
 }
 
 TEST_F(ProgressTest, WinningUnlocksTheNextLevelAndAdvancingNeverLowersIt) {

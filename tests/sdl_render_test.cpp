@@ -196,7 +196,7 @@ TEST_F(SdlRenderTest, MeshTrianglesParticlesAndDebugLinesAreDrawn) {
   ps.startLifetime = 10;
   ps.startColor = MinMaxColor(Color{0.1f, 0.9f, 0.2f, 1});
   ps.Emit(1);
-  DebugDraw::DrawLine({-4, 4, 0}, {4, 4, 0}, {1, 0, 0, 1});
+  DebugDraw::DrawLine(engine, {-4, 4, 0}, {4, 4, 0}, {1, 0, 0, 1});
   Frame();
 
   EXPECT_TRUE(Looks(At(cam.WorldToScreenPoint({-3, -0.3f, 0}).xy()), {1, 0.58f, 0.16f, 1})) << "inside the triangle";
@@ -206,7 +206,7 @@ TEST_F(SdlRenderTest, MeshTrianglesParticlesAndDebugLinesAreDrawn) {
   bool red = false;
   for (float dy = -1; dy <= 1; dy += 1) red = red || Looks(At({mid.x, mid.y + dy}), {1, 0, 0, 1}, 40);
   EXPECT_TRUE(red) << "the debug line";
-  EXPECT_TRUE(DebugDraw::Lines().empty()) << "a frame's lines are drawn once";
+  EXPECT_TRUE(DebugDraw::Lines(engine).empty()) << "a frame's lines are drawn once";
   Frame();
   EXPECT_TRUE(Looks(At(mid), kBackground, 2)) << "and are gone the next frame";
 }

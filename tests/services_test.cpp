@@ -216,8 +216,8 @@ TEST_F(ServicesTest, InterstitialBackOffDoublesToTheCapAndASuccessResetsIt) {
 TEST_F(ServicesTest, TryShowInterstitialWithNothingLoadedIsFalseAndSilent) {
   services.ads.settings().fillRate = 0;
   int events = 0;
-  watch.Add(AdsManager::OnInterstitialOpened, [&] { ++events; });
-  watch.Add(AdsManager::OnInterstitialClosed, [&] { ++events; });
+  watch.Add(AdsManager::OnInterstitialOpened(game->engine()), [&] { ++events; });
+  watch.Add(AdsManager::OnInterstitialClosed(game->engine()), [&] { ++events; });
   EXPECT_FALSE(ads.TryShowInterstitial()) << "before start-up";
   StartUp();
   game->RunFrames(2);
@@ -230,10 +230,10 @@ TEST_F(ServicesTest, TryShowInterstitialWithNothingLoadedIsFalseAndSilent) {
 
 TEST_F(ServicesTest, ShownInterstitialOpensBeforeTheShowAndReloadsBeforeClosed) {
   std::vector<std::string> seen;
-  watch.Add(AdsManager::OnInterstitialOpened, [&] {
+  watch.Add(AdsManager::OnInterstitialOpened(game->engine()), [&] {
     seen.push_back(services.ads.InterstitialState("inter") == AdState::Ready ? "opened before show" : "opened late");
   });
-  watch.Add(AdsManager::OnInterstitialClosed, [&] {
+  watch.Add(AdsManager::OnInterstitialClosed(game->engine()), [&] {
     seen.push_back(services.ads.InterstitialState("inter") == AdState::Loading ? "closed after reload" : "closed");
   });
   StartUp();
@@ -247,8 +247,8 @@ TEST_F(ServicesTest, ShownInterstitialOpensBeforeTheShowAndReloadsBeforeClosed) 
 TEST_F(ServicesTest, InterstitialThatFailsToDisplayStillRaisesClosed) {
   services.ads.settings().displayFailureRate = 1;
   std::vector<std::string> seen;
-  watch.Add(AdsManager::OnInterstitialOpened, [&] { seen.push_back("opened"); });
-  watch.Add(AdsManager::OnInterstitialClosed, [&] { seen.push_back("closed"); });
+  watch.Add(AdsManager::OnInterstitialOpened(game->engine()), [&] { seen.push_back("opened"); });
+  watch.Add(AdsManager::OnInterstitialClosed(game->engine()), [&] { seen.push_back("closed"); });
   StartUp();
   game->RunSeconds(1);
   ASSERT_TRUE(ads.TryShowInterstitial());
@@ -259,7 +259,7 @@ TEST_F(ServicesTest, InterstitialThatFailsToDisplayStillRaisesClosed) {
 
 TEST_F(ServicesTest, RewardCarriesTheTagOfTheShowThatEarnedIt) {
   std::vector<int> rewards;
-  watch.Add(AdsManager::OnRewardAdReceivedReward, [&](int tag) { rewards.push_back(tag); });
+  watch.Add(AdsManager::OnRewardAdReceivedReward(game->engine()), [&](int tag) { rewards.push_back(tag); });
   ads.ShowRewardedAd(3);
   EXPECT_EQ(ads.RewardVideoTag, -1) << "nothing loaded: nothing changes";
   StartUp();
@@ -281,7 +281,7 @@ TEST_F(ServicesTest, InterstitialFollowsHalfASecondAfterALossAndAfterNextLevel) 
     game->RunSeconds(services.ads.settings().shownDuration + 1);  // a loaded interstitial, none on screen
     gsm.SetGameState(GameState::InGame);
     double openedAt = -1;
-    watch.Add(AdsManager::OnInterstitialOpened, [&] { openedAt = Now(); });
+    watch.Add(AdsManager::OnInterstitialOpened(game->engine()), [&] { openedAt = Now(); });
     const double pressedAt = Now();
     press();
     game->RunSeconds(1);

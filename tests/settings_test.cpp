@@ -179,7 +179,7 @@ TEST_F(SettingsTest, AnInterstitialSilencesMusicAndHapticsButNotSoundEffectsUnti
     EXPECT_FALSE(haptics.enabled());
     EXPECT_EQ(haptics.Stops(), stops + 1);
     EXPECT_FLOAT_EQ(game->audio().listenerVolume(), 0.8f) << "sound effects keep their volume";
-    HapticFeedbackManager::PlayHaptic_HeavyImpact();
+    HapticFeedbackManager::PlayHaptic_HeavyImpact(game->engine());
     EXPECT_EQ(haptics.Total(), played) << "no haptic while the ad shows";
 
     game->RunSeconds(shown + 0.1);  // closed
@@ -190,13 +190,15 @@ TEST_F(SettingsTest, AnInterstitialSilencesMusicAndHapticsButNotSoundEffectsUnti
 }
 
 TEST(SettingsLifetime, TheAdHandlersGoWithTheComponent) {
-  const std::size_t opened = AdsManager::OnInterstitialOpened.Count(), closed = AdsManager::OnInterstitialClosed.Count();
-  {
-    auto game = app::Game::InMemory();
-    game->Step();
-    EXPECT_GT(AdsManager::OnInterstitialOpened.Count(), opened);
-    EXPECT_GT(AdsManager::OnInterstitialClosed.Count(), closed);
-  }
-  EXPECT_EQ(AdsManager::OnInterstitialOpened.Count(), opened);
-  EXPECT_EQ(AdsManager::OnInterstitialClosed.Count(), closed);
+  auto game = app::Game::InMemory();
+  game->Step();
+  platform::Event<>& opened = AdsManager::OnInterstitialOpened(game->engine());
+  platform::Event<>& closed = AdsManager::OnInterstitialClosed(game->engine());
+  const std::size_t openedCt = opened.Count(), closedCt = closed.Count();
+  EXPECT_GT(openedCt, 0u);
+  EXPECT_GT(closedCt, 0u);
+  game->scene().Destroy(game->Find<SettingsManager>()->gameObject());
+  game->Step();
+  EXPECT_EQ(opened.Count(), openedCt - 1);
+  EXPECT_EQ(closed.Count(), closedCt - 1);
 }

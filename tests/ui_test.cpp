@@ -628,26 +628,26 @@ TEST_F(UiFixture, TurnedAndOrthographicCamerasProject) {
 }
 
 TEST_F(UiFixture, MainCameraIsTheFirstTaggedActiveOne) {
-  EXPECT_EQ(Camera::main(), nullptr);
+  EXPECT_EQ(Camera::main(engine), nullptr);
   Camera& untagged = MakeCamera({0, 0, -1}, false);
-  EXPECT_EQ(Camera::main(), nullptr) << "a camera not tagged main is not the main camera";
+  EXPECT_EQ(Camera::main(engine), nullptr) << "a camera not tagged main is not the main camera";
   Camera& first = MakeCamera({0, 0, -2});
   Camera& second = MakeCamera({0, 0, -3});
-  EXPECT_EQ(Camera::main(), &first);
+  EXPECT_EQ(Camera::main(engine), &first);
   first.gameObject().SetActive(false);
-  EXPECT_EQ(Camera::main(), &second);
+  EXPECT_EQ(Camera::main(engine), &second);
   second.SetEnabled(false);
-  EXPECT_EQ(Camera::main(), nullptr);
+  EXPECT_EQ(Camera::main(engine), nullptr);
   untagged.taggedMain = true;
-  EXPECT_EQ(Camera::main(), &untagged);
+  EXPECT_EQ(Camera::main(engine), &untagged);
   {
     // Another engine's cameras are its own.
     MemorySettingsStore otherStore;
     Engine other(otherStore);
-    EXPECT_EQ(Camera::main(), nullptr);
+    EXPECT_EQ(Camera::main(other), nullptr);
     EXPECT_EQ(Camera::main(engine), &untagged);
   }
-  EXPECT_EQ(Camera::main(), &untagged);
+  EXPECT_EQ(Camera::main(engine), &untagged);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "game/util/utils_easing.h"
 #include "game/util/utils_math.h"
 #include "game/util/utils_scene.h"
-#include "platform/settings_store.h"
+#include "platform/random.h"
 
 using namespace game;
 
@@ -63,22 +63,21 @@ TEST(UtilsSceneTest, RoundFloatHalvesToEven) {
 }
 
 TEST(UtilsSceneTest, ShuffleDrawsOncePerPositionButTheLast) {
-  platform::MemorySettingsStore store;
-  platform::Engine engine(store);
+  platform::Random random;
   for (std::size_t n : {0u, 1u, 4u}) {
     std::vector<int> list(n);
     for (std::size_t i = 0; i < n; ++i) list[i] = static_cast<int>(i);
-    const auto before = engine.random().Draws();
-    UtilsScene::Shuffle(list);
-    EXPECT_EQ(engine.random().Draws() - before, n > 1 ? n - 1 : 0) << n;
+    const auto before = random.Draws();
+    UtilsScene::Shuffle(list, random);
+    EXPECT_EQ(random.Draws() - before, n > 1 ? n - 1 : 0) << n;
     std::vector<int> sorted = list;
     std::sort(sorted.begin(), sorted.end());
     for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(sorted[i], static_cast<int>(i));
   }
   // The same seed gives the same order, replayed by hand from the draws.
-  engine.random().Seed(7);
+  random.Seed(7);
   std::vector<int> list{0, 1, 2, 3};
-  UtilsScene::Shuffle(list);
+  UtilsScene::Shuffle(list, random);
   platform::Random r(7);
   std::vector<int> want{0, 1, 2, 3};
   for (int i = 0; i < 3; ++i) std::swap(want[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(r.Int(i, 4))]);

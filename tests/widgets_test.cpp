@@ -177,10 +177,13 @@ TEST(SmallBehaviours, LookAtMainCameraTurnsItsCanvasToFaceTheCamera) {
 TEST(SmallBehaviours, NormalsVisualizerDrawsEachNormalInMeshCoordinatesOnEveryPhysicsStep) {
   // What a renderer would draw in step 8 of the frame.
   struct LineProbe : platform::EngineSystem {
+    explicit LineProbe(platform::Engine& e) : engine(e) {}
+    platform::Engine& engine;
     std::vector<platform::DebugDraw::Line> seen;
-    void Render() override { seen = platform::DebugDraw::Lines(); }
-  } probe;
+    void Render() override { seen = platform::DebugDraw::Lines(engine); }
+  };
   auto game = app::Game::InMemory();
+  LineProbe probe(game->engine());
   game->engine().AddSystem(probe);
   platform::GameObject& o = game->scene().CreateObject("Mesh");
   o.transform().SetPosition({10, 10, 0});
@@ -196,6 +199,6 @@ TEST(SmallBehaviours, NormalsVisualizerDrawsEachNormalInMeshCoordinatesOnEveryPh
   EXPECT_EQ(lines[0].to, (platform::Vec3{0, 1, 0}));
   EXPECT_EQ(lines[1].from, (platform::Vec3{1, 0, 0}));
   EXPECT_EQ(lines[1].to, (platform::Vec3{1, 0, 2})) << "the object's transform is not applied";
-  EXPECT_TRUE(platform::DebugDraw::Lines().empty());
+  EXPECT_TRUE(platform::DebugDraw::Lines(game->engine()).empty());
   game->engine().RemoveSystem(probe);
 }

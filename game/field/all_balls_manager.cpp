@@ -98,7 +98,7 @@ platform::Task AllBallsManager::BlastBallAfterDelay(Ref<BallManager> ballMgr, fl
     }
     if (RGOM->AudioMgr) RGOM->AudioMgr->PlayBallBreakAudio();
   }
-  HapticFeedbackManager::PlayHaptic_LightImpact();
+  HapticFeedbackManager::PlayHaptic_LightImpact(engine());
   RemoveBallMgr(ball);
 }
 

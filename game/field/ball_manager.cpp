@@ -88,7 +88,7 @@ void BallManager::OnCollisionEnter2D(const platform::Collision2D& collision) {
   if (!other) return;  // walls, floor, anything that is not a ball
 
   if (CurPlayerState == PlayerState::PlayerBallDrop) {
-    HapticFeedbackManager::PlayHaptic_MediumImpact();
+    HapticFeedbackManager::PlayHaptic_MediumImpact(engine());
     if (RGOM && RGOM->AudioMgr) RGOM->AudioMgr->PlayBallImpact();
     SetCurPlayerState(PlayerState::PlayerBallColliding);
     ResetToOriginalGravityScale();

@@ -37,8 +37,8 @@ void GameStateManager::Start() {
   platform::Application& app = engine().application();
   app.SetTargetFrameRate(300);
   app.SetSleepTimeout(platform::Application::kNeverSleep);
-  adsEvents_.Add(AdsManager::OnSdkInitializedEvent, [this] { InitSDKs(); });
-  AdsManager::Instance().SetUp();
+  adsEvents_.Add(AdsManager::OnSdkInitializedEvent(engine()), [this] { InitSDKs(); });
+  AdsManager::Instance(engine()).SetUp();
 }
 
 void GameStateManager::SetGameState(GameState newState) {
@@ -53,12 +53,12 @@ void GameStateManager::SetGameState(GameState newState) {
       break;
     case GameState::LevelFailed:
       LogLevelFailEvent();
-      HapticFeedbackManager::PlayHaptic_Failure();
+      HapticFeedbackManager::PlayHaptic_Failure(engine());
       break;
     case GameState::LevelComplete:
       LogLevelCompleteEvent();  // first: it names the level just won
       if (RGOM && RGOM->AllLevelsMgr) RGOM->AllLevelsMgr->OnLevelComplete();
-      HapticFeedbackManager::PlayHaptic_Success();
+      HapticFeedbackManager::PlayHaptic_Success(engine());
       break;
     default:
       break;

@@ -38,7 +38,7 @@ void InGameManager::Awake() {
 
 void InGameManager::FrameCamera() {
   if (VideoFingerContainerGO) VideoFingerContainerGO->SetActive(false);
-  MainCamera = platform::Camera::main();
+  MainCamera = platform::Camera::main(engine());
   if (!MainCamera) return;
   platform::Transform& cam = MainCamera->transform();
   if (!cameraTaken_) {

@@ -71,7 +71,7 @@ platform::Task LevelCompleteEfxManager::PlayEfx(Ref<platform::GameObject> efx) {
   efx->transform().SetPosition(efx->transform().position() + platform::Vec3{dx, dy, 0});
   efx->SetActive(true);
   if (RGOM && RGOM->AudioMgr) RGOM->AudioMgr->PlayConfettiPopAudio();
-  HapticFeedbackManager::PlayHaptic_HeavyImpact();
+  HapticFeedbackManager::PlayHaptic_HeavyImpact(engine());
 }
 
 // ------------------------------------------------------------ moves bar

@@ -1,6 +1,7 @@
 #pragma once
 // Per-type singleton base of a scene component. `T` names itself with
-// `static constexpr const char* kTypeName`.
+// `static constexpr const char* kTypeName`. The instance is one per engine, so
+// games running side by side in one process never find each other's.
 #include <string>
 
 #include "platform/engine.h"
@@ -10,18 +11,19 @@ namespace game {
 template <class T>
 class NimbusSingleton : public platform::Component {
  public:
-  /// The registered instance; else the first active T in the scene; else a
-  /// new object "<T> (Singleton)" carrying one.
-  static T& Instance() {
-    if (T* live = _instance.get()) return *live;
-    platform::Scene& scene = platform::Engine::Current().scene();
+  /// The registered instance of `engine`; else the first active T in its
+  /// scene; else a new object "<T> (Singleton)" carrying one.
+  static T& Instance(platform::Engine& engine) {
+    platform::Ref<T>& instance = _instance(engine);
+    if (T* live = instance.get()) return *live;
+    platform::Scene& scene = engine.scene();
     if (T* found = scene.FindObjectOfType<T>()) {
-      _instance = found;
+      instance = found;
       return *found;
     }
     platform::GameObject& o = scene.CreateObject(std::string(T::kTypeName) + " (Singleton)");
     T& made = o.AddComponent<T>();  // its creation step registers it
-    _instance = &made;
+    instance = &made;
     return made;
   }
 
@@ -33,15 +35,20 @@ class NimbusSingleton : public platform::Component {
   /// False when this is a duplicate (its object is then being destroyed): a
   /// derived creation step stops there.
   bool RegisterSingleton() {
-    if (T* live = _instance.get(); live && live != this) {
+    platform::Ref<T>& instance = _instance(engine());
+    if (T* live = instance.get(); live && live != this) {
       scene().Destroy(gameObject());
       return false;
     }
-    _instance = static_cast<T*>(this);
+    instance = static_cast<T*>(this);
     return true;
   }
 
-  static inline platform::Ref<T> _instance;
+ private:
+  struct Slot {
+    platform::Ref<T> instance;
+  };
+  static platform::Ref<T>& _instance(platform::Engine& engine) { return engine.Local<Slot>().instance; }
 };
 
 }  // namespace game

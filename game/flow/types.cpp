@@ -30,8 +30,8 @@ const char* ToString(PlayerState s) {
   return "Unknown";
 }
 
-BallType Types::GetRandPlayerType() {
-  return static_cast<BallType>(platform::Engine::Current().random().Int(0, static_cast<int>(BallType::Count)));
+BallType Types::GetRandPlayerType(platform::Random& random) {
+  return static_cast<BallType>(random.Int(0, static_cast<int>(BallType::Count)));
 }
 
 }  // namespace game

@@ -2,6 +2,8 @@
 // Ball colours, ball life states, and the random colour draw.
 #include <cstdint>
 
+#include "platform/random.h"
+
 namespace game {
 
 enum class BallType : std::int32_t { Unknown = -1, BallBlue = 0, BallGreen = 1, BallOrange = 2, BallPurple = 3, Count = 4 };
@@ -23,8 +25,8 @@ const char* ToString(PlayerState s);
 
 class Types {
  public:
-  /// One of the four colours, each with probability 1/4 (one draw of the shared generator).
-  static BallType GetRandPlayerType();
+  /// One of the four colours, each with probability 1/4 (one draw of the game's generator).
+  static BallType GetRandPlayerType(platform::Random& random);
 };
 
 }  // namespace game

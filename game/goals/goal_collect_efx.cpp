@@ -56,7 +56,7 @@ void GoalCollectImgManager::Update() {
         SetPlacement(EfxStartPos + (EfxPopOutPos - EfxStartPos) * PopOutPosCurve.Evaluate(t), PopOutScaleCurve.Evaluate(t));
       } else {
         if (engine().application().platform() != platform::RuntimePlatform::Android)
-          HapticFeedbackManager::PlayHaptic_Selection();
+          HapticFeedbackManager::PlayHaptic_Selection(engine());
         if (CurRectTransform) CurRectTransform->SetAnchoredPosition(EfxPopOutPos);
         SetCurGoalCollectImgState(S::PopIdle);
       }
@@ -123,7 +123,7 @@ void GoalCollectEfxManager::SetGoalCollectEfxPrefab(const platform::Prefab* pref
 // ------------------------------------------------------------ dispatch
 
 void AllGoalCollectEfxManager::Start() {
-  MainCamera = platform::Camera::main();
+  MainCamera = platform::Camera::main(engine());
   InGameCanvas = gameObject().GetComponentInParent<platform::Canvas>();
 }
 

@@ -21,11 +21,10 @@ int GoalManager::LargestEntryCt(float difficulty) {
   return std::clamp(static_cast<int>(std::nearbyint(static_cast<double>(product))), 1, 4);
 }
 
-Goal GoalManager::CalcGoalEntryForLvlIdx(int lvlIdx) {
-  platform::Random& random = platform::Engine::Current().random();
+Goal GoalManager::CalcGoalEntryForLvlIdx(int lvlIdx, platform::Random& random) {
   random.Seed(lvlIdx);
   std::vector<BallType> colours{BallType::BallBlue, BallType::BallGreen, BallType::BallOrange, BallType::BallPurple};
-  UtilsScene::Shuffle(colours);
+  UtilsScene::Shuffle(colours, random);
 
   const float difficulty = DifficultyForLvlIdx(lvlIdx);
   const int count = random.Int(1, LargestEntryCt(difficulty) + 1);
@@ -46,7 +45,7 @@ Goal GoalManager::CalcGoalEntryForLvlIdx(int lvlIdx) {
 void GoalManager::StartNewGame() {
   IsGoalCleared = false;
   const int lvl = RGOM && RGOM->AllLevelsMgr ? RGOM->AllLevelsMgr->CurLevelIdx : 0;
-  CurGoal = CalcGoalEntryForLvlIdx(lvl);
+  CurGoal = CalcGoalEntryForLvlIdx(lvl, engine().random());
   if (GoalUIMgr) GoalUIMgr->StartNewGame(*CurGoal);
 }
 

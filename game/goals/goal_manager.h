@@ -20,9 +20,9 @@ class GoalManager : public platform::Component {
   std::optional<Goal> CurGoal;
   bool IsGoalCleared = false;
 
-  /// The goal of a level, from its index alone: reseeds the shared generator
+  /// The goal of a level, from its index alone: reseeds the game's generator
   /// with the index, then makes 3 + 1 + entries draws.
-  static Goal CalcGoalEntryForLvlIdx(int lvlIdx);
+  static Goal CalcGoalEntryForLvlIdx(int lvlIdx, platform::Random& random);
   /// The difficulty of a level index, 0.5 to 1.
   static float DifficultyForLvlIdx(int lvlIdx);
   /// The most entries a goal of this difficulty may have, 1 to 4.

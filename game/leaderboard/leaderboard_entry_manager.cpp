@@ -99,7 +99,7 @@ void LeaderboardCollectionEfxManager::TriggerCollectEfx() {
       platform::GameObject& clone = scene().Instantiate(*BallCollectEfxPrefab, transform().position(), platform::Quat(), &gameObject());
       if (auto* ball = clone.GetComponent<BallCollectEfxManager>()) BallCollectEfxMgrs.emplace_back(ball);
     }
-  platform::Camera* camera = platform::Camera::main();
+  platform::Camera* camera = platform::Camera::main(engine());
   if (!camera || !LevelCompleteCanvas || !BallStartGO || !BallEndGO) return;
   auto toCanvas = [&](const platform::GameObject& o) {
     return UtilsScene::GetScreenToUISpace(*LevelCompleteCanvas, camera->WorldToScreenPoint(o.transform().position())).xy();

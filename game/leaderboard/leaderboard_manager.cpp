@@ -133,7 +133,7 @@ void LeaderboardManager::Update() {
       break;
     case S::BallsScoreReward:
       if (audio) audio->PlayScoreReveal();
-      HapticFeedbackManager::PlayHaptic_HeavyImpact();
+      HapticFeedbackManager::PlayHaptic_HeavyImpact(engine());
       if (elapsed < BallsScoreRewardDuration) {
         const float t = elapsed / BallsScoreRewardDuration;
         if (CurBallText) {
@@ -155,7 +155,7 @@ void LeaderboardManager::Update() {
       break;
     case S::CollectingBall:
       if (audio) audio->PlayMultiply();
-      HapticFeedbackManager::PlayHaptic_MediumImpact();
+      HapticFeedbackManager::PlayHaptic_MediumImpact(engine());
       if (elapsed < CollectingBallDuration) {
         SetTotalBallCt(Lerp(FromTotalScore, ToTotalScore, elapsed / CollectingBallDuration));
       } else {
@@ -173,7 +173,7 @@ void LeaderboardManager::Update() {
       break;
     case S::UpdatingRank:
       if (audio) audio->PlayLeaderboardChange();
-      HapticFeedbackManager::PlayHaptic_MediumImpact();
+      HapticFeedbackManager::PlayHaptic_MediumImpact(engine());
       if (elapsed < UpdatingRankDuration) {
         UpdateRankStep(elapsed);
       } else {
@@ -197,7 +197,7 @@ void LeaderboardManager::Update() {
       break;
     case S::ScaleDownPlayerRank:
       if (audio) audio->PlayRankFinalize();
-      HapticFeedbackManager::PlayHaptic_HeavyImpact();
+      HapticFeedbackManager::PlayHaptic_HeavyImpact(engine());
       if (elapsed < ScaleOutPlayerRankDuration) {
         if (PlayerEntryMgr) ScaleRow(*PlayerEntryMgr, 1 + MaxScaleOutPlayerRank * (1 - elapsed / ScaleOutPlayerRankDuration));
       } else {

@@ -141,7 +141,7 @@ void LevelSelectStartGamePopUpManager::LoadStartGamePopUp(int lvl) {
   UpdateStarImgUI(Star1Img.get(), stars >= 1);
   UpdateStarImgUI(Star2Img.get(), stars >= 2);
   UpdateStarImgUI(Star3Img.get(), stars >= 3);
-  const Goal preview = GoalManager::CalcGoalEntryForLvlIdx(lvl - 1);
+  const Goal preview = GoalManager::CalcGoalEntryForLvlIdx(lvl - 1, engine().random());
   if (GoalUIMgr) GoalUIMgr->StartNewGame(preview);
 }
 

@@ -35,7 +35,7 @@ PlayerCtrlManager::PlayerCtrlManager()
       TargetRemainingMovesCt(Constants::MovesCount),
       CurRemainingMovesCt(Constants::MovesCount) {}
 
-void PlayerCtrlManager::Awake() { MainCamera = platform::Camera::main(); }
+void PlayerCtrlManager::Awake() { MainCamera = platform::Camera::main(engine()); }
 
 void PlayerCtrlManager::Init(RefGOManager& rgom, int retryCt) {
   RGOM = rgom;
@@ -109,7 +109,7 @@ void PlayerCtrlManager::ProcessTouchInput(platform::TouchPhase phase, platform::
       if (IsValidTouch && PlayerBallMgr) {
         if (RGOM->AllBallsMgr) RGOM->AllBallsMgr->DropPlayerBallMgr(PlayerBallMgr.get());
         PlayerBallMgr = nullptr;
-        HapticFeedbackManager::PlayHaptic_MediumImpact();
+        HapticFeedbackManager::PlayHaptic_MediumImpact(engine());
         if (RGOM->AudioMgr) RGOM->AudioMgr->PlayBallDropAudio();
         --TargetRemainingMovesCt;
         if (TargetRemainingMovesCt > 0) {

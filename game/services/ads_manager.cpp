@@ -44,7 +44,7 @@ void AdsManager::SetUp() {
 }
 
 void AdsManager::OnSdkInitialized() {
-  OnSdkInitializedEvent.Raise();
+  OnSdkInitializedEvent(engine()).Raise();
   InitializeBannerAds();
   LoadInterstitial();
   LoadRewardedAd();
@@ -74,20 +74,20 @@ void AdsManager::OnInterstitialLoadFailedEvent() {
 
 void AdsManager::OnInterstitialHiddenEvent() {
   LoadInterstitial();
-  OnInterstitialClosed.Raise();
+  OnInterstitialClosed(engine()).Raise();
 }
 
 void AdsManager::OnInterstitialAdFailedToDisplayEvent() {
   LoadInterstitial();
   // Opened was raised before the show; closing it gives back what its
   // listeners silenced (music, haptics).
-  OnInterstitialClosed.Raise();
+  OnInterstitialClosed(engine()).Raise();
 }
 
 bool AdsManager::TryShowInterstitial() {
   platform::AdMediation* ads = Service();
   if (!ads || !ads->IsInterstitialReady(interstitialAdUnitId)) return false;
-  OnInterstitialOpened.Raise();
+  OnInterstitialOpened(engine()).Raise();
   ads->ShowInterstitial(interstitialAdUnitId);
   return true;
 }
@@ -118,6 +118,6 @@ void AdsManager::OnRewardedAdHiddenEvent() { LoadRewardedAd(); }
 
 void AdsManager::OnRewardedAdFailedToDisplayEvent() { LoadRewardedAd(); }
 
-void AdsManager::OnRewardedAdReceivedRewardEvent() { OnRewardAdReceivedReward.Raise(RewardVideoTag); }
+void AdsManager::OnRewardedAdReceivedRewardEvent() { OnRewardAdReceivedReward(engine()).Raise(RewardVideoTag); }
 
 }  // namespace game

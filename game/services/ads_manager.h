@@ -25,14 +25,16 @@ class AdsManager : public NimbusSingleton<AdsManager> {
 
   /// The account key given to the service at start-up (configuration).
   static inline std::string AdSDKKey;
+  // The class-level events, one set per engine: games side by side in one
+  // process each hear their own facade only.
   /// The service has finished initialising.
-  static inline platform::Event<> OnSdkInitializedEvent;
+  static platform::Event<>& OnSdkInitializedEvent(platform::Engine& e) { return e.Local<Events>().sdkInitialized; }
   /// Just before an interstitial is shown.
-  static inline platform::Event<> OnInterstitialOpened;
+  static platform::Event<>& OnInterstitialOpened(platform::Engine& e) { return e.Local<Events>().interstitialOpened; }
   /// After a shown interstitial closed, or failed to display.
-  static inline platform::Event<> OnInterstitialClosed;
+  static platform::Event<>& OnInterstitialClosed(platform::Engine& e) { return e.Local<Events>().interstitialClosed; }
   /// A rewarded ad granted its reward; carries the tag it was shown with.
-  static inline platform::Event<int> OnRewardAdReceivedReward;
+  static platform::Event<int>& OnRewardAdReceivedReward(platform::Engine& e) { return e.Local<Events>().rewardReceived; }
 
   /// Hooks the service's events and starts it. Called once, at start-up.
   void SetUp();
@@ -69,6 +71,10 @@ class AdsManager : public NimbusSingleton<AdsManager> {
   void OnDestroy() override { subscriptions_.Clear(); }
 
  private:
+  struct Events {
+    platform::Event<> sdkInitialized, interstitialOpened, interstitialClosed;
+    platform::Event<int> rewardReceived;
+  };
   void OnSdkInitialized();
   platform::AdMediation* Service() const;
 

@@ -6,7 +6,7 @@
 namespace game {
 
 void GameRater::TryRateTheGame() {
-  const int lvlIdx = AllLevelsManager::Instance().CurLevelIdx;
+  const int lvlIdx = AllLevelsManager::Instance(engine()).CurLevelIdx;
   if (lvlIdx != 19 && lvlIdx != 9) return;
   if (engine().application().platform() == platform::RuntimePlatform::Android) StartTask(TriggerStoreReview());
 }

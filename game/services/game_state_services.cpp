@@ -80,13 +80,13 @@ void GameStateManager::LogLevelFailEvent() {
 
 platform::Task GameStateManager::ShowInterstitialAfterDelay() {
   co_await platform::WaitForSeconds{0.5f};
-  AdsManager::Instance().TryShowInterstitial();
+  AdsManager::Instance(engine()).TryShowInterstitial();
 }
 
 void GameStateManager::TryTriggerRating() {
   if (!ratingCallback_)
-    ratingCallback_ = [](bool online) {
-      if (online) GameRater::Instance().TryRateTheGame();
+    ratingCallback_ = [this](bool online) {
+      if (online) GameRater::Instance(engine()).TryRateTheGame();
     };
   StartTask(CheckInternetConnection(ratingCallback_));
 }

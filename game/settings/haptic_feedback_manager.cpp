@@ -4,9 +4,8 @@
 
 namespace game {
 
-void HapticFeedbackManager::Play(platform::HapticPreset preset) {
-  if (!platform::Engine::HasCurrent()) return;
-  if (platform::Haptics* haptics = platform::Engine::Current().Service<platform::Haptics>()) haptics->Play(preset);
+void HapticFeedbackManager::Play(platform::Engine& engine, platform::HapticPreset preset) {
+  if (platform::Haptics* haptics = engine.Service<platform::Haptics>()) haptics->Play(preset);
 }
 
 }  // namespace game

@@ -27,13 +27,13 @@ void SettingsManager::Start() {
   ApplyMusicVolume();
   ApplySFXVolume();
   ApplyVibrate(true);
-  openedId_ = AdsManager::OnInterstitialOpened.Add([this] { OnInterstitialOpened(); });
-  closedId_ = AdsManager::OnInterstitialClosed.Add([this] { OnInterstitialClosed(); });
+  openedId_ = AdsManager::OnInterstitialOpened(engine()).Add([this] { OnInterstitialOpened(); });
+  closedId_ = AdsManager::OnInterstitialClosed(engine()).Add([this] { OnInterstitialClosed(); });
 }
 
 void SettingsManager::OnDestroy() {
-  AdsManager::OnInterstitialOpened.Remove(openedId_);
-  AdsManager::OnInterstitialClosed.Remove(closedId_);
+  AdsManager::OnInterstitialOpened(engine()).Remove(openedId_);
+  AdsManager::OnInterstitialClosed(engine()).Remove(closedId_);
 }
 
 void SettingsManager::ToggleMusic() {
@@ -72,7 +72,7 @@ void SettingsManager::ApplySFXVolume() {
 void SettingsManager::ApplyVibrate(bool isStartUp) {
   if (auto* haptics = engine().Service<platform::Haptics>()) haptics->SetEnabled(Vibrate);
   SetButtonSprite(VibrateToggleBtnImg, VibrateSprites, Vibrate);
-  if (Vibrate && !isStartUp) HapticFeedbackManager::PlayHaptic_Selection();
+  if (Vibrate && !isStartUp) HapticFeedbackManager::PlayHaptic_Selection(engine());
 }
 
 void SettingsManager::SaveMusicVolume() { engine().settings().SetFloat(MusicVolumeKey, MusicVolume); }

@@ -30,7 +30,7 @@ platform::Vec3 UtilsScene::GetScreenToUISpace(const platform::Canvas& canvas, pl
 }
 
 platform::Vec3 UtilsScene::GetWorldToUISpace(const platform::Canvas& canvas, platform::Vec3 worldPoint) {
-  const platform::Camera* camera = platform::Camera::main();
+  const platform::Camera* camera = platform::Camera::main(canvas.engine());
   if (!camera) return {};
   return GetScreenToUISpace(canvas, camera->WorldToScreenPoint(worldPoint));
 }

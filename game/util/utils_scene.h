@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/engine.h"
+#include "platform/random.h"
 
 namespace platform {
 class Canvas;
@@ -32,11 +32,10 @@ class UtilsScene {
   static float RoundFloat(float value, int digits);
 
   /// In-place shuffle: for i = 0 .. n-2, swap element i with element j drawn in
-  /// [i, n) from the shared generator (n - 1 draws; none for 0 or 1 elements).
+  /// [i, n) from the game's generator (n - 1 draws; none for 0 or 1 elements).
   template <class List>
-  static void Shuffle(List& list) {
+  static void Shuffle(List& list, platform::Random& random) {
     const int n = static_cast<int>(list.size());
-    platform::Random& random = platform::Engine::Current().random();
     for (int i = 0; i < n - 1; ++i) {
       const int j = random.Int(i, n);
       auto saved = list[static_cast<std::size_t>(i)];

@@ -66,7 +66,7 @@ void HideAllMeshes::Start() {
 }
 
 void LookAtMainCamera::Start() {
-  MainCamera = platform::Camera::main();
+  MainCamera = platform::Camera::main(engine());
   MainCanvas = GetComponent<platform::Canvas>();
   if (MainCanvas) MainCanvas->worldCamera = MainCamera;
 }
@@ -83,7 +83,7 @@ void NormalsVisualizer::FixedUpdate() {
   if (!CurMeshFilter) return;
   const auto& v = CurMeshFilter->vertices;
   const auto& n = CurMeshFilter->normals;
-  for (std::size_t i = 0; i < v.size() && i < n.size(); ++i) platform::DebugDraw::DrawLine(v[i], v[i] + n[i]);
+  for (std::size_t i = 0; i < v.size() && i < n.size(); ++i) platform::DebugDraw::DrawLine(engine(), v[i], v[i] + n[i]);
 }
 
 }  // namespace game

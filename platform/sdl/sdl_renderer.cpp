@@ -675,8 +675,8 @@ SdlRenderer::SdlRenderer(Engine& engine, SdlWindow& window, const Pictures& spri
 SdlRenderer::~SdlRenderer() { engine_.RemoveSystem(*this); }
 
 void SdlRenderer::Render() {
-  lines_.swap(DebugDraw::Lines());
-  DebugDraw::Lines().clear();
+  lines_.swap(DebugDraw::Lines(engine_));
+  DebugDraw::Lines(engine_).clear();
   changed_ = drawing_ && Draw();
 }
 
