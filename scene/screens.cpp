@@ -171,7 +171,7 @@ void BuildLevelSelect(GameObject& root, game::RefGOManager& rgom) {
   GameObject& locked = ui::PopUp(root, "LockedPopUp", At(kCentre, {0, 0}, {800, 600}), close, panel);
   screen.LevelSelectLockedPopUpGO = locked;
   ui::Picture(*panel, "Lock", At(kCentre, {0, 90}, {170, 170}), "lock");
-  ui::Label(*panel, "Message", At(kCentre, {0, -110}, {720, 120}), "Win the level before it to unlock it", 46);
+  ui::Label(*panel, "Message", At(kCentre, {0, -110}, {720, 120}), "Win the previous level first", 46);
   ui::Button(*panel, "ClosePopUpBtn", At(kTopRight, {-75, -75}, {110, 110}), "close", "", close, kButton);
 }
 

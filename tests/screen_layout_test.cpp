@@ -374,3 +374,41 @@ TEST(LevelsButtonPictureTest, TheLevelSelectReachedFromPlayLooksLikeAFreshOne) {
                   std::fabs(fresh[i].b - fromPlay[i].b) > 0.06f;
   EXPECT_EQ(differ, 0) << "pixels unlike a fresh level select, of " << fresh.size();
 }
+
+TEST(TextFitTest, LabelsFitTheLargestValuesTheGameShows) {
+  auto game = app::Game::InMemory();
+  ASSERT_NE(game->engine().Service<TextMetrics>(), nullptr) << "the font measures text headless too";
+  const struct {
+    const char* name;
+    const char* text;
+    const char* under;  // the label's parent; empty: any
+  } cases[] = {
+      {"LevelText", "lvl:1234567", "InGameUI"},
+      {"LevelText", "Level #1234567", "Panel"},  // the start pop-up's title
+      {"TargetText", "999", ""},                 // goal counts: in play, the preview, the failed screen
+      {"MovesText", "999", ""},
+      {"ScoreText", "999999999", ""},
+      {"LvlText", "1234567", ""},                // a level button
+      {"LevelRangeText", "Levels : 1234564 - 1234572", ""},
+      {"CurBallText", "999999999", ""},          // the level's score and the lifetime total
+      {"TotalScoreText", "999,999,999", ""},
+      {"Rank", "#99,999", ""},
+      {"Name", "Bouncy Lantern35", ""},
+  };
+  for (const auto& c : cases) {
+    int labels = 0;
+    for (const auto& root : game->scene().roots()) {
+      std::vector<Text*> texts;
+      root->GetComponentsInChildren<Text>(texts, true);
+      for (Text* t : texts) {
+        const GameObject* parent = t->gameObject().parent();
+        if (t->gameObject().name() != c.name || (*c.under && parent->name() != c.under)) continue;
+        t->text = c.text;
+        EXPECT_TRUE(t->Fits()) << c.name << " \"" << c.text << "\" under " << t->gameObject().parent()->name();
+        EXPECT_GE(t->DrawnFontSize(), 20) << c.name << " \"" << c.text << "\" stays readable";
+        ++labels;
+      }
+    }
+    EXPECT_GT(labels, 0) << c.name;
+  }
+}
