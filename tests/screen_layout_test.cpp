@@ -359,8 +359,9 @@ TEST(LevelsButtonPictureTest, TheLevelSelectReachedFromPlayLooksLikeAFreshOne) {
     session->renderer()->Draw();
     std::string error;
     const std::string name = play ? "level_select_from_play" : "level_select_fresh";
-    EXPECT_TRUE(session->window().SavePng(
-        (std::filesystem::path(BALLPIT_BUILD_DIR) / "screens" / (name + "_540x960.png")).string(), error));
+    const std::filesystem::path dir = std::filesystem::path(BALLPIT_BUILD_DIR) / "screens";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(session->window().SavePng((dir / (name + "_540x960.png")).string(), error)) << error;
     std::vector<Color> pixels;
     for (int y = 0; y < 960; y += 2)
       for (int x = 0; x < 540; x += 2) pixels.push_back(session->window().ReadPixel({x + 0.5f, y + 0.5f}).value_or(Color::Clear()));
