@@ -19,7 +19,9 @@
 #include "game/flow/constants.h"
 #include "game/flow/game_state_manager.h"
 #include "game/flow/in_game_manager.h"
+#include "game/flow/all_levels_manager.h"
 #include "game/goals/goal_manager.h"
+#include "game/goals/goal_ui_manager.h"
 #include "game/leaderboard/leaderboard_manager.h"
 #include "game/levelselect/level_select_manager.h"
 #include "game/player/player_ctrl_manager.h"
@@ -412,4 +414,36 @@ TEST(TextFitTest, LabelsFitTheLargestValuesTheGameShows) {
     }
     EXPECT_GT(labels, 0) << c.name;
   }
+}
+
+TEST(LevelFailedScreenTest, ShowsTheGoalLeftAndLeadsBackToTheLevelsChangingNoProgress) {
+  auto game = app::Game::InMemory();
+  game::RefGOManager& rgom = *game->Find<game::RefGOManager>();
+  std::string err;
+  ASSERT_EQ(RunScript(*game, "wait 2\nclick LevelBtn_1\nwait 0.6\nclick GoBtn\nwait 1.5\n", err), app::kExitOk) << err;
+  EXPECT_TRUE(rgom.InGameMgr->HintGO->activeInHierarchy()) << "level 1 shows how to play until the first drop";
+  rgom.InGameMgr->PlayerCtrlMgr->TargetRemainingMovesCt = 1;
+  rgom.GoalMgr->CurGoal->Entries[0].Target = 0;
+  ASSERT_EQ(RunScript(*game, "touch down 540 1100\ntouch up 540 1100\nwait 3\n", err), app::kExitOk) << err;
+  EXPECT_FALSE(rgom.InGameMgr->HintGO->activeInHierarchy());
+  ASSERT_EQ(rgom.GameStateMgr->GetGameState(), GameState::LevelFailed);
+  // The goal as it stood: a cleared entry shows its tick, the others their counts.
+  const game::Goal& goal = *rgom.GoalMgr->CurGoal;
+  game::GoalUIManager& left = *rgom.GameStateMgr->LevelFailedGoalUIMgr;
+  for (const game::GoalEntry& e : goal.Entries) {
+    game::GoalUIEntryManager* slot = left.GetGoalEntryUIManager(e);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_TRUE(slot->gameObject().activeInHierarchy());
+    EXPECT_EQ(slot->TickImgGO->activeSelf(), e.Target == 0);
+    if (e.Target > 0) {
+      EXPECT_EQ(slot->TargetText->text, std::to_string(e.Target));
+    }
+  }
+  const int retries = rgom.GameStateMgr->RetryCt;
+  ASSERT_EQ(RunScript(*game, "click LFLevelsBtn\nwait 0.6\n", err), app::kExitOk) << err;
+  EXPECT_EQ(rgom.GameStateMgr->GetGameState(), GameState::LevelSelect);
+  EXPECT_EQ(rgom.AllLevelsMgr->MaxUnlockedLevelIdx, 0);
+  EXPECT_EQ(rgom.GameStateMgr->RetryCt, retries);
+  ASSERT_EQ(RunScript(*game, "click LevelBtn_1\nwait 0.6\nclick GoBtn\nwait 1\n", err), app::kExitOk) << err;
+  EXPECT_EQ(rgom.GameStateMgr->GetGameState(), GameState::InGame) << "and the level can be played again";
 }
