@@ -8,7 +8,7 @@
 
 namespace scene {
 
-/// Every named sprite: stars, tick, glow, lock, button faces, panel, arrows,
+/// Every named sprite: stars, tick, glow, lock, button faces, panel, fill, arrows,
 /// close, settings and toggle icons, bars, dot, ball, flags, confetti.
 platform::Pictures PaintSprites();
 

@@ -249,7 +249,7 @@ void BuildGoalFlights(GameObject& root, Content& content, game::RefGOManager& rg
 void BuildPlay(GameObject& root, Content& content, game::RefGOManager& rgom) {
   // Everything sits on a strip above the container: the bottom of the screen
   // belongs to the ad banner. Row 1: level, the goal, the two controls.
-  ui::Picture(root, "HudBar", ui::TopStrip(250), "", kPanel).raycastTarget = false;
+  ui::Picture(root, "HudBar", ui::TopStrip(250), "fill", kPanel).raycastTarget = false;
   rgom.LevelText = ui::Label(root, "LevelText", At(kTopLeft, {100, -60}, {170, 70}), "lvl:1", 40, kMuted);
   std::array<GameObject*, 4> targets{};
   rgom.GoalMgr->GoalUIMgr = GoalDisplay(root, "GoalDisplay", At(kTop, {-30, -60}, {520, 100}), rgom, &targets);

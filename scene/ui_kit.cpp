@@ -28,7 +28,7 @@ platform::Text& Label(GameObject& parent, const std::string& name, const Box& bo
 }
 
 platform::Image& Backdrop(GameObject& parent, const std::string& name, Color color) {
-  platform::Image& img = Picture(parent, name, Fill(), "", color);
+  platform::Image& img = Picture(parent, name, Fill(), "fill", color);
   img.gameObject().AddComponent<platform::CanvasFill>();
   return img;
 }
