@@ -83,13 +83,10 @@ bool SdlSession::PumpEvents() {
           case SDL_WINDOWEVENT_SHOWN:
           case SDL_WINDOWEVENT_MAXIMIZED:
             SetGameShown(true);
-            RedrawNow();
+            ShowAgain();
             break;
-          case SDL_WINDOWEVENT_SIZE_CHANGED:
-            FollowScreen();
-            RedrawNow();
-            break;
-          case SDL_WINDOWEVENT_EXPOSED: RedrawNow(); break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED: FollowScreen(); break;
+          case SDL_WINDOWEVENT_EXPOSED: ShowAgain(); break;
           default: break;
         }
         break;
@@ -119,13 +116,14 @@ bool SdlSession::PumpEvents() {
   return open;
 }
 
-void SdlSession::RedrawNow() {
-  // The window shows the scene again at once, not when the next changed
-  // frame comes: its flags may still say minimised for a while.
-  minimized_ = false;
+void SdlSession::ShowAgain() {
   if (!renderer_) return;
-  renderer_->SetDrawing(true);
   renderer_->Invalidate();
+  if (!minimized_) return;
+  // Back from minimised: the scene as it stands is shown at once, not when
+  // the next changed frame comes (the window's flags may lag behind).
+  minimized_ = false;
+  renderer_->SetDrawing(true);
   UpdateOverlay();
   if (renderer_->Draw()) window_->Present();
   renderer_->Invalidate();

@@ -61,8 +61,9 @@ class SdlSession {
   bool PumpEvents();
   /// The ad placeholders for this frame, into the renderer's overlay.
   void UpdateOverlay();
-  /// Draws and shows the scene as it stands, now: the window is shown again.
-  void RedrawNow();
+  /// The window is shown or uncovered: the next frame is drawn, and coming
+  /// back from minimised the scene is drawn and shown at once.
+  void ShowAgain();
   /// The window lost focus or was minimised (false), or is back (true): the
   /// offline social SDK tells the game through its hide callback (the game
   /// pauses). Only changes are passed on.

@@ -40,8 +40,12 @@ std::string AskFontconfig() {
 }  // namespace
 
 std::string FindDejaVuSans() {
-  if (std::string f = AskFontconfig(); IsFile(f)) return f;
-  return IsFile(kStandardPath) ? kStandardPath : std::string();
+  // Asked once: fontconfig's answer does not change while the game runs.
+  static const std::string path = [] {
+    if (std::string f = AskFontconfig(); IsFile(f)) return f;
+    return IsFile(kStandardPath) ? std::string(kStandardPath) : std::string();
+  }();
+  return path;
 }
 
 TtfTextMetrics::TtfTextMetrics(const std::string& fontPath) {
