@@ -103,7 +103,7 @@ bool SdlSession::PumpEvents() {
   }
   FollowScreen();
   UpdateOverlay();
-  if (renderer_) renderer_->SetDrawing(!minimized_);
+  if (renderer_) renderer_->SetDrawing(!window_->minimized());
   if (engine_) {
     // The game may ask that the screen never dims while it runs.
     const bool noSleep = engine_->application().sleepTimeout() == Application::kNeverSleep;
@@ -123,7 +123,6 @@ void SdlSession::ShowAgain() {
   // Back from minimised: the scene as it stands is shown at once, not when
   // the next changed frame comes (the window's flags may lag behind).
   minimized_ = false;
-  renderer_->SetDrawing(true);
   UpdateOverlay();
   if (renderer_->Draw()) window_->Present();
   renderer_->Invalidate();

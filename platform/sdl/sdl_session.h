@@ -100,7 +100,7 @@ class SdlSession {
   std::unique_ptr<AdPlaceholder> ads_;
   LocalSocialSdk* social_ = nullptr;
   Engine* engine_ = nullptr;
-  bool minimized_ = false;  // by the window's events, which come before its flags
+  bool minimized_ = false;  // minimised or hidden, by the window's events (its flags lag behind)
   bool gameShown_ = true;
   bool adCovered_ = false;
   FramePacer pacer_{60};
