@@ -5,7 +5,9 @@ ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 CMAKE_FLAGS ?=
 
-.PHONY: deps build play test test-plain test-sanitize bench soak clean
+PREFIX ?= /usr/local
+
+.PHONY: deps build play test test-plain test-sanitize install package bench soak clean
 
 deps:
 	scripts/install-deps
@@ -20,6 +22,14 @@ play: build
 	scripts/play $(BUILD)/ballpit
 
 test: test-plain test-sanitize
+
+# The game, its desktop entry, icons, metainfo and man page under $(PREFIX).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package, ballpit_VERSION_ARCH.deb, in $(BUILD): `apt-get install ./$(BUILD)/ballpit_*.deb`.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

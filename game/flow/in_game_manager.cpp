@@ -111,6 +111,11 @@ void InGameManager::UpdateHint() {
 void InGameManager::Update() {
   UpdateHint();
   if (!IsPlaying()) return;
+  // Escape or the gamepad's east button opens the settings panel, and closes it again.
+  if (engine().input().GetButtonDown(platform::InputButton::Cancel)) {
+    if (IsSettingsOpen) HideSettingsScreen();
+    else ShowSettingsScreen();
+  }
   ProcessInput();
   CheckIfLevelComplete();
   TryUpdateScoreHUD();
