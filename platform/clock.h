@@ -28,6 +28,15 @@ class GameClock {
   /// Frames begun so far; the first frame is 1, 0 before any frame.
   std::uint64_t Frame() const { return frame_; }
 
+  /// An exact point of scaled time: the start of a frame. What happened at
+  /// one is timed with Since, never by comparing absolute times.
+  using Stamp = std::int64_t;
+  Stamp Now() const { return scaledUnits_; }
+  /// Scaled seconds from `since` to the start of the current frame: exact for
+  /// a whole number of frames, so the same wait ends on the same frame
+  /// however long the clock has run.
+  double Since(Stamp since) const { return static_cast<double>(scaledUnits_ - since) / (kUnits * fps_); }
+
   /// 0 freezes the clock, timed tasks and physics; 1 is normal speed.
   void SetTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
   float TimeScale() const { return timeScale_; }

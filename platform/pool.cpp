@@ -62,6 +62,13 @@ void ObjectPool::Give(GameObject& object) {
   free_[prefab].emplace_back(&object);
 }
 
+void ObjectPool::DestroyFree() {
+  for (auto& [prefab, list] : free_) {
+    for (const Ref<GameObject>& o : list) scene_.Destroy(o.get());
+    list.clear();  // keeps its room for the objects given back later
+  }
+}
+
 bool ObjectPool::IsLive(const GameObject& object) const {
   return std::any_of(live_.begin(), live_.end(), [&](const Item& i) { return i.object.get() == &object; });
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/flow/ref_go_manager.h"
+#include "platform/clock.h"
 #include "platform/event.h"
 
 namespace platform {
@@ -29,7 +30,7 @@ class InGameManager : public platform::Component {
   Ref<platform::Camera> MainCamera;
   int TargetScore = 0;
   int CurScore = 0;
-  float LastScoreUpdateTime = 0;
+  platform::GameClock::Stamp LastScoreUpdateTime = 0;
   /// The level 1 hint (how to aim and drop), shown until the first drop; may be left empty.
   Ref<platform::GameObject> HintGO;
   /// The aspect (width / height) the screens are designed for: a portrait
