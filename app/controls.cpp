@@ -1,5 +1,8 @@
 #include "app/controls.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace app {
 namespace {
 
@@ -36,6 +39,90 @@ void ClickTargets(platform::Scene& scene, std::vector<platform::PointerClickHand
     return true;
   };
   for (const auto& root : scene.roots()) VisitClickTargets(*root, visit);
+}
+
+std::string UiPath(const platform::GameObject& o) {
+  std::string path = o.name();
+  for (const platform::GameObject* p = o.parent(); p; p = p->parent()) {
+    const auto* canvas = p->GetComponent<platform::Canvas>();
+    if (canvas && canvas->isRootCanvas()) break;
+    path = p->name() + "/" + path;
+  }
+  return path;
+}
+
+std::string CoveredBy(Game& game, const platform::PointerClickHandler& target) {
+  const std::optional<platform::Vec2> at = target.ScreenCentre();
+  if (!at) return "nothing: its centre is off the screen";
+  auto* ui = game.engine().Service<platform::UiSystem>();
+  if (!ui) return "nothing: there is no UI to touch";
+  if (ui->HandlerAt(*at) == &target) return {};
+  const platform::GameObject* hit = ui->Raycast(*at);
+  return hit ? UiPath(*hit) : "nothing: no UI takes a touch there";
+}
+
+namespace {
+
+platform::Rect ScreenRect(const platform::RectTransform& rt) {
+  const auto c = rt.GetScreenCorners();
+  const platform::Vec2 lo{std::min({c[0].x, c[1].x, c[2].x, c[3].x}), std::min({c[0].y, c[1].y, c[2].y, c[3].y})};
+  const platform::Vec2 hi{std::max({c[0].x, c[1].x, c[2].x, c[3].x}), std::max({c[0].y, c[1].y, c[2].y, c[3].y})};
+  return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
+
+/// Active objects under `o` in drawing order: parents under their children,
+/// earlier siblings under later ones.
+void DrawOrder(platform::GameObject& o, std::vector<platform::GameObject*>& out) {
+  if (!o.activeInHierarchy()) return;
+  out.push_back(&o);
+  for (std::size_t i = 0; i < o.childCount(); ++i) DrawOrder(o.child(i), out);
+}
+
+}  // namespace
+
+std::vector<UiElement> UiElements(Game& game) {
+  std::vector<platform::Canvas*> canvases;
+  for (const auto& root : game.scene().roots())
+    if (auto* c = root->GetComponent<platform::Canvas>(); c && c->isActiveAndEnabled()) canvases.push_back(c);
+  std::stable_sort(canvases.begin(), canvases.end(),
+                   [](const platform::Canvas* a, const platform::Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  std::vector<platform::GameObject*> drawn;
+  for (platform::Canvas* c : canvases) DrawOrder(c->gameObject(), drawn);
+  std::unordered_map<const platform::GameObject*, std::size_t> order;
+  for (std::size_t i = 0; i < drawn.size(); ++i) order[drawn[i]] = i;
+
+  auto* ui = game.engine().Service<platform::UiSystem>();
+  std::vector<UiElement> out;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    const platform::GameObject& o = *drawn[i];
+    const auto* rt = o.GetComponent<platform::RectTransform>();
+    const auto* label = o.GetComponent<platform::Text>();
+    platform::PointerClickHandler* handler = nullptr;
+    for (const auto& c : o.components())
+      if (auto* h = dynamic_cast<platform::PointerClickHandler*>(c.get()); h && h->TakesClicks()) handler = h;
+    const bool shows = label && label->isActiveAndEnabled() && !label->text.empty();
+    if (!rt || (!handler && !shows)) continue;
+    UiElement e;
+    e.object = &o;
+    e.name = o.name();
+    e.rect = ScreenRect(*rt);
+    e.clickable = handler != nullptr;
+    if (ui) {
+      const platform::Vec2 centre = e.rect.center();
+      if (handler) {
+        e.reachable = ui->HandlerAt(centre) == handler;
+      } else {
+        const platform::GameObject* hit = ui->Raycast(centre);
+        e.reachable = !hit || (order.count(hit) && order[hit] <= i);
+      }
+    }
+    if (shows) {
+      e.text = label->text;
+      e.fits = label->Fits();
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
 }
 
 bool FeedClick(platform::Input& input, const platform::PointerClickHandler& target) {

@@ -1,12 +1,15 @@
 #pragma once
 // Pressing the real screens of a headless game: what scripts and the bot do
 // with their clicks and touches, through the same input paths a player uses.
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/game.h"
 #include "platform/input.h"
 #include "platform/pointer.h"
+#include "platform/ui.h"
 
 namespace app {
 
@@ -16,6 +19,31 @@ platform::PointerClickHandler* FindClickTarget(platform::Scene& scene, std::stri
 /// Every active object's component that takes a click now and is on screen,
 /// depth first over the roots. Fills `out` (cleared first).
 void ClickTargets(platform::Scene& scene, std::vector<platform::PointerClickHandler*>& out);
+
+/// What a touch at the target's centre would reach instead of it: empty when
+/// it reaches the target, else the covering object's path on its canvas
+/// ("LoadingUI/Backdrop"), or why there is no touch point.
+std::string CoveredBy(Game& game, const platform::PointerClickHandler& target);
+
+/// An object's path under its root canvas, for messages.
+std::string UiPath(const platform::GameObject& o);
+
+/// A shown UI element that takes clicks or shows text.
+struct UiElement {
+  const platform::GameObject* object = nullptr;
+  std::string name;
+  platform::Rect rect;  // screen pixels, origin bottom left
+  bool clickable = false;
+  /// A touch at the rectangle's centre would reach it (for a label: nothing
+  /// drawn over it takes that touch).
+  bool reachable = false;
+  std::optional<std::string> text;
+  /// The text is drawn on one line inside the rectangle.
+  bool fits = false;
+};
+
+/// The shown elements of the root canvases, in drawing order.
+std::vector<UiElement> UiElements(Game& game);
 
 /// Feeds a press and release of the primary button at the target's centre, to
 /// be sampled by the next frame. False if it is not on screen.

@@ -1,5 +1,7 @@
 #include "app/game.h"
 
+#include "platform/sdl/sdl_text.h"
+
 namespace app {
 
 Game::Game(const GameOptions& options) {
@@ -23,6 +25,9 @@ Game::Game(const GameOptions& options) {
   engine_->Provide<platform::Haptics>(haptics_.get());
   physics_ = std::make_unique<platform::Physics2D>(*engine_);
   ui_ = std::make_unique<platform::UiSystem>(*engine_);
+  // The font the window draws with measures the labels, headless too: one for all games.
+  static platform::TtfTextMetrics metrics(platform::FindDejaVuSans());
+  if (metrics.ok()) engine_->Provide<platform::TextMetrics>(&metrics);
   // The outside services before the scene, whose managers find them.
   platform::ServiceConfig services = dataDir_.empty() ? platform::ServiceConfig{} : platform::LoadServiceConfig(dataDir_);
   // A game on an in-memory store is a test: it never reaches the internet.

@@ -52,6 +52,11 @@ int FollowScript(Game& game, const CommandLine& cl, const std::vector<ScriptComm
               << "\" takes clicks\n";
           return kExitGameFailed;
         }
+        if (const std::string cover = CoveredBy(game, *target); !cover.empty()) {
+          err << "ballpit: " << cl.script << ":" << c.line << ": \"" << c.name << "\" cannot be clicked: a touch at its centre goes to "
+              << cover << "\n";
+          return kExitGameFailed;
+        }
         ClickOn(game, *target);
         break;
       }

@@ -1,8 +1,10 @@
 // The headless state dump: one JSON object with what a test or a designer
 // needs to see of the running game.
+#include <cstdio>
 #include <string>
 
 #include "platform/json.h"
+#include "app/controls.h"
 #include "app/runner.h"
 #include "game/field/all_balls_manager.h"
 #include "game/flow/all_levels_manager.h"
@@ -73,6 +75,21 @@ void AddProgress(JsonObject& j, Game& game, game::RefGOManager& rgom) {
   j.Add("leaderboard_state", board ? game::ToString(board->CurLeaderboardState) : "Idle");
 }
 
+std::string UiList(Game& game) {
+  std::string list = "[";
+  for (const UiElement& e : UiElements(game)) {
+    if (list.size() > 1) list += ", ";
+    char rect[96];
+    std::snprintf(rect, sizeof rect, "[%.1f, %.1f, %.1f, %.1f]", e.rect.x, e.rect.y, e.rect.width, e.rect.height);
+    JsonObject j;
+    j.Add("name", e.name).Raw("rect", rect).Add("clickable", e.clickable).Add("reachable", e.reachable);
+    if (e.text) j.Add("text", *e.text).Add("fits", e.fits);
+    else j.Raw("text", "null").Raw("fits", "null");
+    list += j.str();
+  }
+  return list + "]";
+}
+
 }  // namespace
 
 std::string DumpState(Game& game) {
@@ -87,6 +104,9 @@ std::string DumpState(Game& game) {
     AddProgress(j, game, *rgom);
   }
   const auto* ads = game.Find<game::AdsManager>();
+  const auto* rgomForUi = game.Find<game::RefGOManager>();
+  j.Add("settings_open", rgomForUi && rgomForUi->InGameMgr && rgomForUi->InGameMgr->GetIsSettingsOpen());
+  j.Raw("ui", UiList(game));
   j.Add("interstitial_ready", ads && game.services().ads.IsInterstitialReady(ads->interstitialAdUnitId));
   j.Add("frame", static_cast<long long>(game.engine().clock().Frame()));
   j.Add("time", game.engine().clock().TimeD());

@@ -45,6 +45,12 @@ void Input::ReleaseAll() {
   FeedStick(0);
 }
 
+void Input::SetScreenSize(Vec2 size) {
+  if (size == screenSize_) return;
+  screenSize_ = size;
+  screenResized.Raise();
+}
+
 void Input::FeedTouch(int fingerId, TouchPhase phase, Vec2 position) {
   pendingTouches_.push_back({fingerId, phase, position});
 }
@@ -89,7 +95,7 @@ void Input::Sample() {
     if (!Valid(b.button)) continue;
     (b.down ? mouseDown_ : mouseUp_)[b.button] = true;
     mouseHeld_[b.button] = b.down;
-    if (b.button == 0) pointerEvents_.push_back({b.down ? PointerEvent::Kind::Down : PointerEvent::Kind::Up, b.position});
+    if (b.button == 0) pointerEvents_.push_back({b.down ? PointerEvent::Kind::Down : PointerEvent::Kind::Up, b.position, PointerEvent::kMouse});
   }
   pendingButtons_.clear();
   if (pendingMouse_.x >= 0) mousePosition_ = pendingMouse_;
@@ -102,7 +108,7 @@ void Input::ApplyTouch(const FedTouch& f) {
     if (it == touches_.end()) it = touches_.insert(touches_.end(), Touch{f.fingerId, f.position, {}, TouchPhase::Began});
     it->phase = TouchPhase::Began;
     it->position = f.position;
-    pointerEvents_.push_back({PointerEvent::Kind::Down, f.position});
+    pointerEvents_.push_back({PointerEvent::Kind::Down, f.position, f.fingerId});
     return;
   }
   if (it == touches_.end()) return;  // a move or release of a finger never seen going down
@@ -113,7 +119,7 @@ void Input::ApplyTouch(const FedTouch& f) {
     return;
   }
   it->phase = f.phase;
-  pointerEvents_.push_back({PointerEvent::Kind::Up, f.position});
+  pointerEvents_.push_back({PointerEvent::Kind::Up, f.position, f.fingerId});
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/event.h"
 #include "platform/math.h"
 
 namespace platform {
@@ -32,8 +33,11 @@ enum class InputButton { Submit, Cancel };
 
 /// A press or release of a finger or the primary mouse button, for the UI.
 struct PointerEvent {
+  /// The pointer id of the primary mouse button; touches use their finger id.
+  static constexpr int kMouse = -1;
   enum class Kind { Down, Up } kind;
   Vec2 position;
+  int pointerId = kMouse;
 };
 
 class Input {
@@ -62,7 +66,10 @@ class Input {
   const std::vector<PointerEvent>& pointerEvents() const { return pointerEvents_; }
 
   Vec2 screenSize() const { return screenSize_; }
-  void SetScreenSize(Vec2 size) { screenSize_ = size; }
+  /// A backend's new screen size; a change raises screenResized at once.
+  void SetScreenSize(Vec2 size);
+  /// The screen changed size (a resized window, fullscreen on or off).
+  Event<> screenResized;
 
   // --- what a backend feeds between frames ---
   void FeedTouch(int fingerId, TouchPhase phase, Vec2 position);

@@ -142,6 +142,7 @@ float Canvas::scaleFactor() const {
   const Vec2 screen = engine().input().screenSize();
   const Vec2 ref = referenceResolution;
   if (ref.x <= 0 || ref.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1;
+  if (screenMatchMode == ScreenMatchMode::Expand) return std::min(screen.x / ref.x, screen.y / ref.y);
   const float logW = std::log2(screen.x / ref.x);
   const float logH = std::log2(screen.y / ref.y);
   return std::exp2(logW + (logH - logW) * Clamp01(matchWidthOrHeight));
@@ -181,6 +182,97 @@ void Canvas::Refresh() {
   t.SetPosition(cam->transform().position() + cam->forward() * planeDistance);
   t.SetRotation(cam->transform().rotation());
   t.SetLocalScale({ux, uy, uy});
+}
+
+// --------------------------------------------------------------- CanvasFill
+
+CanvasFill::~CanvasFill() { EnabledList<CanvasFill>::Remove(this); }
+
+void CanvasFill::OnEnable() {
+  EnabledList<CanvasFill>::Add(this);
+  Fit();
+}
+
+void CanvasFill::OnDisable() { EnabledList<CanvasFill>::Remove(this); }
+
+void CanvasFill::Fit() {
+  RectTransform* rt = GetComponent<RectTransform>();
+  const RectTransform* parent = rt ? rt->parentRect() : nullptr;
+  const Canvas* root = rt ? rt->rootCanvas() : nullptr;
+  if (!parent || !root || !root->rectTransform()) return;
+  // The root canvas's corners in the parent's space: centre there, and span them.
+  const std::array<Vec3, 4> corners = root->rectTransform()->GetWorldCorners();
+  const Transform& space = parent->transform();
+  const Vec2 a = space.InverseTransformPoint(corners[0]).xy(), b = space.InverseTransformPoint(corners[2]).xy();
+  const Vec2 lo{std::min(a.x, b.x), std::min(a.y, b.y)}, hi{std::max(a.x, b.x), std::max(a.y, b.y)};
+  rt->SetLayout({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, hi - lo);
+  rt->SetAnchoredPosition((lo + hi) * 0.5f - parent->rect().center());
+}
+
+// --------------------------------------------------------- HorizontalLayout
+
+HorizontalLayout::~HorizontalLayout() { EnabledList<HorizontalLayout>::Remove(this); }
+
+void HorizontalLayout::OnEnable() {
+  EnabledList<HorizontalLayout>::Add(this);
+  Arrange();
+}
+
+void HorizontalLayout::OnDisable() { EnabledList<HorizontalLayout>::Remove(this); }
+
+void HorizontalLayout::Arrange() {
+  float total = 0;
+  int shown = 0;
+  for (std::size_t i = 0; i < gameObject().childCount(); ++i) {
+    const GameObject& c = gameObject().child(i);
+    if (const auto* rt = c.GetComponent<RectTransform>(); rt && c.activeSelf()) {
+      total += rt->size().x;
+      ++shown;
+    }
+  }
+  if (shown == 0) return;
+  float x = -(total + spacing * static_cast<float>(shown - 1)) * 0.5f;
+  for (std::size_t i = 0; i < gameObject().childCount(); ++i) {
+    GameObject& c = gameObject().child(i);
+    auto* rt = c.GetComponent<RectTransform>();
+    if (!rt || !c.activeSelf()) continue;
+    const Vec2 size = rt->size(), pivot = rt->pivot();
+    rt->SetLayout({0.5f, 0.5f}, {0.5f, 0.5f}, pivot, size);
+    rt->SetAnchoredPosition({x + size.x * pivot.x, (pivot.y - 0.5f) * size.y});
+    x += size.x + spacing;
+  }
+}
+
+// --------------------------------------------------------------------- Text
+
+void Text::Measure() const {
+  const RectTransform* rt = GetComponent<RectTransform>();
+  const Vec2 box = rt ? rt->size() : Vec2{};
+  if (text == measuredText_ && box == measuredRect_ && fontSize == measuredSize_) return;
+  measuredText_ = text;
+  measuredRect_ = box;
+  measuredSize_ = fontSize;
+  drawnSize_ = fontSize;
+  fits_ = false;
+  const TextMetrics* metrics = engine().Service<TextMetrics>();
+  if (!metrics || fontSize <= 0) return;
+  // A little room to spare: the drawn glyphs round to whole pixels.
+  constexpr float kSlack = 0.95f;
+  const float width = metrics->Width(text, fontSize), line = metrics->LineHeight(fontSize);
+  if (width > 0) drawnSize_ = std::min(drawnSize_, fontSize * box.x * kSlack / width);
+  if (line > 0) drawnSize_ = std::min(drawnSize_, fontSize * box.y / line);
+  drawnSize_ = std::max(drawnSize_, 0.0f);
+  fits_ = metrics->Width(text, drawnSize_) <= box.x && metrics->LineHeight(drawnSize_) <= box.y && drawnSize_ > 0;
+}
+
+float Text::DrawnFontSize() const {
+  Measure();
+  return drawnSize_;
+}
+
+bool Text::Fits() const {
+  Measure();
+  return fits_;
 }
 
 // ------------------------------------------------------------------- Button
@@ -265,10 +357,22 @@ void UiSystem::SortCanvases() {
 void UiSystem::FrameBegin() {
   SortCanvases();
   for (Canvas* c : canvases_) c->Refresh();
+  PlaceFillsAndRows();
   DispatchPointerEvents();
   const std::vector<Animator*>& animators = EnabledList<Animator>::All();
   for (std::size_t i = 0; i < animators.size(); ++i)
     if (&animators[i]->engine() == &engine_) animators[i]->Advance();
+}
+
+void UiSystem::Render() { PlaceFillsAndRows(); }
+
+void UiSystem::PlaceFillsAndRows() {
+  const std::vector<CanvasFill*>& fills = EnabledList<CanvasFill>::All();
+  for (std::size_t i = 0; i < fills.size(); ++i)
+    if (&fills[i]->engine() == &engine_) fills[i]->Fit();
+  const std::vector<HorizontalLayout*>& rows = EnabledList<HorizontalLayout>::All();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (&rows[i]->engine() == &engine_) rows[i]->Arrange();
 }
 
 GameObject* UiSystem::Raycast(Vec2 screenPoint) {
@@ -285,11 +389,23 @@ PointerClickHandler* UiSystem::HandlerAt(Vec2 screenPoint) {
   return nullptr;
 }
 
+bool UiSystem::OwnsPointer(int pointerId) const {
+  if (pointerId == PointerEvent::kMouse) return ownedMouse_;
+  return pointerId >= 0 && pointerId < 64 && (ownedTouches_ >> pointerId & 1u) != 0;
+}
+
 void UiSystem::DispatchPointerEvents() {
   for (const PointerEvent& e : engine_.input().pointerEvents()) {
     Component* target = dynamic_cast<Component*>(HandlerAt(e.position));
     if (e.kind == PointerEvent::Kind::Down) {
       pressed_ = target;
+      const bool onUi = Raycast(e.position) != nullptr;
+      if (e.pointerId == PointerEvent::kMouse) {
+        ownedMouse_ = onUi;
+      } else if (e.pointerId >= 0 && e.pointerId < 64) {
+        const std::uint64_t bit = std::uint64_t{1} << e.pointerId;
+        ownedTouches_ = onUi ? ownedTouches_ | bit : ownedTouches_ & ~bit;
+      }
       continue;
     }
     const bool same = target && pressed_.get() == target;

@@ -21,8 +21,14 @@
 //   camera shows where the UI is drawn (without a camera: as the overlay);
 // - WorldSpace: where and as large as the scene put it.
 // In the two screen modes the canvas is the screen size divided by the scale
-// factor, which follows the reference resolution. A root canvas should be a
-// root object (its scale is set as a local scale).
+// factor, which follows the reference resolution (blending the width and
+// height ratios, or Expand: the whole reference fits, and the canvas grows in
+// the other direction). A root canvas should be a root object (its scale is
+// set as a local scale). A CanvasFill keeps its rectangle over the whole root
+// canvas, whatever its parent's size.
+//
+// Text. With TextMetrics provided (an engine service), a label is drawn at
+// its font size or smaller, so that it fits its rectangle on one line.
 //
 // Clicks. In frame step 2 the UiSystem hit-tests the frame's pointer events
 // (touches and the primary mouse button). The hit is the topmost raycast
@@ -34,13 +40,17 @@
 // handler on the hit object or its ancestors; a down and then an up over the same
 // handler, while it takes clicks, is a click. A raycast target without a handler
 // takes the press and clicks nothing (a panel blocks what lies under it).
+// A touch (or mouse press) that begins on a raycast target belongs to the UI
+// until that pointer goes down again: OwnsPointer tells the game to leave it.
 //
 // The UiSystem is made where the engine is made (app::Game); without one,
 // canvases are placed only when enabled or refreshed, and nothing is clicked
 // or animated.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/animator.h"
@@ -111,6 +121,7 @@ class RectTransform : public Component {
 };
 
 enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera, WorldSpace };
+enum class ScreenMatchMode { MatchWidthOrHeight, Expand };
 
 /// A UI surface. Needs a RectTransform on its object (added when missing).
 class Canvas : public Component {
@@ -124,6 +135,9 @@ class Canvas : public Component {
   float planeDistance = 10;
   /// The screen size the UI is authored for; a zero side: one canvas unit a pixel.
   Vec2 referenceResolution{1080, 1920};
+  /// MatchWidthOrHeight: by matchWidthOrHeight; Expand: the smaller of the
+  /// width and height ratios, so the whole reference resolution is in view.
+  ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
   /// 0 scales with the screen width, 1 with its height, between: a geometric blend.
   float matchWidthOrHeight = 0;
   /// Draw order among root canvases; higher is drawn later (on top).
@@ -146,6 +160,45 @@ class Canvas : public Component {
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
+};
+
+/// Keeps its object's rectangle over the whole root canvas (the window, in
+/// the screen modes), whatever its parent's size: backdrops and the shades
+/// behind pop-ups. Placed when enabled and at every frame begin.
+class CanvasFill : public Component {
+ public:
+  ~CanvasFill() override;
+  void Fit();
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+};
+
+/// Lays its active children out in a row: side by side at their own widths,
+/// `spacing` apart, the row centred in its rectangle, each child centred
+/// vertically. Placed when enabled and before each frame's clicks and drawing,
+/// so a row whose shown items change stays centred.
+class HorizontalLayout : public Component {
+ public:
+  ~HorizontalLayout() override;
+  float spacing = 0;
+  void Arrange();
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+};
+
+/// Widths of text as the renderer's font draws it, as an engine service, so
+/// labels fit their rectangles in headless runs too.
+class TextMetrics {
+ public:
+  virtual ~TextMetrics() = default;
+  /// Width of `text` on one line at `fontSize`, in the units of the size.
+  virtual float Width(std::string_view text, float fontSize) const = 0;
+  /// Height of a line at `fontSize`.
+  virtual float LineHeight(float fontSize) const = 0;
 };
 
 /// A drawn UI element: its colour and whether it takes pointer presses.
@@ -184,6 +237,22 @@ class Text : public Graphic {
   std::string text;
   float fontSize = 36;
   TextAnchor alignment = TextAnchor::MiddleCenter;
+
+  /// The size it is drawn at: fontSize, or less so that the text fits its
+  /// rectangle on one line; fontSize without TextMetrics.
+  float DrawnFontSize() const;
+  /// The text is drawn on one line inside its rectangle; false when unknown
+  /// (no TextMetrics).
+  bool Fits() const;
+
+ private:
+  void Measure() const;
+  // The last measure, redone when the text, size or rectangle change.
+  mutable std::string measuredText_;
+  mutable Vec2 measuredRect_{-1, -1};
+  mutable float measuredSize_ = -1;
+  mutable float drawnSize_ = 0;
+  mutable bool fits_ = false;
 };
 
 /// A button: raises onClick when clicked while interactable.
@@ -225,18 +294,26 @@ class UiSystem : public EngineSystem {
   UiSystem& operator=(const UiSystem&) = delete;
 
   void FrameBegin() override;
+  /// Places canvas fills and rows again for what the frame enabled.
+  void Render() override;
 
   /// The topmost raycast target under a screen point, or nullptr (the pointer is over no UI).
   GameObject* Raycast(Vec2 screenPoint);
   /// The handler a press at `screenPoint` goes to, or nullptr; it may not take clicks.
   PointerClickHandler* HandlerAt(Vec2 screenPoint);
+  /// The pointer (a finger id, or PointerEvent::kMouse) went down last on a
+  /// raycast target: its presses, moves and release belong to the UI.
+  bool OwnsPointer(int pointerId) const;
 
  private:
   void SortCanvases();
+  void PlaceFillsAndRows();
   void DispatchPointerEvents();
   Engine& engine_;
   std::vector<Canvas*> canvases_;  // root canvases of this engine, in draw order; kept to avoid reallocating
   Ref<Component> pressed_;         // the handler under the last press
+  std::uint64_t ownedTouches_ = 0;  // bit i: finger i is the UI's
+  bool ownedMouse_ = false;
 };
 
 }  // namespace platform

@@ -80,7 +80,7 @@ std::unique_ptr<Content> Build(platform::Engine& engine) {
   BuildField(s, *content, rgom);
   BuildPlayerController(*content, rgom);
   BuildConfetti(s, rgom.InGameMgr->gameObject(), rgom);
-  BuildScreens(s, *content, canvas, rgom, *rgom.GameStateMgr);
+  BuildScreens(*content, canvas, rgom, *rgom.GameStateMgr);
   return content;
 }
 

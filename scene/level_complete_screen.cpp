@@ -55,6 +55,8 @@ void BuildLeaderboard(GameObject& root, Content& content, game::RefGOManager& rg
   }
   game::LeaderboardEntryManager& player = Row(panel.gameObject(), "PlayerRow", 0, kPlayerRow, 0);
   player.PlayerNameText->text = "You";
+  player.PlayerNameText->color = ui::kInk;  // dark on the orange row
+  player.RankText->color = ui::kInk;
   player.FlagImg->sprite = "flag_0";
   board.PlayerEntryMgr = player;
 
@@ -86,7 +88,9 @@ void BuildLeaderboard(GameObject& root, Content& content, game::RefGOManager& rg
 }  // namespace
 
 void BuildLevelComplete(GameObject& root, Content& content, game::RefGOManager& rgom) {
-  ui::Picture(root, "Backdrop", ui::Fill(), "panel", Color{0.05f, 0.06f, 0.10f, 0.75f});
+  // The field stays in view around the panels, dimmed; the panels are opaque.
+  ui::Backdrop(root, "Backdrop", Color{0.05f, 0.06f, 0.10f, 0.75f});
+  ui::Picture(root, "ResultPanel", At(kTop, {0, -370}, {960, 660}), "panel", ui::kPanel);
   ui::Label(root, "Title", At(kTop, {0, -150}, {900, 140}), "Level complete!", 96, kAccent);
   game::LevelCompleteManager& result = *rgom.LevelCompleteMgr;
   for (int i = 0; i < 3; ++i) {
@@ -99,9 +103,9 @@ void BuildLevelComplete(GameObject& root, Content& content, game::RefGOManager& 
   result.StarGray = "star_gray";
   BuildLeaderboard(root, content, rgom);
   Ref<game::GameStateManager> flow(rgom.GameStateMgr.get());
-  ui::Button(root, "NextLevelBtn", At(kBottom, {190, 380}, {380, 170}), "btn", "Next",
+  ui::Button(root, "NextLevelBtn", At(kBottom, {190, 300}, {380, 170}), "btn", "Next",
              [flow] { if (flow) flow->OnNextLevelButtonPressed(); }, kGo);
-  ui::Button(root, "LCRetryBtn", At(kBottom, {-230, 380}, {300, 170}), "btn", "Retry",
+  ui::Button(root, "LCRetryBtn", At(kBottom, {-230, 300}, {300, 170}), "btn", "Retry",
              [flow] { if (flow) flow->OnLCRetryButtonPressed(); }, kButton);
 }
 

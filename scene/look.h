@@ -10,7 +10,7 @@
 
 namespace scene {
 
-/// Every named sprite: stars, tick, glow, lock, button faces, panel, arrows,
+/// Every named sprite: stars, tick, glow, lock, button faces, panel, fill, arrows,
 /// close, settings and toggle icons, bars, dot, ball, colour symbols, flags, confetti.
 platform::Pictures PaintSprites();
 

@@ -1,5 +1,6 @@
 #include "scene/screens.h"
 
+#include <algorithm>
 #include <string>
 
 #include "game/flow/in_game_manager.h"
@@ -59,55 +60,65 @@ std::array<platform::Image*, 3> Stars(GameObject& parent, const std::string& pre
 
 // ------------------------------------------------------------ goal display
 
-/// Four slots in a row, one per colour; the slots' colour pictures are returned
-/// for the fly-to-goal targets.
+/// Four slots, one per colour, in a centred row of the shown ones: the ball
+/// picture on the left, its count beside it. The slots' colour pictures are
+/// returned for the fly-to-goal targets. A display without `rgom`'s sounds
+/// (`sound` false) shows counts silently.
 game::GoalUIManager& GoalDisplay(GameObject& parent, const std::string& name, const ui::Box& box,
-                                 game::RefGOManager& rgom, std::array<GameObject*, 4>* pictures) {
+                                 game::RefGOManager& rgom, std::array<GameObject*, 4>* pictures, bool sound = true) {
   GameObject& root = ui::Rect(parent, name, box);
+  root.AddComponent<platform::HorizontalLayout>();
   auto& display = root.AddComponent<game::GoalUIManager>();
   Ref<game::GoalUIEntryManager>* slots[] = {&display.Player1Entry, &display.Player2Entry, &display.Player3Entry,
                                             &display.Player4Entry};
-  const float width = box.size.x / 4;
+  const float width = box.size.x / 4, height = box.size.y;
+  const float ball = height * 0.6f, gap = height * 0.06f;
+  const float countWidth = width - ball - gap, countX = (ball + gap) * 0.5f;
   for (int i = 0; i < 4; ++i) {
     const auto type = static_cast<BallType>(i);
-    GameObject& slot = ui::Rect(root, std::string("Slot") + game::ToString(type),
-                                At({0, 0.5f}, {width * (static_cast<float>(i) + 0.5f), 0}, {width, box.size.y}));
+    GameObject& slot = ui::Rect(root, std::string("Slot") + game::ToString(type), At(kCentre, {}, {width, height}));
     auto& entry = slot.AddComponent<game::GoalUIEntryManager>();
-    entry.RGOM = rgom;
-    const float ball = box.size.y * 0.62f;
-    platform::Image& glow = ui::Picture(slot, "Glow", At(kCentre, {0, 0}, {box.size.y, box.size.y}), "glow", kAccent);
+    if (sound) entry.RGOM = rgom;
+    const float ballX = -width * 0.5f + ball * 0.5f;
+    platform::Image& glow = ui::Picture(slot, "Glow", At(kCentre, {ballX, 0}, {height, height}), "glow", kAccent);
     glow.gameObject().SetActive(false);
     entry.GlowImg = glow;
-    platform::Image& picture = ui::Picture(slot, "BallImg", At(kCentre, {-width * 0.18f, 0}, {ball, ball}), "ball",
+    platform::Image& picture = ui::Picture(slot, "BallImg", At(kCentre, {ballX, 0}, {ball, ball}), "ball",
                                            ColourOf(rgom, type));
     AddSymbol(picture.gameObject(), type, rgom.SettingsMgr);
     if (pictures) (*pictures)[static_cast<std::size_t>(i)] = &picture.gameObject();
-    platform::Text& count = ui::Label(slot, "TargetText", At(kCentre, {width * 0.22f, 0}, {width * 0.5f, ball}), "0",
-                                      ball * 0.75f);
+    platform::Text& count = ui::Label(slot, "TargetText", At(kCentre, {countX, 0}, {countWidth, ball}), "0",
+                                      ball * 0.8f);
+    count.alignment = platform::TextAnchor::MiddleLeft;
     entry.TargetText = count;
     entry.TargetTextAnimator = ui::AddPop(count.gameObject());
-    platform::Image& tick = ui::Picture(slot, "Tick", At(kCentre, {width * 0.22f, 0}, {ball * 0.8f, ball * 0.8f}), "tick", kGo);
-    tick.gameObject().SetActive(false);
-    entry.TickImgGO = tick.gameObject();
+    const float tick = std::min(ball * 0.8f, countWidth);
+    platform::Image& tickImg = ui::Picture(slot, "Tick", At(kCentre, {countX, 0}, {tick, tick}), "tick", kGo);
+    tickImg.gameObject().SetActive(false);
+    entry.TickImgGO = tickImg.gameObject();
     *slots[i] = entry;
+    slot.SetActive(false);
   }
+  ui::Decoration(root);
   return display;
 }
 
 // ------------------------------------------------------------ loading
 
 void BuildLoading(GameObject& root) {
-  ui::Picture(root, "Backdrop", Fill(), "panel", Color{0.07f, 0.08f, 0.13f, 1});  // covers and blocks what is below
+  ui::Backdrop(root, "Backdrop", Color{0.07f, 0.08f, 0.13f, 1});  // covers and blocks what is below
   ui::Label(root, "Title", At(kCentre, {0, 220}, {900, 200}), "Ballpit", 150, kAccent);
   ui::Label(root, "Status", At(kCentre, {0, -120}, {900, 100}), "Loading...", 56, kMuted);
 }
 
 // ------------------------------------------------------------ level select
 
-void BuildLevelSelect(platform::Scene& s, GameObject& root, game::RefGOManager& rgom) {
+void BuildLevelSelect(GameObject& root, game::RefGOManager& rgom) {
   auto& screen = root.AddComponent<game::LevelSelectManager>();
   screen.RGOM = rgom;
   rgom.LevelSelectMgr = screen;
+  // Opaque: nothing of the last level shows behind the level select.
+  ui::Backdrop(root, "Backdrop", kBackdrop);
   ui::Label(root, "Title", At(kTop, {0, -150}, {900, 140}), "Ballpit", 110, kAccent);
   screen.LevelRangeText = ui::Label(root, "LevelRangeText", At(kTop, {0, -290}, {900, 90}), "Levels : 1 - 9", 56, kMuted);
 
@@ -117,7 +128,8 @@ void BuildLevelSelect(platform::Scene& s, GameObject& root, game::RefGOManager& 
     const float x = static_cast<float>(i % 3 - 1) * 300;
     const float y = static_cast<float>(1 - i / 3) * 300;
     GameObject& cell = ui::Rect(grid, "LevelBtnCell_" + std::to_string(i + 1), At(kCentre, {x, y}, {260, 260}));
-    platform::Image& glow = ui::Picture(cell, "RadialGlow", At(kCentre, {0, 0}, {330, 330}), "glow", kAccent);
+    platform::Image& glow = ui::Picture(cell, "RadialGlow", At(kCentre, {0, 0}, {300, 300}), "glow", kAccent);
+    glow.raycastTarget = false;
     game::AnimatedButton& button = ui::Button(cell, "LevelBtn_" + std::to_string(i + 1), At(kCentre, {0, 0}, {240, 240}),
                                               "btn_locked", "", nullptr);
     auto& btn = button.gameObject().AddComponent<game::LevelSelectBtnManager>();
@@ -126,7 +138,7 @@ void BuildLevelSelect(platform::Scene& s, GameObject& root, game::RefGOManager& 
     });
     btn.RadialGlowGO = glow.gameObject();
     btn.BtnImg = button.ButtonImg;
-    btn.LvlText = ui::Label(button.gameObject(), "LvlText", At(kCentre, {0, 18}, {220, 120}), "1", 84);
+    btn.LvlText = ui::Label(button.gameObject(), "LvlText", At(kCentre, {0, 30}, {210, 110}), "1", 84, kInk);
     btn.LockGO = ui::Picture(button.gameObject(), "Lock", At(kCentre, {0, 10}, {110, 110}), "lock").gameObject();
     btn.StarLinesGO = ui::Picture(button.gameObject(), "StarLines", At(kBottom, {0, 45}, {200, 50}), "panel",
                                   Color{0, 0, 0, 0.25f}).gameObject();
@@ -148,41 +160,43 @@ void BuildLevelSelect(platform::Scene& s, GameObject& root, game::RefGOManager& 
                                    [mgr] { if (mgr) mgr->GotoPrevPage(); }, kButton);
   screen.NextArrowBtn = ui::Button(root, "NextPageBtn", At(kBottom, {300, 360}, {200, 160}), "arrow_right", "",
                                    [mgr] { if (mgr) mgr->GotoNextPage(); }, kButton);
+  auto close = [mgr] { if (mgr) mgr->HidePopUp(); };
 
   // The start pop-up: title, stars, the goal preview, Go.
-  platform::Image& popup = ui::Picture(root, "StartGamePopUp", At(kCentre, {0, 0}, {900, 1000}), "panel", kPanel);
-  auto& start = popup.gameObject().AddComponent<game::LevelSelectStartGamePopUpManager>();
+  GameObject* panel = nullptr;
+  GameObject& popup = ui::PopUp(root, "StartGamePopUp", At(kCentre, {0, 0}, {900, 1000}), close, panel);
+  auto& start = popup.AddComponent<game::LevelSelectStartGamePopUpManager>();
   screen.StartGamePopUpMgr = start;
-  start.LevelText = ui::Label(popup.gameObject(), "LevelText", At(kTop, {0, -120}, {800, 120}), "Level #1", 84, kAccent);
-  auto stars = Stars(popup.gameObject(), "Star", kTop, {0, -280}, 130, 160);
+  start.LevelText = ui::Label(*panel, "LevelText", At(kTop, {0, -120}, {640, 120}), "Level #1", 84, kAccent);
+  auto stars = Stars(*panel, "Star", kTop, {0, -280}, 130, 160);
   start.Star1Img = stars[0];
   start.Star2Img = stars[1];
   start.Star3Img = stars[2];
   start.StarYellow = "star_yellow";
   start.StarGray = "star_gray";
-  ui::Label(popup.gameObject(), "GoalCaption", At(kCentre, {0, 40}, {800, 80}), "Burst these balls:", 48, kMuted);
-  start.GoalUIMgr = GoalDisplay(popup.gameObject(), "GoalPreview", At(kCentre, {0, -90}, {800, 150}), rgom, nullptr);
+  ui::Label(*panel, "GoalCaption", At(kCentre, {0, 40}, {800, 80}), "Burst these balls:", 48, kMuted);
+  start.GoalUIMgr = GoalDisplay(*panel, "GoalPreview", At(kCentre, {0, -90}, {800, 150}), rgom, nullptr);
   Ref<game::LevelSelectStartGamePopUpManager> startRef(start);
-  ui::Button(popup.gameObject(), "GoBtn", At(kBottom, {0, 140}, {420, 160}), "btn", "Go!",
+  ui::Button(*panel, "GoBtn", At(kBottom, {0, 140}, {420, 160}), "btn", "Go!",
              [startRef] { if (startRef) startRef->OnGoPressed(); }, kGo);
-  ui::Button(popup.gameObject(), "ClosePopUpBtn", At(kTopRight, {-70, -70}, {110, 110}), "close", "",
-             [mgr] { if (mgr) mgr->HidePopUp(); }, kButton);
+  ui::Button(*panel, "ClosePopUpBtn", At(kTopRight, {-75, -75}, {110, 110}), "close", "", close, kButton);
 
-  platform::Image& locked = ui::Picture(root, "LockedPopUp", At(kCentre, {0, 0}, {800, 600}), "panel", kPanel);
-  screen.LevelSelectLockedPopUpGO = locked.gameObject();
-  ui::Picture(locked.gameObject(), "Lock", At(kCentre, {0, 90}, {170, 170}), "lock");
-  ui::Label(locked.gameObject(), "Message", At(kCentre, {0, -90}, {720, 120}), "Win the levels before it first", 46);
-  ui::Button(locked.gameObject(), "ClosePopUpBtn", At(kTopRight, {-70, -70}, {110, 110}), "close", "",
-             [mgr] { if (mgr) mgr->HidePopUp(); }, kButton);
-  (void)s;
+  GameObject& locked = ui::PopUp(root, "LockedPopUp", At(kCentre, {0, 0}, {800, 600}), close, panel);
+  screen.LevelSelectLockedPopUpGO = locked;
+  ui::Picture(*panel, "Lock", At(kCentre, {0, 90}, {170, 170}), "lock");
+  ui::Label(*panel, "Message", At(kCentre, {0, -110}, {720, 120}), "Win the previous level first", 46);
+  ui::Button(*panel, "ClosePopUpBtn", At(kTopRight, {-75, -75}, {110, 110}), "close", "", close, kButton);
 }
 
 // ------------------------------------------------------------ play screen
 
 void BuildSettingsPanel(GameObject& root, game::RefGOManager& rgom) {
-  platform::Image& panel = ui::Picture(root, "SettingsPanel", At(kCentre, {0, 0}, {800, 900}), "panel", kPanel);
-  rgom.InGameMgr->SettingsPanelGO = panel.gameObject();
-  ui::Label(panel.gameObject(), "Title", At(kTop, {0, -110}, {700, 110}), "Settings", 80, kAccent);
+  Ref<game::InGameManager> inGame(rgom.InGameMgr.get());
+  auto close = [inGame] { if (inGame) inGame->HideSettingsScreen(); };
+  GameObject* panel = nullptr;
+  GameObject& settingsUi = ui::PopUp(root, "SettingsPanel", At(kCentre, {0, 0}, {800, 1000}), close, panel);
+  rgom.InGameMgr->SettingsPanelGO = settingsUi;
+  ui::Label(*panel, "Title", At(kTop, {0, -100}, {700, 110}), "Settings", 80, kAccent);
   game::SettingsManager& settings = *rgom.SettingsMgr;
   Ref<game::SettingsManager> ref(settings);
   struct Toggle {
@@ -197,10 +211,10 @@ void BuildSettingsPanel(GameObject& root, game::RefGOManager& rgom) {
       {"VibrateToggleBtn", "Vibration", &game::SettingsManager::ToggleVibrate, &game::SettingsManager::VibrateToggleBtnImg},
       {"SymbolsToggleBtn", "Symbols", &game::SettingsManager::ToggleSymbols, &game::SettingsManager::SymbolsToggleBtnImg},
   };
-  float y = 205;
+  float y = 230;
   for (const Toggle& t : toggles) {
-    ui::Label(panel.gameObject(), std::string(t.name) + "Label", At(kCentre, {-140, y}, {400, 120}), t.caption, 56);
-    game::AnimatedButton& b = ui::Button(panel.gameObject(), t.name, At(kCentre, {220, y}, {120, 120}), "", "",
+    ui::Label(*panel, std::string(t.name) + "Label", At(kCentre, {-140, y}, {400, 120}), t.caption, 56);
+    game::AnimatedButton& b = ui::Button(*panel, t.name, At(kCentre, {220, y}, {120, 120}), "", "",
                                          [ref, fn = t.toggle] { if (ref) ((*ref).*fn)(); });
     settings.*t.img = b.ButtonImg;
     y -= 135;
@@ -209,10 +223,11 @@ void BuildSettingsPanel(GameObject& root, game::RefGOManager& rgom) {
   settings.SFXSprites = {"sfx_off", "sfx_on"};
   settings.VibrateSprites = {"vibrate_off", "vibrate_on"};
   settings.SymbolsSprites = {"symbols_off", "symbols_on"};
-  Ref<game::InGameManager> inGame(rgom.InGameMgr.get());
-  ui::Button(panel.gameObject(), "CloseSettingsBtn", At(kBottom, {0, 100}, {380, 140}), "btn", "Close",
-             [inGame] { if (inGame) inGame->HideSettingsScreen(); }, kButton);
-  panel.gameObject().SetActive(false);
+  Ref<game::GameStateManager> flow(rgom.GameStateMgr.get());
+  ui::Button(*panel, "SettingsLevelsBtn", At(kBottom, {-185, 110}, {330, 140}), "btn", "Levels",
+             [flow] { if (flow) flow->OnLevelsButtonPressed(); }, kButton);
+  ui::Button(*panel, "CloseSettingsBtn", At(kBottom, {185, 110}, {330, 140}), "btn", "Close", close, kButton);
+  settingsUi.SetActive(false);
 }
 
 void BuildGoalFlights(GameObject& root, Content& content, game::RefGOManager& rgom, const std::array<GameObject*, 4>& targets) {
@@ -249,38 +264,48 @@ void BuildGoalFlights(GameObject& root, Content& content, game::RefGOManager& rg
 }
 
 void BuildPlay(GameObject& root, Content& content, game::RefGOManager& rgom) {
-  // Everything sits in the strip above the container: the bottom of the
-  // screen belongs to the ad banner. Row 1: level, the goal, the two controls.
-  rgom.LevelText = ui::Label(root, "LevelText", At(kTopLeft, {100, -75}, {180, 80}), "lvl:1", 44, kMuted);
+  // Everything sits on a strip above the container: the bottom of the screen
+  // belongs to the ad banner. Row 1: level, the goal, the two controls.
+  ui::Picture(root, "HudBar", ui::TopStrip(250), "fill", kPanel).raycastTarget = false;
+  rgom.LevelText = ui::Label(root, "LevelText", At(kTopLeft, {100, -60}, {170, 70}), "lvl:1", 40, kMuted);
   std::array<GameObject*, 4> targets{};
-  rgom.GoalMgr->GoalUIMgr = GoalDisplay(root, "GoalDisplay", At(kTop, {-40, -75}, {560, 120}), rgom, &targets);
+  rgom.GoalMgr->GoalUIMgr = GoalDisplay(root, "GoalDisplay", At(kTop, {-30, -60}, {520, 100}), rgom, &targets);
   Ref<game::InGameManager> inGame(rgom.InGameMgr.get());
   Ref<game::GameStateManager> flow(rgom.GameStateMgr.get());
-  ui::Button(root, "InGameRetryBtn", At(kTopRight, {-205, -75}, {140, 100}), "btn", "Retry",
+  ui::Button(root, "InGameRetryBtn", At(kTopRight, {-215, -60}, {150, 96}), "btn", "Retry",
              [flow] { if (flow) flow->OnRetryButtonPressed(); }, kButton);
-  ui::Button(root, "SettingsBtn", At(kTopRight, {-70, -75}, {110, 110}), "settings", "",
+  ui::Button(root, "SettingsBtn", At(kTopRight, {-75, -60}, {100, 100}), "settings", "",
              [inGame] { if (inGame) inGame->ShowSettingsScreen(); }, kButton);
 
   // Row 2: the moves left, their bar with the stars still in reach, the score.
-  platform::Text& moves = ui::Label(root, "MovesText", At(kTopLeft, {90, -180}, {150, 90}), "18", 64);
+  platform::Text& moves = ui::Label(root, "MovesText", At(kTopLeft, {90, -158}, {150, 76}), "18", 64);
   rgom.MovesText = moves;
   rgom.MovesTextAnimator = ui::AddPop(moves.gameObject());
-  ui::Label(root, "MovesCaption", At(kTopLeft, {90, -232}, {160, 40}), "moves", 30, kMuted);
+  ui::Label(root, "MovesCaption", At(kTopLeft, {90, -216}, {160, 40}), "moves", 30, kMuted);
   auto& bar = *rgom.MovesProgressBarMgr;
-  ui::Picture(root, "MovesBarBack", At(kTop, {-120, -185}, {440, 34}), "bar_back", Color{1, 1, 1, 0.25f});
-  platform::Image& fill = ui::Picture(root, "MovesBarFill", At(kTop, {-120, -185}, {440, 34}), "bar_fill", kAccent);
+  GameObject& barGroup = ui::Rect(root, "MovesBar", At(kTop, {35, -170}, {640, 60}));
+  ui::Picture(barGroup, "MovesBarBack", At({0, 0.5f}, {220, 0}, {440, 34}), "bar_back", Color{1, 1, 1, 0.25f});
+  platform::Image& fill = ui::Picture(barGroup, "MovesBarFill", At({0, 0.5f}, {220, 0}, {440, 34}), "bar_fill", kAccent);
   fill.type = platform::Image::Type::Filled;
   fill.fillMethod = platform::Image::FillMethod::Horizontal;
   bar.ProgressFillerImg = fill;
-  auto barStars = Stars(root, "MovesStar", kTop, {190, -185}, 50, 56);
+  auto barStars = Stars(barGroup, "MovesStar", {0, 0.5f}, {530, 0}, 50, 56);
   bar.Star1Img = barStars[0];
   bar.Star2Img = barStars[1];
   bar.Star3Img = barStars[2];
   bar.StarYellow = "star_yellow";
   bar.StarGray = "star_gray";
-  platform::Text& score = ui::Label(root, "ScoreText", At(kTopRight, {-110, -185}, {200, 90}), "0", 64, kAccent);
+  ui::Decoration(barGroup);
+  platform::Text& score = ui::Label(root, "ScoreText", At(kTopRight, {-100, -170}, {180, 80}), "0", 64, kAccent);
   rgom.ScoreText = score;
   rgom.ScoreTextAnimator = ui::AddPop(score.gameObject());
+
+  // How to play, on the first level until the first drop.
+  platform::Image& hint = ui::Picture(root, "Hint", At(kTop, {0, -420}, {800, 80}), "panel", kPanel);
+  hint.raycastTarget = false;
+  ui::Label(hint.gameObject(), "HintText", Fill(10), "Drag to aim, let go to drop", 40);
+  hint.gameObject().SetActive(false);
+  rgom.InGameMgr->HintGO = hint.gameObject();
 
   BuildGoalFlights(root, content, rgom, targets);
   BuildSettingsPanel(root, rgom);
@@ -288,12 +313,16 @@ void BuildPlay(GameObject& root, Content& content, game::RefGOManager& rgom) {
 
 // ------------------------------------------------------------ results
 
-void BuildLevelFailed(GameObject& root, game::RefGOManager& rgom) {
-  ui::Picture(root, "Panel", At(kCentre, {0, 100}, {880, 760}), "panel", kPanel);
-  ui::Label(root, "Title", At(kCentre, {0, 330}, {860, 140}), "Out of moves", 96, kAccent);
-  ui::Label(root, "Hint", At(kCentre, {0, 150}, {820, 100}), "Try again with one more move", 48, kMuted);
-  Ref<game::GameStateManager> flow(rgom.GameStateMgr.get());
-  ui::Button(root, "LFRetryBtn", At(kCentre, {0, -120}, {460, 170}), "btn", "Retry",
+void BuildLevelFailed(GameObject& root, game::RefGOManager& rgom, game::GameStateManager& gsm) {
+  ui::Picture(root, "Panel", At(kCentre, {0, 100}, {900, 900}), "panel", kPanel);
+  ui::Label(root, "Title", At(kCentre, {0, 440}, {860, 140}), "Out of moves", 96, kAccent);
+  ui::Label(root, "Hint", At(kCentre, {0, 300}, {820, 90}), "Try again with one more move", 48, kMuted);
+  ui::Label(root, "GoalCaption", At(kCentre, {0, 170}, {820, 80}), "Still to burst:", 44, kMuted);
+  gsm.LevelFailedGoalUIMgr = GoalDisplay(root, "GoalLeft", At(kCentre, {0, 40}, {720, 130}), rgom, nullptr, false);
+  Ref<game::GameStateManager> flow(gsm);
+  ui::Button(root, "LFLevelsBtn", At(kCentre, {-205, -200}, {370, 170}), "btn", "Levels",
+             [flow] { if (flow) flow->OnLevelsButtonPressed(); }, kButton);
+  ui::Button(root, "LFRetryBtn", At(kCentre, {205, -200}, {370, 170}), "btn", "Retry",
              [flow] { if (flow) flow->OnLCRetryButtonPressed(); }, kGo);
 }
 
@@ -315,15 +344,19 @@ platform::GameObject& BuildCameraAndCanvas(platform::Scene& s, game::RefGOManage
   canvas.worldCamera = platform::Camera::main(s.engine());
   canvas.planeDistance = 5;
   canvas.referenceResolution = {1080, 1920};
-  canvas.matchWidthOrHeight = 0.5f;
+  // The whole 1080 x 1920 column is in view in any window; each screen keeps to it.
+  canvas.screenMatchMode = platform::ScreenMatchMode::Expand;
   rgom.MainCanvas = canvas;
   return canvasGO;
 }
 
-void BuildScreens(platform::Scene& s, Content& content, GameObject& canvas, game::RefGOManager& rgom,
+void BuildScreens(Content& content, GameObject& canvas, game::RefGOManager& rgom,
                   game::GameStateManager& gsm) {
+  // A screen is the design column, centred and as tall as the window; its
+  // backdrops and shades reach the window's edges.
+  const ui::Box column{{0.5f, 0}, {0.5f, 1}, {0.5f, 0.5f}, {}, {1080, 0}};
   auto screen = [&](const char* name, bool shown) -> GameObject& {
-    GameObject& root = ui::Rect(canvas, name, Fill());
+    GameObject& root = ui::Rect(canvas, name, column);
     root.SetActive(shown);
     return root;
   };
@@ -341,10 +374,10 @@ void BuildScreens(platform::Scene& s, Content& content, GameObject& canvas, game
   gsm.LevelCompleteUI = levelComplete;
   gsm.LevelFailedUI = levelFailed;
   BuildLoading(loading);
-  BuildLevelSelect(s, levelSelect, rgom);
+  BuildLevelSelect(levelSelect, rgom);
   BuildPlay(inGame, content, rgom);
   BuildLevelComplete(levelComplete, content, rgom);
-  BuildLevelFailed(levelFailed, rgom);
+  BuildLevelFailed(levelFailed, rgom, gsm);
 }
 
 }  // namespace scene

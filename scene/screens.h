@@ -14,7 +14,7 @@ platform::GameObject& BuildCameraAndCanvas(platform::Scene& s, game::RefGOManage
 
 /// The five screen roots under the canvas with everything on them; sets the
 /// screen roots in `gsm` and the screens' references in `rgom`.
-void BuildScreens(platform::Scene& s, Content& content, platform::GameObject& canvas, game::RefGOManager& rgom,
+void BuildScreens(Content& content, platform::GameObject& canvas, game::RefGOManager& rgom,
                   game::GameStateManager& gsm);
 
 /// The level-complete screen: stars, the leaderboard panel, next and retry.

@@ -1,5 +1,5 @@
 // The sprites, painted at start-up from shapes. Coordinates are picture
-// pixels, origin bottom left, y up. Icons, "btn", "close", "panel", bars and
+// pixels, origin bottom left, y up. Icons, "btn", "close", "panel", "fill", bars and
 // discs are white or nearly (the image colour tints them); the level button
 // faces, stars, lock, tick and flags carry their own colours.
 #include <cmath>
@@ -355,6 +355,11 @@ platform::Pictures PaintSprites() {
     out[SymbolSpriteOf(static_cast<game::BallType>(i))] = Symbol(static_cast<game::BallType>(i));
   out["bar_back"] = Bar(Hex(0xd8dce6), Hex(0xffffff), false);
   out["bar_fill"] = Bar(Hex(0xc8ccd6), Hex(0xffffff), true);
+  // Plain white to the edges: backdrops and strips as wide as the window.
+  Picture fill(4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) fill.Set(x, y, kWhite);
+  out["fill"] = fill;
   out["dot"] = Disc(64);
   out["ball"] = Disc(128);
   AddFlags(out);

@@ -27,6 +27,27 @@ platform::Text& Label(GameObject& parent, const std::string& name, const Box& bo
   return label;
 }
 
+platform::Image& Backdrop(GameObject& parent, const std::string& name, Color color) {
+  platform::Image& img = Picture(parent, name, Fill(), "fill", color);
+  img.gameObject().AddComponent<platform::CanvasFill>();
+  return img;
+}
+
+void Decoration(GameObject& o) {
+  std::vector<platform::Image*> images;
+  o.GetComponentsInChildren<platform::Image>(images, true);
+  for (platform::Image* img : images) img->raycastTarget = false;
+}
+
+GameObject& PopUp(GameObject& parent, const std::string& name, const Box& box, std::function<void()> close,
+                  GameObject*& panel) {
+  GameObject& root = Rect(parent, name, Fill());
+  auto& shade = Backdrop(root, "Shade", kShade).gameObject().AddComponent<platform::Button>();
+  shade.onClick.Add(std::move(close));
+  panel = &Picture(root, "Panel", box, "panel", kPanel).gameObject();
+  return root;
+}
+
 platform::Animator& AddPop(GameObject& o, const std::string& trigger, float peak) {
   auto& animator = o.AddComponent<platform::Animator>();
   platform::AnimatorState idle;

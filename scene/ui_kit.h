@@ -13,12 +13,16 @@ using platform::Color;
 using platform::GameObject;
 using platform::Vec2;
 
-/// The screens' palette.
-inline constexpr Color kPanel{0.12f, 0.14f, 0.22f, 0.96f};
+/// The screens' palette. Panels are opaque, so nothing of the field crosses
+/// their text; buttons are dark enough for white captions (4.5:1).
+inline constexpr Color kPanel{0.12f, 0.14f, 0.22f, 1};
+inline constexpr Color kBackdrop{0.16f, 0.20f, 0.33f, 1};
 inline constexpr Color kAccent{1.0f, 0.78f, 0.25f, 1};
 inline constexpr Color kMuted{0.75f, 0.78f, 0.86f, 1};
-inline constexpr Color kButton{0.24f, 0.55f, 0.95f, 1};
-inline constexpr Color kGo{0.30f, 0.78f, 0.40f, 1};
+inline constexpr Color kInk{0.09f, 0.07f, 0.04f, 1};
+inline constexpr Color kButton{0.13f, 0.40f, 0.80f, 1};
+inline constexpr Color kGo{0.12f, 0.52f, 0.22f, 1};
+inline constexpr Color kShade{0, 0, 0, 0.55f};
 
 /// Anchors by name.
 inline constexpr Vec2 kTop{0.5f, 1}, kTopLeft{0, 1}, kTopRight{1, 1}, kBottom{0.5f, 0}, kCentre{0.5f, 0.5f};
@@ -37,6 +41,9 @@ inline Box At(Vec2 anchor, Vec2 position, Vec2 size) { return {anchor, anchor, {
 /// A box filling the parent, inset by `margin` canvas units.
 inline Box Fill(float margin = 0) { return {{0, 0}, {1, 1}, {0.5f, 0.5f}, {}, {-2 * margin, -2 * margin}}; }
 
+/// The top strip of a screen, `height` units tall, as wide as its parent.
+inline Box TopStrip(float height) { return {{0, 1}, {1, 1}, {0.5f, 1}, {}, {0, height}}; }
+
 /// A rectangle object under `parent`.
 GameObject& Rect(GameObject& parent, const std::string& name, const Box& box);
 /// A rectangle with a picture.
@@ -45,6 +52,15 @@ platform::Image& Picture(GameObject& parent, const std::string& name, const Box&
 /// A rectangle with a text label.
 platform::Text& Label(GameObject& parent, const std::string& name, const Box& box, const std::string& text,
                       float fontSize, Color color = Color::White());
+/// A picture over the whole window (whatever its parent's size) that takes presses.
+platform::Image& Backdrop(GameObject& parent, const std::string& name, Color color);
+/// Turns off the presses of every picture under `o` (decoration a drag may start on).
+void Decoration(GameObject& o);
+/// A pop-up: under `parent`, a shade over the window that closes it when
+/// tapped (`close`) and blocks what lies under it, and its panel; returns
+/// the pop-up's root (shown and hidden as one) and fills `panel`.
+GameObject& PopUp(GameObject& parent, const std::string& name, const Box& box, std::function<void()> close,
+                  GameObject*& panel);
 /// Adds the pop animation behind the trigger `trigger` ("TriggerPop", "Pressed").
 platform::Animator& AddPop(GameObject& o, const std::string& trigger = "TriggerPop", float peak = 1.3f);
 /// An animated button: a face picture, an optional caption, the press pop, and

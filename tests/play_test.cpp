@@ -2,6 +2,8 @@
 // the in-game flow and its timings, the result screen and the moves bar.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/game.h"
 #include "game/field/all_balls_manager.h"
 #include "game/field/ball_manager.h"
@@ -123,7 +125,10 @@ TEST_F(PlayTest, SettingsPanelOpenIgnoresTouchesWhileBlastsGoOn) {
   EXPECT_EQ(ctrl().transform().localPosition().x, x);
   EXPECT_NE(ctrl().PlayerBallMgr.get(), nullptr);
   EXPECT_EQ(ctrl().TargetRemainingMovesCt, 18);
+  EXPECT_FALSE(inGame.IsSettingsOpen) << "a tap outside the panel closes it";
   // A touch that began while the panel was open cannot drop after it closes.
+  inGame.ShowSettingsScreen();
+  game->Step();
   Touch(TouchPhase::Began, {540, 1500});
   inGame.HideSettingsScreen();
   Touch(TouchPhase::Ended, {540, 1500});
@@ -262,7 +267,7 @@ TEST_F(PlayTest, AimDotsReachDownToThePile) {
 
 TEST_F(PlayTest, AimDotsLayOutByDistance) {
   ProjectIndicatorManager& aim = *ctrl().ProjectIndicatorMgr;
-  inGame.SetInGameState(InGameState::PreGame);  // the controller stops feeding the indicator
+  ctrl().ProjectIndicatorMgr = nullptr;  // the controller stops feeding the indicator
   struct Case {
     float dist;
     std::vector<float> ys;
@@ -391,26 +396,49 @@ TEST(ResultTest, StarsByMovesLeftAndTheMovesBar) {
   }
 }
 
-TEST(CameraFramingTest, PulledBackAlongItsLineUntilThirteenByTwentyFiveShow) {
-  struct Case {
-    float distance, aspect, want;
-  } cases[] = {{20, 0.5f, 22.5167f}, {40, 0.5625f, 40}};
-  for (const Case& c : cases) {
-    platform::MemorySettingsStore store;
-    platform::Engine engine(store);
+/// A main camera (60 degrees, at `distance` before the origin; `aspect` 0:
+/// the screen's) and an in-game manager that frames it when created.
+struct FramedCamera {
+  platform::MemorySettingsStore store;
+  platform::Engine engine{store};
+  FramedCamera(float distance, float aspect, platform::Vec2 screen = {1080, 1920}) {
+    engine.input().SetScreenSize(screen);
     {
       platform::Scene::BuildScope first(engine.scene());
       auto& cam = engine.scene().CreateObject("cam").AddComponent<platform::Camera>();
       cam.taggedMain = true;
       cam.fieldOfView = 60;
-      cam.SetAspect(c.aspect);
-      cam.transform().SetPosition({0, 0, -c.distance});
+      if (aspect > 0) cam.SetAspect(aspect);
+      cam.transform().SetPosition({0, 0, -distance});
     }
     engine.scene().CreateObject("play").AddComponent<InGameManager>();
-    const platform::Vec3 p = platform::Camera::main(engine)->transform().position();
-    EXPECT_NEAR(-p.z, c.want, 1e-3) << c.distance;
-    EXPECT_EQ(p.x, 0);
   }
+  platform::Vec3 position() const { return platform::Camera::main(engine)->transform().position(); }
+};
+
+TEST(CameraFramingTest, PulledBackAlongItsLineUntilTheDesignColumnShowsWhole) {
+  struct Case {
+    float distance, aspect, want;
+  } cases[] = {
+      {20, 0.5625f, 21.6506f},  // the design column: 25 units high (13 wide would need less)
+      {40, 0.5625f, 40},        // already sees enough: not moved closer
+      {20, 0.5f, 24.3570f},     // narrower: the column's 14.06 units across, more height
+      {20, 16.0f / 9.0f, 21.6506f},  // wider: the column's height, more width
+  };
+  for (const Case& c : cases) {
+    FramedCamera f(c.distance, c.aspect);
+    EXPECT_NEAR(-f.position().z, c.want, 1e-3) << c.distance << " at " << c.aspect;
+    EXPECT_EQ(f.position().x, 0);
+  }
+}
+
+TEST(CameraFramingTest, FramedAgainWhenTheScreenChangesShape) {
+  FramedCamera f(20, 0);
+  EXPECT_NEAR(-f.position().z, 21.6506f, 1e-3);
+  f.engine.input().SetScreenSize({360, 900});
+  EXPECT_NEAR(-f.position().z, 25.0f * 9 / 16 / 0.4f * 0.5f / std::tan(30 * platform::kDegToRad), 1e-3) << "narrow";
+  f.engine.input().SetScreenSize({1080, 1920});
+  EXPECT_NEAR(-f.position().z, 21.6506f, 1e-3) << "and back again, closer";
 }
 
 // A blast belongs to the game that scheduled it: bursts still waiting when

@@ -148,7 +148,7 @@ TEST_F(SdlScreensTest, LevelSelectShowsLockedButtonsUnlikeTheActiveOneAndThePopU
   Press("LevelBtn_1");
   Shot("level_select_popup");
   GameObject& go = Named("GoBtn");
-  EXPECT_GT(PixelsLike(go, {0.30f, 0.78f, 0.40f, 1}, 0.2f), 1000) << "the green Go button";
+  EXPECT_GT(PixelsLike(go, {0.12f, 0.52f, 0.22f, 1}, 0.2f), 1000) << "the green Go button";
   EXPECT_GT(PixelsLike(Named("LevelText"), {1.0f, 0.78f, 0.25f, 1}), 200) << "\"Level #1\"";
   const Color under = At(locked);
   EXPECT_FALSE(Near(under, l, 0.05f)) << "the pop-up covers the buttons";

@@ -264,7 +264,8 @@ TEST_F(SettingsTest, SymbolsAreOffByDefaultAndTheToggleShowsAShapePerColourEvery
   EXPECT_EQ(CountShown(on, "", false), 0) << "every ball, the held one, the goal and the preview slots";
   EXPECT_GE(CountShown(on, "Ball", true), 80) << "the field balls";
   EXPECT_EQ(CountShown(on, "PlayerBall_", true), 1) << "the held ball";
-  EXPECT_EQ(CountShown(on, "BallImg", true), 8) << "four slots of the goal display and four of the preview";
+  EXPECT_EQ(CountShown(on, "BallImg", true), 12)
+      << "four slots of the goal display, four of the preview and four of the failed screen's goal";
   // One shape per colour, four different ones.
   std::map<std::string, std::set<std::string>> shapes;  // ball template name -> sprites
   for (const ShownSymbol& s : on)
@@ -302,5 +303,5 @@ TEST(SettingsSymbols, TheSettingSurvivesARestart) {
   app::Game second(options);
   ASSERT_TRUE(testing_harness::BootToLevelSelect(second));
   EXPECT_TRUE(second.Find<SettingsManager>()->Symbols);
-  EXPECT_EQ(CountShown(Symbols(second), "BallImg", true), 8) << "the goal and preview slots show their shapes";
+  EXPECT_EQ(CountShown(Symbols(second), "BallImg", true), 12) << "the goal slots show their shapes";
 }

@@ -6,6 +6,8 @@
 #include "game/flow/constants.h"
 #include "game/flow/in_game_manager.h"
 #include "game/flow/level_complete_manager.h"
+#include "game/goals/goal_manager.h"
+#include "game/goals/goal_ui_manager.h"
 #include "game/levelselect/level_select_manager.h"
 #include "game/services/ads_manager.h"
 #include "game/settings/haptic_feedback_manager.h"
@@ -87,6 +89,8 @@ void GameStateManager::GotoLevelComplete() {
 
 void GameStateManager::GotoLevelFailed() {
   SetGameState(GameState::LevelFailed);
+  if (LevelFailedGoalUIMgr && RGOM && RGOM->GoalMgr && RGOM->GoalMgr->CurGoal)
+    LevelFailedGoalUIMgr->StartNewGame(*RGOM->GoalMgr->CurGoal);
   StartTask(ShowInterstitialAfterDelay());
 }
 
@@ -101,6 +105,11 @@ void GameStateManager::OnNextLevelButtonPressed() {
 
 void GameStateManager::OnRetryButtonPressed() {
   if (RGOM && RGOM->InGameMgr) RGOM->InGameMgr->StartNewGame(RetryCt);
+}
+
+void GameStateManager::OnLevelsButtonPressed() {
+  if (RGOM && RGOM->InGameMgr) RGOM->InGameMgr->StopPlay();
+  SetGameState(GameState::LevelSelect);
 }
 
 void GameStateManager::OnLCRetryButtonPressed() {

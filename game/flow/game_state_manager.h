@@ -13,6 +13,8 @@ namespace game {
 enum class GameState : std::int32_t { Unknown = 0, Loading = 1, LevelSelect = 2, InGame = 3, LevelFailed = 4, LevelComplete = 5 };
 const char* ToString(GameState s);
 
+class GoalUIManager;
+
 class GameStateManager : public platform::Component {
  public:
   Ref<RefGOManager> RGOM;
@@ -25,6 +27,8 @@ class GameStateManager : public platform::Component {
   int LaunchCount = 0;
   bool IsSDKsInitialized = false;
   int RetryCt = 0;
+  /// The failed screen's goal display: the counts still left; may be left empty.
+  Ref<GoalUIManager> LevelFailedGoalUIMgr;
 
   /// Enters `newState` with its entry actions; a request for the current state is ignored.
   void SetGameState(GameState newState);
@@ -37,6 +41,9 @@ class GameStateManager : public platform::Component {
   void OnNextLevelButtonPressed();
   void OnRetryButtonPressed();
   void OnLCRetryButtonPressed();
+  /// Back to the level select from play or the failed screen: no progress
+  /// changes; the level's play stops.
+  void OnLevelsButtonPressed();
 
   // Service start-up, run once the ad mediation service is ready: analytics,
   // the social-network SDK, then the level select screen, then the flag.

@@ -30,23 +30,34 @@ const char* ToString(InGameState s) {
   return "Unknown";
 }
 
-void InGameManager::Awake() { FrameCamera(); }
+void InGameManager::Awake() {
+  FrameCamera();
+  // Every new window shape is framed again, before the next frame places the UI.
+  screenEvents_.Add(engine().input().screenResized, [this] { FrameCamera(); });
+}
 
 void InGameManager::FrameCamera() {
   if (VideoFingerContainerGO) VideoFingerContainerGO->SetActive(false);
   MainCamera = platform::Camera::main(engine());
   if (!MainCamera) return;
   platform::Transform& cam = MainCamera->transform();
-  const platform::Vec3 p = cam.position();
+  if (!cameraTaken_) {
+    authoredCameraPos_ = cam.position();
+    cameraTaken_ = true;
+  }
+  const platform::Vec3 p = authoredCameraPos_;
   const float dist = std::sqrt(platform::Dot(p, p));
   const platform::Vec3 dir = dist > 1e-5f ? p / dist : platform::Vec3{};
   const float t = std::tan(MainCamera->fieldOfView * 0.5f * platform::kDegToRad);
+  // The design column sees at least the minimum frustum; a window of another
+  // shape shows that column whole: as tall in a wider window, as wide in a
+  // narrower one (so it sees more height).
+  const float columnHeight =
+      std::max(Constants::CameraMinFrustrumWidth / DesignAspect, Constants::CameraMinFrustrumHeight);
   const float aspect = MainCamera->aspect();
+  const float need = aspect > 0 ? std::max(columnHeight, columnHeight * DesignAspect / aspect) : columnHeight;
   const float h = 2 * dist * t;
-  if (h * aspect < Constants::CameraMinFrustrumWidth || h < Constants::CameraMinFrustrumHeight) {
-    const float need = std::max(Constants::CameraMinFrustrumWidth / aspect, Constants::CameraMinFrustrumHeight);
-    cam.SetPosition(dir * (need * 0.5f / t));
-  }
+  cam.SetPosition(h < need ? dir * (need * 0.5f / t) : p);
 }
 
 bool InGameManager::IsPlaying() const {
@@ -86,9 +97,23 @@ void InGameManager::StartNewGame(int retryCt) {
   if (PlayerCtrlMgr) PlayerCtrlMgr->Init(r, retryCt);
   if (r.LevelCompleteEfxMgr) r.LevelCompleteEfxMgr->StopAllEfxs();
   CurInGameState = InGameState::InGame;
+  UpdateHint();
+}
+
+void InGameManager::StopPlay() {
+  ++gameNumber_;
+  HideSettingsScreen();
+}
+
+void InGameManager::UpdateHint() {
+  if (!HintGO) return;
+  const bool firstLevel = RGOM && RGOM->AllLevelsMgr && RGOM->AllLevelsMgr->CurLevelIdx == 0;
+  const bool dropped = !PlayerCtrlMgr || PlayerCtrlMgr->TargetRemainingMovesCt < PlayerCtrlMgr->MaxMoveCt;
+  HintGO->SetActive(firstLevel && !dropped && IsPlaying());
 }
 
 void InGameManager::Update() {
+  UpdateHint();
   if (!IsPlaying()) return;
   // Escape or the gamepad's east button opens the settings panel, and closes it again.
   if (engine().input().GetButtonDown(platform::InputButton::Cancel)) {

@@ -6,6 +6,7 @@
 
 #include "game/flow/ref_go_manager.h"
 #include "platform/clock.h"
+#include "platform/event.h"
 
 namespace platform {
 class Camera;
@@ -30,6 +31,11 @@ class InGameManager : public platform::Component {
   int TargetScore = 0;
   int CurScore = 0;
   platform::GameClock::Stamp LastScoreUpdateTime = 0;
+  /// The level 1 hint (how to aim and drop), shown until the first drop; may be left empty.
+  Ref<platform::GameObject> HintGO;
+  /// The aspect (width / height) the screens are designed for: a portrait
+  /// column that every window shows whole.
+  static constexpr float DesignAspect = 9.0f / 16.0f;
   /// The leaderboard ranks of the last win: from (before) and to (after).
   int LastRankFrom = 0;
   int LastRankTo = 0;
@@ -46,13 +52,18 @@ class InGameManager : public platform::Component {
   bool GetIsSettingsOpen() const { return IsSettingsOpen; }
   /// True while both the app and the level are in play: the gate of the per-frame work.
   bool IsPlaying() const;
+  /// Leaving the level for another screen: its pending result lapses and the
+  /// settings panel closes; the field stays until the next game.
+  void StopPlay();
 
  protected:
   void Awake() override;
   void Update() override;
+  void OnDestroy() override { screenEvents_.Clear(); }
 
  private:
   void FrameCamera();
+  void UpdateHint();
   void ProcessInput();
   void UpdateVideoFingerPointer(bool down, platform::Vec3 screenPos);
   void CheckIfLevelComplete();
@@ -65,6 +76,10 @@ class InGameManager : public platform::Component {
 
   // Counts games started, so a result task of an ended game cannot act on a later one.
   std::uint64_t gameNumber_ = 0;
+  // Where the scene put the camera: framing moves it back from there, never closer.
+  platform::Vec3 authoredCameraPos_;
+  bool cameraTaken_ = false;
+  platform::Subscriptions screenEvents_;
 };
 
 }  // namespace game

@@ -115,7 +115,10 @@ void LevelSelectBtnManager::ApplyLevel(int btnLvl) {
     UpdateStarImgUI(Star2Img.get(), stars >= 2);
     UpdateStarImgUI(Star3Img.get(), stars >= 3);
   }
-  if (LvlText) LvlText->text = std::to_string(btnLvl);
+  if (LvlText) {
+    LvlText->text = std::to_string(btnLvl);
+    LvlText->gameObject().SetActive(!locked);  // a locked level shows its lock alone
+  }
   CurBtnLvl = btnLvl;
 }
 

@@ -66,7 +66,8 @@ void PlayerCtrlManager::SetCurPlayerCtrlState(PlayerCtrlState newState) {
 }
 
 void PlayerCtrlManager::Update() {
-  if (!RGOM || !RGOM->InGameMgr || !RGOM->InGameMgr->IsPlaying()) return;
+  if (!RGOM || !RGOM->InGameMgr) return;
+  if (HideWhenNotPlaying()) return;
   if (CurPlayerCtrlState == PlayerCtrlState::PreOutOfMoves &&
       static_cast<float>(engine().clock().Since(StateStartTime)) >= PreOutOfMovesDuration)
     SetCurPlayerCtrlState(PlayerCtrlState::OutOfMoves);
@@ -83,7 +84,11 @@ void PlayerCtrlManager::Update() {
 
 void PlayerCtrlManager::ProcessInput() {
   platform::Input& input = engine().input();
+  // A touch that began on a control (the gear, Retry, a panel) is the UI's alone.
+  const platform::UiSystem* ui = engine().Service<platform::UiSystem>();
+  auto owned = [ui](int pointer) { return ui && ui->OwnsPointer(pointer); };
   if (engine().application().isEditor()) {
+    if (owned(platform::PointerEvent::kMouse)) return;
     platform::TouchPhase phase;
     if (input.GetMouseButtonDown(0)) phase = platform::TouchPhase::Began;
     else if (input.GetMouseButton(0)) phase = platform::TouchPhase::Moved;
@@ -94,6 +99,7 @@ void PlayerCtrlManager::ProcessInput() {
   }
   if (input.touchCount() == 0) return;
   const platform::Touch& t = input.GetTouch(0);
+  if (owned(t.fingerId)) return;
   ProcessTouchInput(t.phase, {t.position.x, t.position.y, 0});
 }
 
@@ -149,6 +155,7 @@ void PlayerCtrlManager::DropPlayerBall() {
 platform::Task PlayerCtrlManager::SpawnPlayerBallAfterDelay() {
   co_await platform::WaitForSeconds{0.35f};
   SpawnPlayerBall();
+  HideWhenNotPlaying();  // a ball due after the level ended is not shown
 }
 
 void PlayerCtrlManager::MakeSurePendingPlayerTypes() {
@@ -184,6 +191,13 @@ void PlayerCtrlManager::SpawnPlayerBall() {
   PlayerBallMgr->Init(RGOM.get(), colour, PlayerState::PlayerBallSpawning);
   PlayerBallMgr->SetGravityScale(Constants::PlayerBallGravityScale);
   ball.transform().SetLocalPosition({});
+}
+
+bool PlayerCtrlManager::HideWhenNotPlaying() {
+  if (!RGOM->InGameMgr || RGOM->InGameMgr->IsPlaying()) return false;
+  if (PlayerBallMgr) PlayerBallMgr->gameObject().SetActive(false);
+  if (ProjectIndicatorMgr) ProjectIndicatorMgr->ShowIndicator(false, 0, platform::Color::White());
+  return true;
 }
 
 void PlayerCtrlManager::UpdateProjectIndicator() {

@@ -69,6 +69,9 @@ class PlayerCtrlManager : public platform::Component {
   void TryUpdateMovesHUD();
   platform::Task SpawnPlayerBallAfterDelay();
   platform::Task UpdateMovesHUD();
+  /// Once the level has ended, or its screen has gone, the held ball and its
+  /// aim are not drawn. True then.
+  bool HideWhenNotPlaying();
 
   std::vector<BallType> activeTypes_;  // the field's colours at a spawn, kept for reuse
 };

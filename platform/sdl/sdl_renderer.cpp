@@ -645,18 +645,21 @@ struct SdlDraw {
     if (local.width <= 0 || local.height <= 0) return;
     const Quad q{rt.GetScreenCorners()};
     const float h = (q.c[1] - q.c[0]).Length();
-    DrawLabel(label.text, label.fontSize * h / local.height, label.alignment, q, ToSdl(label.color));
+    // A label fitted to its rectangle is drawn on one line, as measured.
+    const bool fitted = label.Fits();
+    DrawLabel(label.text, label.DrawnFontSize() * h / local.height, label.alignment, q, ToSdl(label.color), !fitted);
   }
 
-  /// Text of `px` screen pixels, wrapped at the quad's width and aligned in it.
-  void DrawLabel(const std::string& s, float px, TextAnchor alignment, const Quad& q, SDL_Color c) {
+  /// Text of `px` screen pixels, wrapped at the quad's width (unless not to
+  /// wrap) and aligned in it.
+  void DrawLabel(const std::string& s, float px, TextAnchor alignment, const Quad& q, SDL_Color c, bool wrap = true) {
     if (s.empty() || c.a == 0 || !text.hasFont() || px < 1) return;
     const float w = (q.c[3] - q.c[0]).Length(), h = (q.c[1] - q.c[0]).Length();
     if (w < 1 || h < 1) return;
     const int size = QuantizedSize(px);
     const float k = px / static_cast<float>(size);  // screen pixels per texture pixel
     const TextCache::Align align = AlignOf(alignment);
-    const TextCache::Rendered* tex = text.Get(s, size, static_cast<int>(w / k), align);
+    const TextCache::Rendered* tex = text.Get(s, size, wrap ? static_cast<int>(w / k) : 0, align);
     if (!tex) return;
     const float fw = static_cast<float>(tex->width) * k / w, fh = static_cast<float>(tex->height) * k / h;
     const float x0 = align == TextCache::Align::Left ? 0 : align == TextCache::Align::Right ? 1 - fw : (1 - fw) / 2;

@@ -72,19 +72,23 @@ bool SdlSession::PumpEvents() {
       case SDL_QUIT: open = false; break;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
-          case SDL_WINDOWEVENT_FOCUS_LOST:
           case SDL_WINDOWEVENT_MINIMIZED:
           case SDL_WINDOWEVENT_HIDDEN:
+            minimized_ = true;
+            [[fallthrough]];
+          case SDL_WINDOWEVENT_FOCUS_LOST:
             if (input_) input_->CancelAll();
             SetGameShown(false);
             break;
-          case SDL_WINDOWEVENT_FOCUS_GAINED:
+          case SDL_WINDOWEVENT_FOCUS_GAINED: SetGameShown(true); break;
           case SDL_WINDOWEVENT_RESTORED:
-          case SDL_WINDOWEVENT_SHOWN: SetGameShown(true); break;
-          case SDL_WINDOWEVENT_SIZE_CHANGED: FollowScreen(); break;
-          case SDL_WINDOWEVENT_EXPOSED:
-            if (renderer_) renderer_->Invalidate();
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+            SetGameShown(true);
+            ShowAgain();
             break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED: FollowScreen(); break;
+          case SDL_WINDOWEVENT_EXPOSED: ShowAgain(); break;
           default: break;
         }
         break;
@@ -112,6 +116,18 @@ bool SdlSession::PumpEvents() {
     }
   }
   return open;
+}
+
+void SdlSession::ShowAgain() {
+  if (!renderer_) return;
+  renderer_->Invalidate();
+  if (!minimized_) return;
+  // Back from minimised: the scene as it stands is shown at once, not when
+  // the next changed frame comes (the window's flags may lag behind).
+  minimized_ = false;
+  UpdateOverlay();
+  if (renderer_->Draw()) window_->Present();
+  renderer_->Invalidate();
 }
 
 void SdlSession::Route(const RawInput& in) {

@@ -63,6 +63,9 @@ class SdlSession {
   bool PumpEvents();
   /// The ad placeholders for this frame, into the renderer's overlay.
   void UpdateOverlay();
+  /// The window is shown or uncovered: the next frame is drawn, and coming
+  /// back from minimised the scene is drawn and shown at once.
+  void ShowAgain();
   /// The window lost focus or was minimised (false), or is back (true): the
   /// offline social SDK tells the game through its hide callback (the game
   /// pauses). Only changes are passed on.
@@ -102,6 +105,7 @@ class SdlSession {
   std::unique_ptr<AdPlaceholder> ads_;
   LocalSocialSdk* social_ = nullptr;
   Engine* engine_ = nullptr;
+  bool minimized_ = false;  // minimised or hidden, by the window's events (its flags lag behind)
   bool gameShown_ = true;
   bool adCovered_ = false;
   FramePacer pacer_{60};

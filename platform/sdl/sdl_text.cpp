@@ -13,6 +13,8 @@ namespace {
 constexpr const char* kStandardPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 // Textures of labels not drawn for this many frames are freed.
 constexpr unsigned long long kKeepFrames = 120;
+// Widths are measured at this size and scaled.
+constexpr int kMeasureSize = 64;
 
 bool IsFile(const std::string& path) {
   std::error_code ec;
@@ -38,8 +40,35 @@ std::string AskFontconfig() {
 }  // namespace
 
 std::string FindDejaVuSans() {
-  if (std::string f = AskFontconfig(); IsFile(f)) return f;
-  return IsFile(kStandardPath) ? kStandardPath : std::string();
+  // Asked once: fontconfig's answer does not change while the game runs.
+  static const std::string path = [] {
+    if (std::string f = AskFontconfig(); IsFile(f)) return f;
+    return IsFile(kStandardPath) ? std::string(kStandardPath) : std::string();
+  }();
+  return path;
+}
+
+TtfTextMetrics::TtfTextMetrics(const std::string& fontPath) {
+  if (fontPath.empty() || TTF_Init() != 0) return;
+  ttfStarted_ = true;
+  font_ = TTF_OpenFont(fontPath.c_str(), kMeasureSize);
+}
+
+TtfTextMetrics::~TtfTextMetrics() {
+  if (font_) TTF_CloseFont(font_);
+  if (ttfStarted_) TTF_Quit();
+}
+
+float TtfTextMetrics::Width(std::string_view text, float fontSize) const {
+  if (!font_ || text.empty()) return 0;
+  buffer_.assign(text);
+  int w = 0, h = 0;
+  if (TTF_SizeUTF8(font_, buffer_.c_str(), &w, &h) != 0) return 0;
+  return static_cast<float>(w) * fontSize / kMeasureSize;
+}
+
+float TtfTextMetrics::LineHeight(float fontSize) const {
+  return font_ ? static_cast<float>(TTF_FontHeight(font_)) * fontSize / kMeasureSize : 0;
 }
 
 TextCache::TextCache(SDL_Renderer* renderer, const std::string& fontPath, std::string& error) : renderer_(renderer) {

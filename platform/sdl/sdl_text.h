@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+
+#include "platform/ui.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -15,6 +18,25 @@ namespace platform {
 /// The path of DejaVu Sans (package fonts-dejavu-core): fontconfig's answer
 /// when it is that family, else the standard path; empty when neither exists.
 std::string FindDejaVuSans();
+
+/// Text widths in DejaVu Sans through SDL2_ttf (no display needed), for
+/// fitting labels; `ok()` false when the font cannot be opened.
+class TtfTextMetrics : public TextMetrics {
+ public:
+  explicit TtfTextMetrics(const std::string& fontPath);
+  ~TtfTextMetrics() override;
+  TtfTextMetrics(const TtfTextMetrics&) = delete;
+  TtfTextMetrics& operator=(const TtfTextMetrics&) = delete;
+
+  bool ok() const { return font_ != nullptr; }
+  float Width(std::string_view text, float fontSize) const override;
+  float LineHeight(float fontSize) const override;
+
+ private:
+  _TTF_Font* font_ = nullptr;
+  bool ttfStarted_ = false;
+  mutable std::string buffer_;  // the text with its terminating zero
+};
 
 class TextCache {
  public:
