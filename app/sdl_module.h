@@ -1,7 +1,8 @@
 #pragma once
 // The runs over SDL2 live in a module of their own (libballpit_sdl.so, beside
 // the program in the build tree, in lib/ballpit/ once installed), loaded only
-// for a window or a screenshot: a headless run loads none of SDL's libraries.
+// for a window or a screenshot: a headless run loads none of its libraries
+// (SDL2_ttf excepted, which measures the labels in every game).
 #include <ostream>
 
 #include "app/command_line.h"

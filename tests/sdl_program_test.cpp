@@ -195,16 +195,17 @@ TEST_F(SdlProgramTest, WithoutADisplayTheWindowModeSaysSoAndRunsHeadless) {
   EXPECT_NE(r.output.find("\"frame\": 3,"), std::string::npos) << r.output;
 }
 
-// SDL and its libraries are a module loaded only for a window or a picture.
+// The window backends and their libraries are a module loaded only for a window or a picture.
 TEST_F(SdlProgramTest, OnlyRunsThatDrawLoadTheWindowModule) {
   const Outcome headless = Ballpit({"--headless", "--frames", "1"}, {"LD_DEBUG=files"});
   ASSERT_EQ(headless.code, 0) << headless.output;
-  EXPECT_EQ(headless.output.find("libSDL2"), std::string::npos) << headless.output;
-  EXPECT_EQ(headless.output.find("libballpit_sdl"), std::string::npos) << headless.output;
+  // Only the font's library (labels are measured headless too) and what it needs.
+  for (const char* library : {"libballpit_sdl", "libSDL2_mixer", "libSDL2_image"})
+    EXPECT_EQ(headless.output.find(library), std::string::npos) << library << " in " << headless.output;
   const Outcome shot = Ballpit({"--screenshot", (dir / "s.png").string(), "--frames", "1"}, {"LD_DEBUG=files"});
   ASSERT_EQ(shot.code, 0) << shot.output;
-  EXPECT_NE(shot.output.find("libballpit_sdl"), std::string::npos) << shot.output;
-  EXPECT_NE(shot.output.find("libSDL2"), std::string::npos) << shot.output;
+  for (const char* library : {"libballpit_sdl", "libSDL2_mixer", "libSDL2_image"})
+    EXPECT_NE(shot.output.find(library), std::string::npos) << library << " in " << shot.output;
 
   // A program without its module says so: a window run goes on headless, a picture cannot be made.
   const fs::path alone = dir / "alone";
