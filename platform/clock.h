@@ -28,9 +28,18 @@ class GameClock {
   /// Frames begun so far; the first frame is 1, 0 before any frame.
   std::uint64_t Frame() const { return frame_; }
 
-  /// 0 freezes the clock, timed tasks and physics; 1 is normal speed.
-  void SetTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
+  /// 0 freezes the clock, timed tasks and physics; 1 is normal speed. Kept
+  /// within [0, kMaxTimeScale]; NaN counts as 0.
+  void SetTimeScale(float s);
   float TimeScale() const { return timeScale_; }
+  static constexpr float kMaxTimeScale = 100;
+
+  /// Scaled time at the start of the current frame in clock units, exactly.
+  std::int64_t Units() const { return scaledUnits_; }
+  /// A span of `seconds` in clock units, read as the decimal the float was
+  /// written as (14.8f is 14.8 s, exactly 888 frames at 60 fps); negative and
+  /// NaN spans are 0, huge ones the longest span the clock can hold.
+  std::int64_t UnitsOf(float seconds) const;
 
  private:
   static constexpr std::int64_t kUnits = 65536;

@@ -16,6 +16,7 @@
 //   only while active and enabled and started;
 // - OnDestroy: when its object is destroyed, at the end of the frame.
 // Timed tasks of a component live while its object is active in the hierarchy.
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,8 +64,13 @@ class Ref {
   Ref(const Ref<U>& o) : p_(o.p_), life_(o.life_) {}
 
   T* get() const { return life_.expired() ? nullptr : p_; }
-  T* operator->() const { return get(); }
-  T& operator*() const { return *get(); }
+  /// Dereferencing none is a fault: debug and sanitizer builds stop on it.
+  T* operator->() const {
+    T* p = get();
+    assert(p && "dereferencing a Ref that is none");
+    return p;
+  }
+  T& operator*() const { return *operator->(); }
   explicit operator bool() const { return get() != nullptr; }
   bool operator==(const Ref& o) const { return get() == o.get(); }
   bool operator==(const T* o) const { return get() == o; }
