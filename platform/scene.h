@@ -186,6 +186,7 @@ class GameObject final : public Object {
  private:
   friend class Scene;
   friend class Transform;
+  friend class ObjectPool;
   void UpdateActiveInHierarchy();
   void MarkDestroying();
 
@@ -195,6 +196,9 @@ class GameObject final : public Object {
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool destroying_ = false;
+  bool losesChildren_ = false;  // while the scene detaches destroyed children
+  std::size_t batchIdx_ = 0;    // 1 + its place in the batch being detached, else 0
+  std::size_t poolSlot_ = 0;    // 1 + its place in the object pool's live list, else 0
   GameObject* parent_ = nullptr;
   recycle::List<std::unique_ptr<GameObject>> children_;
   recycle::List<std::unique_ptr<Component>> components_;
@@ -328,6 +332,8 @@ class Scene {
   void Disable(Component& c);
   void OnActiveChanged(GameObject& root);
   void Free(GameObject& object);
+  void DropDestroyed();
+  std::vector<std::unique_ptr<GameObject>> DetachAll(const std::vector<Ref<GameObject>>& batch);
   template <class Step>
   static void RunStep(std::vector<Component*>& list, bool Component::*has, Step step);
   std::unique_ptr<GameObject> Detach(GameObject& object);
@@ -347,6 +353,8 @@ class Scene {
   std::vector<Ref<Component>> startScratch_;
   std::vector<Ref<GameObject>> destroyScratch_;
   std::vector<GameObject*> freeScratch_;
+  std::vector<std::unique_ptr<GameObject>> freedScratch_;
+  std::vector<GameObject*> parentScratch_;
 };
 
 }  // namespace platform
