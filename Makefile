@@ -7,7 +7,9 @@ BENCH_BUILD ?= build-bench
 # The builds here are CI's: warnings are errors.
 CMAKE_FLAGS ?= -DBALLPIT_WERROR=ON
 
-.PHONY: deps build play test test-plain test-sanitize test-clang-sanitize bench soak clean
+PREFIX ?= /usr/local
+
+.PHONY: deps build play test test-plain test-sanitize test-clang-sanitize install package bench soak clean
 
 deps:
 	scripts/install-deps
@@ -22,6 +24,14 @@ play: build
 	scripts/play $(BUILD)/ballpit
 
 test: test-plain test-sanitize test-clang-sanitize
+
+# The game, its desktop entry, icons, metainfo and man page under $(PREFIX).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package, ballpit_VERSION_ARCH.deb, in $(BUILD): `apt-get install ./$(BUILD)/ballpit_*.deb`.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

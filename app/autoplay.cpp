@@ -52,7 +52,8 @@ int Autoplay(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     err << "ballpit: autoplay: " << error << "\n";
     return kExitGameFailed;
   }
-  int won = 0, stars = 0, score = 0;
+  int won = 0;
+  long long stars = 0, score = 0;
   double seconds = 0;
   long long frames = 0;
   for (int i = 0; i < cl.autoplay; ++i) {
@@ -80,7 +81,7 @@ int Autoplay(const CommandLine& cl, std::ostream& out, std::ostream& err) {
              .Add("frames", frames)
              .str()
       << "\n";
-  return kExitOk;
+  return game.SaveBeforeExit(err) ? kExitOk : kExitGameFailed;
 }
 
 /// One reported level: its deciding play and the tries it took.

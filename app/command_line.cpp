@@ -2,16 +2,22 @@
 
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <string_view>
+
+#include "game/flow/all_levels_manager.h"
 
 namespace app {
 namespace {
 
-bool ParseInt(std::string_view s, int min, int& out) {
+bool ParseInt(std::string_view s, int min, int& out, int max = std::numeric_limits<int>::max()) {
   const char* end = s.data() + s.size();
   auto [p, ec] = std::from_chars(s.data(), end, out);
-  return ec == std::errc() && p == end && out >= min;
+  return ec == std::errc() && p == end && out >= min && out <= max;
 }
+
+// The number of the last level the game plays.
+constexpr int kLastLevel = game::AllLevelsManager::MaxLevelIdx + 1;
 
 bool ParseSize(std::string_view s, platform::Vec2& out) {
   const auto x = s.find('x');
@@ -22,7 +28,7 @@ bool ParseSize(std::string_view s, platform::Vec2& out) {
   return true;
 }
 
-/// Level numbers: ranges "A-B" and single numbers "N", comma-separated, all from 1.
+/// Level numbers: ranges "A-B" and single numbers "N", comma-separated, all from 1 to the last level.
 bool ParseLevels(std::string_view s, std::vector<CommandLine::LevelRange>& out) {
   out.clear();
   while (true) {
@@ -31,9 +37,10 @@ bool ParseLevels(std::string_view s, std::vector<CommandLine::LevelRange>& out) 
     const auto dash = part.find('-');
     CommandLine::LevelRange r{};
     if (dash == std::string_view::npos) {
-      if (!ParseInt(part, 1, r.from)) return false;
+      if (!ParseInt(part, 1, r.from, kLastLevel)) return false;
       r.to = r.from;
-    } else if (!ParseInt(part.substr(0, dash), 1, r.from) || !ParseInt(part.substr(dash + 1), r.from, r.to)) {
+    } else if (!ParseInt(part.substr(0, dash), 1, r.from, kLastLevel) ||
+               !ParseInt(part.substr(dash + 1), r.from, r.to, kLastLevel)) {
       return false;
     }
     out.push_back(r);
@@ -62,6 +69,8 @@ bool CheckBotOptions(const CommandLine& cl, bool triesGiven, std::string& error)
 
 }  // namespace
 
+std::string VersionLine() { return "ballpit " BALLPIT_VERSION; }
+
 std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error) {
   CommandLine cl;
   bool triesGiven = false;
@@ -81,6 +90,10 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       cl.headless = true;
     } else if (arg == "--help" || arg == "-h") {
       cl.help = true;
+    } else if (arg == "--version") {
+      cl.version = true;
+    } else if (arg == "--verbose") {
+      cl.verbose = true;
     } else if (arg == "--dump-state") {
       cl.dumpState = true;
     } else if (arg == "--data-dir") {
@@ -121,7 +134,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     } else if (arg == "--report") {
       if (!value(v)) return std::nullopt;
       if (!ParseLevels(v, cl.report)) {
-        error = "bad --report value \"" + std::string(v) + "\" (level numbers from 1, for example 1-50, 7 or 1-5,9)";
+        error = "bad --report value \"" + std::string(v) + "\" (level numbers from 1 to " + std::to_string(kLastLevel) +
+                ", for example 1-50, 7 or 1-5,9)";
         return std::nullopt;
       }
     } else if (arg == "--tries") {
@@ -150,7 +164,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     error = "--headless and --screenshot do not go together (a screenshot run is headless already)";
     return std::nullopt;
   }
-  if (!cl.script.empty() && !cl.headless && cl.screenshot.empty() && !cl.help) {
+  if (!cl.script.empty() && !cl.headless && cl.screenshot.empty() && !cl.help && !cl.version) {
     error = "--script needs --headless or --screenshot (in the window, the player plays)";
     return std::nullopt;
   }

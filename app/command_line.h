@@ -11,6 +11,9 @@ namespace app {
 struct CommandLine {
   bool headless = false;
   bool help = false;
+  bool version = false;
+  /// --verbose: notes (a missing services.conf, the sound driver) are printed too.
+  bool verbose = false;
   std::string dataDir;
   int frames = -1;  // -1: not given
   std::string script;
@@ -37,11 +40,30 @@ struct CommandLine {
 
 inline constexpr const char* kUsage =
     "usage: ballpit [--headless | --screenshot FILE.png] [--data-dir DIR] [--frames N] [--script FILE]\n"
-    "               [--dump-state] [--fps N] [--screen WxH]\n"
+    "               [--dump-state] [--fps N] [--screen WxH] [--verbose]\n"
     "       ballpit --headless --autoplay N [--data-dir DIR]\n"
     "       ballpit --headless --report LEVELS [--tries K] [--csv]   (LEVELS: 1-50, 7 or 1-5,9)\n"
-    "  without --headless or --screenshot the game opens its window (headless when there is no display);\n"
-    "  --screenshot draws offscreen and writes the last frame; --script, --fps: headless and screenshot runs";
+    "       ballpit --help | --version\n"
+    "\n"
+    "Without --headless or --screenshot the game opens its window (headless when there is no display).\n"
+    "  --headless           no window and no sound; the same game with a fixed frame time\n"
+    "  --screenshot FILE    runs offscreen like --headless, then writes the last frame as a PNG\n"
+    "  --data-dir DIR       where the progress and settings are kept (default: ~/.local/share/ballpit)\n"
+    "  --frames N           frames to run (after the script), then stop\n"
+    "  --script FILE        commands for a headless or screenshot run (see the README)\n"
+    "  --dump-state         print the game's state as JSON at each dump line and at the end\n"
+    "  --fps N              frames a second of a headless or screenshot run (default 60)\n"
+    "  --screen WxH         the window's or the picture's size in pixels\n"
+    "  --autoplay N         the bot plays N levels from the current progress\n"
+    "  --report LEVELS      the bot plays each level fresh and prints a table (--tries K, --csv)\n"
+    "  --verbose            also print the notes a normal start keeps to itself\n"
+    "  --help, --version    this text; the version";
+
+/// What a bad command line is followed by.
+inline constexpr const char* kTryHelp = "Try 'ballpit --help' for the options.";
+
+/// `ballpit VERSION`, the answer to --version.
+std::string VersionLine();
 
 /// Parses the arguments; on a bad one, `error` names it and the result is empty.
 std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error);

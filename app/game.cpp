@@ -5,7 +5,9 @@ namespace app {
 Game::Game(const GameOptions& options) {
   if (options.persistent) {
     dataDir_ = platform::DefaultDataDir(options.dataDir);
-    store_ = std::make_unique<platform::SqliteSettingsStore>(dataDir_);
+    auto store = std::make_unique<platform::SqliteSettingsStore>(dataDir_);
+    storeRetry_.store = store.get();
+    store_ = std::move(store);
   } else {
     store_ = std::make_unique<platform::MemorySettingsStore>();
   }
@@ -13,6 +15,7 @@ Game::Game(const GameOptions& options) {
   config.fps = options.fps;
   config.screenSize = options.screenSize;
   engine_ = std::make_unique<platform::Engine>(*store_, config);
+  engine_->AddSystem(storeRetry_);
   // Backends and the physics world before the scene, whose components find them.
   audio_ = std::make_unique<platform::HeadlessAudio>(engine_->clock());
   engine_->Provide<platform::AudioDevice>(audio_.get());
@@ -32,6 +35,18 @@ Game::Game(const GameOptions& options) {
 
 Game::~Game() {
   if (detach_) detach_(*engine_);
+}
+
+bool Game::SaveBeforeExit(std::ostream& err) {
+  // Long enough for another program's short transaction to end.
+  constexpr std::chrono::milliseconds kExitWait{2000};
+  platform::SqliteSettingsStore* store = storeRetry_.store;
+  if (!store || store->Flush(kExitWait)) return true;
+  const std::vector<std::string> keys = store->UnsavedKeys();
+  err << "ballpit: " << keys.size() << " settings change(s) could not be saved to " << store->path().string() << ":";
+  for (const std::string& key : keys) err << " " << key;
+  err << "\n";
+  return false;
 }
 
 void Game::RunSeconds(double seconds) {

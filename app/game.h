@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "platform/engine.h"
@@ -52,6 +53,10 @@ class Game {
   platform::LocalServices& services() { return *services_; }
   const std::filesystem::path& dataDir() const { return dataDir_; }
 
+  /// Saves what the settings store could not save yet, waiting a little for a
+  /// busy file; false, after saying on `err` what stays unsaved, if it cannot.
+  bool SaveBeforeExit(std::ostream& err);
+
   void Step() { engine_->Step(); }
   void RunFrames(int n) { engine_->Run(n); }
   /// Runs frames until the game clock has advanced `seconds` (at least one frame).
@@ -66,8 +71,18 @@ class Game {
   }
 
  private:
+  /// Gives the settings file's unsaved writes another try each frame (the
+  /// store paces its tries).
+  struct StoreRetry final : platform::EngineSystem {
+    platform::SqliteSettingsStore* store = nullptr;
+    void FrameBegin() override {
+      if (store) store->RetryIfDue();
+    }
+  };
+
   std::filesystem::path dataDir_;
   std::unique_ptr<platform::SettingsStore> store_;
+  StoreRetry storeRetry_;  // outlives the engine it is added to
   std::unique_ptr<scene::Content> content_;  // outlives the engine's scene
   std::unique_ptr<platform::HeadlessAudio> audio_;  // outlives the sources in the scene
   std::unique_ptr<platform::HeadlessHaptics> haptics_;

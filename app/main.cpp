@@ -6,17 +6,34 @@
 #include "app/command_line.h"
 #include "app/runner.h"
 #include "app/window_runner.h"
+#include "platform/log.h"
+#include "platform/settings_store.h"
 
 int main(int argc, char** argv) {
   std::string error;
   const auto cl = app::ParseCommandLine(argc, argv, error);
   if (!cl) {
-    std::cerr << "ballpit: " << error << "\n" << app::kUsage << "\n";
+    std::cerr << "ballpit: " << error << "\n" << app::kTryHelp << "\n";
     return app::kExitBadCommandLine;
   }
   if (cl->help) {
     std::cout << app::kUsage << "\n";
     return app::kExitOk;
+  }
+  if (cl->version) {
+    std::cout << app::VersionLine() << "\n";
+    return app::kExitOk;
+  }
+  // A normal start prints nothing unless something is wrong.
+  platform::Log::SetPrintLevel(cl->verbose ? platform::LogLevel::Info : platform::LogLevel::Warning);
+  // A report plays in folders of its own; every other run holds its data folder.
+  std::unique_ptr<platform::DataFolderLock> lock;
+  if (cl->report.empty()) {
+    lock = platform::DataFolderLock::Acquire(platform::DefaultDataDir(cl->dataDir), error);
+    if (!lock) {
+      std::cerr << "ballpit: " << error << "\n";
+      return app::kExitGameFailed;
+    }
   }
   if (cl->autoplay > 0 || !cl->report.empty()) return app::RunBot(*cl, std::cout, std::cerr);
   if (cl->headless) return app::RunHeadless(*cl, std::cout, std::cerr);

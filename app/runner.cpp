@@ -1,20 +1,24 @@
 #include "app/runner.h"
 
-#include <fstream>
+#include <sstream>
 
 #include "app/controls.h"
 #include "app/script.h"
+#include "platform/regular_file.h"
 
 namespace app {
 
 bool LoadScript(const CommandLine& cl, std::vector<ScriptCommand>& script, std::ostream& err) {
   script.clear();
   if (cl.script.empty()) return true;
-  std::ifstream in(cl.script);
-  if (!in) {
-    err << "ballpit: cannot read the script " << cl.script << "\n";
+  // Large enough for any script a person or a tool writes.
+  constexpr std::size_t kMaxScriptBytes = 64 * 1024 * 1024;
+  std::string text, why;
+  if (!platform::ReadRegularFile(cl.script, kMaxScriptBytes, text, why)) {
+    err << "ballpit: cannot read the script " << cl.script << " (" << why << ")\n";
     return false;
   }
+  std::istringstream in(text);
   std::optional<ScriptError> error;
   script = ParseScript(in, error);
   if (error) {
@@ -52,7 +56,11 @@ int FollowScript(Game& game, const CommandLine& cl, const std::vector<ScriptComm
         break;
       }
       case Kind::Key:
-        input.FeedKeyUp(c.name);
+      case Kind::Hold:
+        input.FeedKey(c.name, true);
+        if (c.kind == Kind::Key) game.Step();
+        else game.RunSeconds(c.seconds);
+        input.FeedKey(c.name, false);
         game.Step();
         break;
       case Kind::Dump:
@@ -70,9 +78,9 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   std::vector<ScriptCommand> script;
   if (!LoadScript(cl, script, err)) return kExitBadCommandLine;
   Game game(OptionsFor(cl));
-  if (const int code = FollowScript(game, cl, script, out, err); code != kExitOk) return code;
-  if (cl.dumpState) out << DumpState(game) << "\n" << std::flush;
-  return kExitOk;
+  const int code = FollowScript(game, cl, script, out, err);
+  if (code == kExitOk && cl.dumpState) out << DumpState(game) << "\n" << std::flush;
+  return game.SaveBeforeExit(err) ? code : kExitGameFailed;
 }
 
 }  // namespace app

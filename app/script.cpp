@@ -41,10 +41,14 @@ std::string ParseLine(const std::string& text, ScriptCommand& c) {
   } else if (word == "click" || word == "key") {
     c.kind = word == "click" ? Kind::Click : Kind::Key;
     if (!(in >> c.name)) return word + " needs a name";
+  } else if (word == "hold") {
+    c.kind = Kind::Hold;
+    if (!(in >> c.name) || !ReadNumber(in, c.seconds) || c.seconds < 0)
+      return "hold needs a key name and a number of seconds, 0 or more";
   } else if (word == "dump") {
     c.kind = Kind::Dump;
   } else {
-    return "unknown command \"" + word + "\" (wait, frames, touch, click, key, dump)";
+    return "unknown command \"" + word + "\" (wait, frames, touch, click, key, hold, dump)";
   }
   if (!AtEnd(in)) return "unexpected text after the " + word + " command";
   return {};

@@ -4,9 +4,12 @@
 //   frames N                run N frames
 //   touch down|move|up X Y  a touch at screen pixels (origin bottom left)
 //   click NAME              click the first active object named NAME that takes clicks
-//   key NAME                a key released this frame
+//   key NAME                a key pressed on one frame and released on the next
+//   hold NAME SECONDS       a key held down for SECONDS of game time
 //   dump                    print the game state (with --dump-state)
-// Each touch, click and key command is delivered on a frame of its own.
+// Each touch, click and key command is delivered on a frame of its own. Keys
+// go by their lower-case names ("space", "return", "left"); gamepad buttons
+// as "pad_south", "pad_east", "pad_left", ... (see platform/input.h).
 #include <istream>
 #include <optional>
 #include <string>
@@ -17,7 +20,7 @@
 namespace app {
 
 struct ScriptCommand {
-  enum class Kind { Wait, Frames, Touch, Click, Key, Dump } kind;
+  enum class Kind { Wait, Frames, Touch, Click, Key, Hold, Dump } kind;
   int line = 0;
   double seconds = 0;
   int frames = 0;

@@ -65,7 +65,8 @@ void AddProgress(JsonObject& j, Game& game, game::RefGOManager& rgom) {
     j.Add("settings", JsonObject()
                           .Add("music", game::SettingsManager::IsOn(s->MusicVolume))
                           .Add("sfx", game::SettingsManager::IsOn(s->SFXVolume))
-                          .Add("vibrate", s->Vibrate));
+                          .Add("vibrate", s->Vibrate)
+                          .Add("symbols", s->Symbols));
   const game::LeaderboardManager* board = rgom.LeaderboardMgr.get();
   j.Add("total_score", game.store().GetInt(board ? board->PPTotalScoreStr : "pp_total_score"));
   j.Add("high_score", rgom.LevelCompleteMgr ? rgom.LevelCompleteMgr->HighScore : 0);

@@ -7,6 +7,32 @@
 namespace app {
 namespace {
 
+// The window's placement between runs, in the settings store.
+constexpr const char* kWindowX = "pp_window_x";
+constexpr const char* kWindowY = "pp_window_y";
+constexpr const char* kWindowWidth = "pp_window_width";
+constexpr const char* kWindowHeight = "pp_window_height";
+constexpr const char* kWindowFullscreen = "pp_window_fullscreen";
+
+/// The stored placement; none when there is none or its size is out of range.
+std::optional<platform::WindowPlacement> LoadPlacement(platform::SettingsStore& store) {
+  for (const char* key : {kWindowX, kWindowY, kWindowWidth, kWindowHeight, kWindowFullscreen})
+    if (!store.HasKey(key)) return std::nullopt;
+  platform::WindowPlacement p{store.GetInt(kWindowX), store.GetInt(kWindowY), store.GetInt(kWindowWidth),
+                              store.GetInt(kWindowHeight), store.GetInt(kWindowFullscreen) != 0};
+  auto sane = [](int units) { return units >= 100 && units <= 16384; };
+  if (!sane(p.width) || !sane(p.height)) return std::nullopt;
+  return p;
+}
+
+void SavePlacement(platform::SettingsStore& store, const platform::WindowPlacement& p) {
+  store.SetInt(kWindowX, p.x);
+  store.SetInt(kWindowY, p.y);
+  store.SetInt(kWindowWidth, p.width);
+  store.SetInt(kWindowHeight, p.height);
+  store.SetInt(kWindowFullscreen, p.fullscreen ? 1 : 0);
+}
+
 /// Game options that plug `session` into the game's engine.
 GameOptions SessionGameOptions(const CommandLine& cl, platform::SdlSession& session) {
   GameOptions options = OptionsFor(cl);
@@ -23,6 +49,7 @@ int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     so.window.width = static_cast<int>(cl.screenSize.x);
     so.window.height = static_cast<int>(cl.screenSize.y);
   }
+  so.window.icon = scene::PaintAppIcon(128);
   so.sprites = scene::PaintSprites();
   so.compose = scene::ComposeClip;
   std::string error;
@@ -35,6 +62,16 @@ int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   options.fps = session->window().refreshRate();
   Game game(options);
   platform::Engine& engine = game.engine();
+  // The window opens where the player left it, at its size unless --screen says otherwise.
+  platform::SdlWindow& window = session->window();
+  if (std::optional<platform::WindowPlacement> p = LoadPlacement(game.store())) {
+    if (cl.screenGiven) {
+      p->width = static_cast<int>(cl.screenSize.x);
+      p->height = static_cast<int>(cl.screenSize.y);
+    }
+    window.Place(*p);
+  }
+  window.Show();
   while (session->PumpEvents()) {
     game.Step();
     if (engine.clock().Frame() == 1) {
@@ -47,8 +84,9 @@ int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     session->FinishFrame();
     if (cl.frames >= 0 && engine.clock().Frame() >= static_cast<std::uint64_t>(cl.frames)) break;
   }
+  SavePlacement(game.store(), window.placement());
   if (cl.dumpState) out << DumpState(game) << "\n" << std::flush;
-  return kExitOk;
+  return game.SaveBeforeExit(err) ? kExitOk : kExitGameFailed;
 }
 
 int RunScreenshot(const CommandLine& cl, std::ostream& out, std::ostream& err) {
@@ -75,7 +113,7 @@ int RunScreenshot(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     return kExitGameFailed;
   }
   if (cl.dumpState) out << DumpState(game) << "\n" << std::flush;
-  return kExitOk;
+  return game.SaveBeforeExit(err) ? kExitOk : kExitGameFailed;
 }
 
 }  // namespace app

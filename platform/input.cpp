@@ -1,11 +1,48 @@
 #include "platform/input.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
-bool Input::GetKeyUp(std::string_view name) const {
-  return std::find(keysUp_.begin(), keysUp_.end(), name) != keysUp_.end();
+namespace {
+
+bool Has(const std::vector<std::string>& keys, std::string_view name) {
+  return std::find(keys.begin(), keys.end(), name) != keys.end();
+}
+
+template <std::size_t N>
+bool HasAny(const std::vector<std::string>& keys, const std::string_view (&names)[N]) {
+  return std::any_of(std::begin(names), std::end(names), [&](std::string_view n) { return Has(keys, n); });
+}
+
+constexpr std::string_view kLeftKeys[] = {"left", "a", "pad_left"};
+constexpr std::string_view kRightKeys[] = {"right", "d", "pad_right"};
+constexpr std::string_view kSubmitKeys[] = {"space", "return", "keypad enter", "pad_south"};
+constexpr std::string_view kCancelKeys[] = {"escape", "pad_east"};
+/// Stick tilts below this count as none (a resting stick is rarely exactly centred).
+constexpr float kStickDeadZone = 0.25f;
+
+}  // namespace
+
+bool Input::GetKey(std::string_view name) const { return Has(keysHeld_, name); }
+bool Input::GetKeyDown(std::string_view name) const { return Has(keysDown_, name); }
+bool Input::GetKeyUp(std::string_view name) const { return Has(keysUp_, name); }
+
+float Input::GetAxis(InputAxis) const {
+  float v = static_cast<float>(HasAny(keysHeld_, kRightKeys)) - static_cast<float>(HasAny(keysHeld_, kLeftKeys));
+  const float tilt = std::fabs(stick_);
+  if (tilt > kStickDeadZone) v += std::copysign((std::min(tilt, 1.0f) - kStickDeadZone) / (1 - kStickDeadZone), stick_);
+  return std::clamp(v, -1.0f, 1.0f);
+}
+
+bool Input::GetButtonDown(InputButton button) const {
+  return button == InputButton::Submit ? HasAny(keysDown_, kSubmitKeys) : HasAny(keysDown_, kCancelKeys);
+}
+
+void Input::ReleaseAll() {
+  for (const std::string& k : keysHeld_) FeedKey(k, false);
+  FeedStick(0);
 }
 
 void Input::FeedTouch(int fingerId, TouchPhase phase, Vec2 position) {
@@ -28,8 +65,21 @@ void Input::Sample() {
   pointerEvents_.clear();
   std::fill(std::begin(mouseDown_), std::end(mouseDown_), false);
   std::fill(std::begin(mouseUp_), std::end(mouseUp_), false);
-  keysUp_ = std::move(pendingKeys_);
+  keysDown_.clear();
+  keysUp_.clear();
+  for (FedKey& k : pendingKeys_) {
+    const auto held = std::find(keysHeld_.begin(), keysHeld_.end(), k.name);
+    if (k.down && held == keysHeld_.end()) {
+      keysDown_.push_back(k.name);
+      keysHeld_.push_back(std::move(k.name));
+    } else if (!k.down) {
+      if (held != keysHeld_.end()) keysHeld_.erase(held);
+      keysUp_.push_back(std::move(k.name));
+    }
+  }
   pendingKeys_.clear();
+  if (stickFed_) stick_ = pendingStick_;
+  stickFed_ = false;
 
   for (const FedTouch& t : pendingTouches_) ApplyTouch(t);
   pendingTouches_.clear();

@@ -1,5 +1,6 @@
 #pragma once
-// The input model: touches, the mouse, keys, and the frame's pointer events.
+// The input model: touches, the mouse, keys and gamepads, and the frame's
+// pointer events.
 //
 // Screen points are in pixels with the origin at the bottom left, y upwards.
 // A backend (the window, or a script in headless runs) feeds raw events with
@@ -22,6 +23,13 @@ struct Touch {
   TouchPhase phase = TouchPhase::Began;
 };
 
+/// What keys and gamepads mean to the game, whichever of them was used.
+/// Horizontal: Left/A, the d-pad and the left stick to the left give -1,
+/// Right/D and the others to the right +1. Submit: Space, Enter or the
+/// gamepad's south button; Cancel: Escape or its east button.
+enum class InputAxis { Horizontal };
+enum class InputButton { Submit, Cancel };
+
 /// A press or release of a finger or the primary mouse button, for the UI.
 struct PointerEvent {
   enum class Kind { Down, Up } kind;
@@ -38,8 +46,19 @@ class Input {
   bool GetMouseButton(int button) const { return Valid(button) && mouseHeld_[button]; }
   bool GetMouseButtonUp(int button) const { return Valid(button) && mouseUp_[button]; }
   Vec2 mousePosition() const { return mousePosition_; }
-  /// True during the frame in which the key named `name` ("space", "a", ...) was released.
+  /// Keys by lower-case name ("space", "a", "left"); gamepad buttons as
+  /// "pad_south", "pad_east", "pad_west", "pad_north", "pad_left", "pad_right",
+  /// "pad_up", "pad_down", "pad_start", "pad_back".
+  /// True while the key is held (from the frame of its press on).
+  bool GetKey(std::string_view name) const;
+  /// True during the frame in which the key was pressed.
+  bool GetKeyDown(std::string_view name) const;
+  /// True during the frame in which the key was released.
   bool GetKeyUp(std::string_view name) const;
+  /// -1..1, as InputAxis says; the stick counts past a small dead zone.
+  float GetAxis(InputAxis axis) const;
+  /// True during the frame in which one of the button's keys was pressed.
+  bool GetButtonDown(InputButton button) const;
   const std::vector<PointerEvent>& pointerEvents() const { return pointerEvents_; }
 
   Vec2 screenSize() const { return screenSize_; }
@@ -49,7 +68,16 @@ class Input {
   void FeedTouch(int fingerId, TouchPhase phase, Vec2 position);
   void FeedMouseButton(int button, bool down, Vec2 position);
   void FeedMouseMove(Vec2 position) { pendingMouse_ = position; }
-  void FeedKeyUp(std::string name) { pendingKeys_.push_back(std::move(name)); }
+  /// A key pressed (down) or released; a release of a key not held is still a release.
+  void FeedKey(std::string name, bool down) { pendingKeys_.push_back({std::move(name), down}); }
+  void FeedKeyUp(std::string name) { FeedKey(std::move(name), false); }
+  /// The left stick's sideways tilt, -1 (left) to 1 (right).
+  void FeedStick(float x) {
+    pendingStick_ = x;
+    stickFed_ = true;
+  }
+  /// Everything held is let go (the window lost focus): keys are released, the stick centred.
+  void ReleaseAll();
 
   /// Frame step 2: ends last frame's releases and applies what was fed.
   void Sample();
@@ -71,7 +99,8 @@ class Input {
 
   std::vector<Touch> touches_;
   std::vector<PointerEvent> pointerEvents_;
-  std::vector<std::string> keysUp_;
+  std::vector<std::string> keysDown_, keysUp_, keysHeld_;
+  float stick_ = 0;
   bool mouseDown_[kButtons] = {};
   bool mouseHeld_[kButtons] = {};
   bool mouseUp_[kButtons] = {};
@@ -80,7 +109,13 @@ class Input {
 
   std::vector<FedTouch> pendingTouches_;
   std::vector<FedButton> pendingButtons_;
-  std::vector<std::string> pendingKeys_;
+  struct FedKey {
+    std::string name;
+    bool down;
+  };
+  std::vector<FedKey> pendingKeys_;
+  float pendingStick_ = 0;
+  bool stickFed_ = false;
   Vec2 pendingMouse_{-1, -1};
 };
 

@@ -2,6 +2,7 @@
 // Small value types of the engine: vectors, rotations, colours. Single precision,
 // as the game's arithmetic is.
 #include <cmath>
+#include <limits>
 
 namespace platform {
 
@@ -73,5 +74,12 @@ constexpr float kDegToRad = 0.017453292f;
 
 inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
+
+/// a + b, held at the ends of the int range instead of overflowing.
+inline int AddSaturated(int a, int b) {
+  int sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
+}
 
 }  // namespace platform

@@ -32,7 +32,8 @@ class Material {
   std::unordered_map<std::string, Color> colors_;
 };
 
-/// What a renderer draws: the backends pick their drawing from it.
+/// What a renderer draws: the backends pick their drawing from it. A sprite
+/// is the renderer's named picture, upright, tinted by the material.
 enum class Shape { None, Disc, Box, Mesh, Sprite };
 
 /// Draws its object with a shared material. `enabled` hides it.
@@ -45,6 +46,8 @@ class Renderer : public Component {
   Vec2 halfExtents{0.5f, 0.5f};
   /// Draw order among renderers; higher is drawn later (on top).
   int sortingOrder = 0;
+  /// Shape::Sprite: the picture's name (none: a plain disc).
+  std::string sprite;
 
  private:
   std::shared_ptr<Material> material_;

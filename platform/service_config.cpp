@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
+#include <sstream>
 #include <functional>
 #include <set>
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/regular_file.h"
 
 namespace platform {
 namespace {
@@ -130,11 +131,19 @@ ServiceConfig ParseServiceConfig(std::istream& in, std::string_view source) {
 
 ServiceConfig LoadServiceConfig(const std::filesystem::path& dataDir) {
   const std::filesystem::path file = dataDir / kServiceConfigFile;
-  std::ifstream in(file);
-  if (!in) {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
     Log::Info("No " + file.string() + ": the ad service runs without an SDK key or ad unit ids");
     return {};
   }
+  std::string text, why;
+  if (!ReadRegularFile(file, kMaxServiceConfigBytes, text, why)) {
+    Log::Warning("Not reading " + file.string() + " (" + why + "); the services run with their defaults");
+    return {};
+  }
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
+  std::istringstream in(text);
   return ParseServiceConfig(in, file.string());
 }
 

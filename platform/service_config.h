@@ -15,6 +15,7 @@
 //   local_ads_seed              seed of the offline service's own generator
 // A missing or malformed value gets one log line and its default; the values
 // themselves are never written to the log.
+#include <cstddef>
 #include <filesystem>
 #include <istream>
 #include <string>
@@ -44,7 +45,12 @@ struct ServiceConfig {
 /// The file's name in the data folder.
 inline constexpr const char* kServiceConfigFile = "services.conf";
 
-/// Reads `<dataDir>/services.conf`; a missing file is one log line and defaults.
+/// The largest services.conf that is read.
+inline constexpr std::size_t kMaxServiceConfigBytes = 64 * 1024;
+
+/// Reads `<dataDir>/services.conf`, a UTF-8 byte-order mark skipped. A missing
+/// file, or one that is not a regular file of at most kMaxServiceConfigBytes,
+/// is one log line and the defaults.
 ServiceConfig LoadServiceConfig(const std::filesystem::path& dataDir);
 /// Parses the text of a configuration; `source` names it in log lines.
 ServiceConfig ParseServiceConfig(std::istream& in, std::string_view source);

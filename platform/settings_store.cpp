@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -27,6 +28,10 @@ std::string HomeDir() {
 
 }  // namespace
 
+int SettingsStore::GetIntIn(std::string_view key, int min, int max, int defaultValue) const {
+  return HasKey(key) ? std::clamp(GetInt(key), min, max) : defaultValue;
+}
+
 bool MemorySettingsStore::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
 
 int MemorySettingsStore::GetInt(std::string_view key, int defaultValue) const {
@@ -50,6 +55,10 @@ void MemorySettingsStore::Set(std::string_view key, SettingValue value) {
   } else {
     it->second = value;
   }
+}
+
+void MemorySettingsStore::RaiseInt(std::string_view key, int value) {
+  if (!HasKey(key) || GetInt(key) < value) Set(key, value);
 }
 
 void MemorySettingsStore::DeleteKey(std::string_view key) {

@@ -7,9 +7,11 @@
 #include "game/field/ball_frags_manager.h"
 #include "game/field/ball_manager.h"
 #include "game/flow/constants.h"
+#include "game/settings/ball_symbol_manager.h"
 #include "platform/particles.h"
 #include "platform/physics2d.h"
 #include "platform/physics3d.h"
+#include "scene/look.h"
 
 namespace scene {
 
@@ -66,16 +68,31 @@ void BuildContainer(platform::Scene& s, Content& content, GameObject& field, gam
   rgom.BoardBaseRenderer = AddRenderer(base, platform::Shape::Box, {kInnerHalfWidth, wallHeight * 0.5f}, baseMat, -10);
 }
 
+/// The colour's white shape on a ball, just in front of it, hidden unless the setting is on.
+void AddSymbol(GameObject& ball, BallType type, std::shared_ptr<platform::Material> mat, platform::Ref<game::SettingsManager> settings) {
+  GameObject& o = ball.scene().CreateObject("Symbol", &ball);
+  o.transform().SetLocalPosition({0, 0, -0.01f});
+  const float half = Constants::BallRadius * 0.55f;
+  platform::Renderer& shape = AddRenderer(o, platform::Shape::Sprite, {half, half}, std::move(mat), 1);
+  shape.sprite = SymbolSpriteOf(type);
+  auto& symbol = o.AddComponent<game::BallSymbolManager>();
+  symbol.SettingsMgr = settings;
+  symbol.SymbolRenderer = shape;
+}
+
 void BuildBallTemplates(Content& content, game::RefGOManager& rgom) {
   auto highlightMat = std::make_shared<platform::Material>("BallHighlight", Color{1, 1, 1, 0.8f});
+  auto symbolMat = std::make_shared<platform::Material>("BallSymbol", Color::White());
   content.materials.push_back(highlightMat);
+  content.materials.push_back(symbolMat);
   for (const BallLook& look : kBallLooks) {
     auto mat = std::make_shared<platform::Material>(look.name, look.color);
     content.materials.push_back(mat);
     rgom.BallMatMetas.push_back({look.type, mat, look.color});
     // The template's own material is replaced by the colour's in Init; a
     // template works on its own too.
-    const platform::Prefab& prefab = content.AddPrefab(look.name, [mat, highlightMat](GameObject& root) {
+    const platform::Prefab& prefab = content.AddPrefab(look.name, [mat, highlightMat, symbolMat, look,
+                                                                   settings = rgom.SettingsMgr](GameObject& root) {
       root.layer = Constants::BallLayer;
       AddRenderer(root, platform::Shape::Disc, {Constants::BallRadius, Constants::BallRadius}, mat, 1);
       root.AddComponent<platform::Rigidbody2D>();
@@ -84,6 +101,7 @@ void BuildBallTemplates(Content& content, game::RefGOManager& rgom) {
       const float ring = Constants::BallRadius * 1.2f;
       AddRenderer(highlight, platform::Shape::Disc, {ring, ring}, highlightMat, 0);
       root.AddComponent<game::BallManager>().HighlightGO = highlight;
+      AddSymbol(root, look.type, symbolMat, settings);
     });
     rgom.BallPrefabs[static_cast<std::size_t>(look.type)] = &prefab;
   }

@@ -1,16 +1,25 @@
 #pragma once
 // The look and sound of the game, made by code at start-up: the sprites the
 // screens name, and the sound of each clip the scene names.
+#include <string>
 #include <vector>
 
+#include "game/flow/types.h"
 #include "platform/audio.h"
 #include "platform/picture.h"
 
 namespace scene {
 
 /// Every named sprite: stars, tick, glow, lock, button faces, panel, arrows,
-/// close, settings and toggle icons, bars, dot, ball, flags, confetti.
+/// close, settings and toggle icons, bars, dot, ball, colour symbols, flags, confetti.
 platform::Pictures PaintSprites();
+
+/// The game's icon, `size` pixels square: a pile of coloured balls on a rounded tile.
+platform::Picture PaintAppIcon(int size);
+
+/// The sprite of the white shape that marks a ball colour (a plus on blue, a
+/// triangle on green, a square on orange, a diamond on purple).
+std::string SymbolSpriteOf(game::BallType type);
 
 /// The sound of a clip by its name: a cue ("BallBreak_3" is the third
 /// variant of the break cue), or the music loop for a clip whose name holds

@@ -10,8 +10,10 @@
 #include "game/leaderboard/leaderboard_entry_manager.h"
 #include "game/leaderboard/leaderboard_manager.h"
 #include "game/levelselect/level_select_manager.h"
+#include "game/settings/ball_symbol_manager.h"
 #include "game/settings/settings_manager.h"
 #include "platform/camera.h"
+#include "scene/look.h"
 #include "scene/ui_kit.h"
 
 namespace scene {
@@ -32,6 +34,16 @@ Color ColourOf(game::RefGOManager& rgom, BallType t) {
   for (const auto& meta : rgom.BallMatMetas)
     if (meta.CurType == t && meta.Mat) return meta.Mat->color();
   return Color::White();
+}
+
+/// The colour's white shape over a ball picture, hidden unless the setting is on.
+void AddSymbol(GameObject& picture, BallType type, Ref<game::SettingsManager> settings) {
+  const float in = 0.22f;
+  platform::Image& shape = ui::Picture(picture, "Symbol", {{in, in}, {1 - in, 1 - in}, {0.5f, 0.5f}, {}, {}}, SymbolSpriteOf(type));
+  shape.raycastTarget = false;
+  auto& symbol = shape.gameObject().AddComponent<game::BallSymbolManager>();
+  symbol.SettingsMgr = settings;
+  symbol.SymbolImg = shape;
 }
 
 /// Three star pictures in a row; returns them left to right.
@@ -68,6 +80,7 @@ game::GoalUIManager& GoalDisplay(GameObject& parent, const std::string& name, co
     entry.GlowImg = glow;
     platform::Image& picture = ui::Picture(slot, "BallImg", At(kCentre, {-width * 0.18f, 0}, {ball, ball}), "ball",
                                            ColourOf(rgom, type));
+    AddSymbol(picture.gameObject(), type, rgom.SettingsMgr);
     if (pictures) (*pictures)[static_cast<std::size_t>(i)] = &picture.gameObject();
     platform::Text& count = ui::Label(slot, "TargetText", At(kCentre, {width * 0.22f, 0}, {width * 0.5f, ball}), "0",
                                       ball * 0.75f);
@@ -182,20 +195,22 @@ void BuildSettingsPanel(GameObject& root, game::RefGOManager& rgom) {
       {"MusicToggleBtn", "Music", &game::SettingsManager::ToggleMusic, &game::SettingsManager::MusicToggleBtnImg},
       {"SFXToggleBtn", "Sound", &game::SettingsManager::ToggleSFX, &game::SettingsManager::SFXToggleBtnImg},
       {"VibrateToggleBtn", "Vibration", &game::SettingsManager::ToggleVibrate, &game::SettingsManager::VibrateToggleBtnImg},
+      {"SymbolsToggleBtn", "Symbols", &game::SettingsManager::ToggleSymbols, &game::SettingsManager::SymbolsToggleBtnImg},
   };
-  float y = 170;
+  float y = 205;
   for (const Toggle& t : toggles) {
     ui::Label(panel.gameObject(), std::string(t.name) + "Label", At(kCentre, {-140, y}, {400, 120}), t.caption, 56);
-    game::AnimatedButton& b = ui::Button(panel.gameObject(), t.name, At(kCentre, {220, y}, {150, 150}), "", "",
+    game::AnimatedButton& b = ui::Button(panel.gameObject(), t.name, At(kCentre, {220, y}, {120, 120}), "", "",
                                          [ref, fn = t.toggle] { if (ref) ((*ref).*fn)(); });
     settings.*t.img = b.ButtonImg;
-    y -= 190;
+    y -= 135;
   }
   settings.MusicSprites = {"music_off", "music_on"};
   settings.SFXSprites = {"sfx_off", "sfx_on"};
   settings.VibrateSprites = {"vibrate_off", "vibrate_on"};
+  settings.SymbolsSprites = {"symbols_off", "symbols_on"};
   Ref<game::InGameManager> inGame(rgom.InGameMgr.get());
-  ui::Button(panel.gameObject(), "CloseSettingsBtn", At(kBottom, {0, 120}, {380, 140}), "btn", "Close",
+  ui::Button(panel.gameObject(), "CloseSettingsBtn", At(kBottom, {0, 100}, {380, 140}), "btn", "Close",
              [inGame] { if (inGame) inGame->HideSettingsScreen(); }, kButton);
   panel.gameObject().SetActive(false);
 }
@@ -211,11 +226,13 @@ void BuildGoalFlights(GameObject& root, Content& content, game::RefGOManager& rg
     const Color colour = ColourOf(rgom, type);
     // The picture flies from where its ball burst; curves end at the target
     // with no sideways offset, so the final snap does not show.
-    platform::Prefab& picture = content.AddPrefab(std::string("GoalCollectImg") + game::ToString(type), [colour](GameObject& o) {
+    platform::Prefab& picture = content.AddPrefab(std::string("GoalCollectImg") + game::ToString(type),
+                                                  [colour, type, settings = rgom.SettingsMgr](GameObject& o) {
       auto& rect = o.AddComponent<platform::RectTransform>();
       rect.SetLayout(kCentre, kCentre, kCentre, {70, 70});
       auto& img = o.AddComponent<game::GoalCollectImgManager>();
       img.GoalImg = ui::Picture(o, "GoalImg", Fill(), "ball", colour);
+      AddSymbol(img.GoalImg->gameObject(), type, settings);
       img.GoalImg->gameObject().SetActive(false);
       img.CollectPosCurve = platform::AnimationCurve::EaseInOut(0, 0, 1, 1);
       img.CollectScaleCurve = platform::AnimationCurve{{0, 1, 0, 0}, {0.5f, 1.3f, 0, 0}, {1, 0.8f, 0, 0}};

@@ -179,6 +179,30 @@ DistanceField PhoneBuzzing() {
   return marks;
 }
 
+// ------------------------------------------------------ colour symbols
+
+/// The white shapes that tell the ball colours apart without their colour,
+/// centred in a 128-pixel picture.
+DistanceField SymbolShape(game::BallType type) {
+  switch (type) {
+    case game::BallType::BallBlue: return Sdf::Union(Sdf::Box({64, 64}, {42, 13}, 4), Sdf::Box({64, 64}, {13, 42}, 4));
+    case game::BallType::BallGreen: return Sdf::Polygon({{64, 110}, {110, 34}, {18, 34}});
+    case game::BallType::BallOrange: return Sdf::Box({64, 64}, {34, 34}, 5);
+    default: return Sdf::Polygon({{64, 114}, {114, 64}, {64, 14}, {14, 64}});
+  }
+}
+
+Picture Symbol(game::BallType type) {
+  Picture p(128, 128);
+  Outlined(p, SymbolShape(type), kWhite, Hex(0x1c2340, 0.6f), 5);
+  return p;
+}
+
+/// The settings icon of the symbols: a triangle and a square.
+DistanceField SymbolPair() {
+  return Sdf::Union(Sdf::Polygon({{40, 92}, {66, 44}, {14, 44}}), Sdf::Box({90, 68}, {22, 22}, 3));
+}
+
 /// A white disc with a dark cross: the image colour tints the disc, the cross stays dark.
 Picture Close() {
   Picture p(128, 128);
@@ -269,7 +293,39 @@ Picture Disc(int size) {
   return p;
 }
 
+/// A shaded ball of `colour` at `c` with radius `r`, lit from the upper left.
+void ShadedBall(Picture& p, Vec2 c, float r, Color colour) {
+  const Color dark{colour.r * 0.55f, colour.g * 0.55f, colour.b * 0.55f, 1};
+  p.Fill(Sdf::Circle(c, r), [=](Vec2 at) {
+    const float t = platform::Clamp01((at - (c + Vec2{-0.35f * r, 0.35f * r})).Length() / (1.6f * r));
+    return colour.Lerp(dark, t * t);
+  });
+  p.Fill(Sdf::Circle(c + Vec2{-0.38f * r, 0.38f * r}, 0.22f * r), Hex(0xffffff, 0.55f));
+}
+
 }  // namespace
+
+Picture PaintAppIcon(int size) {
+  Picture p(size, size);
+  const float k = static_cast<float>(size) / 256;
+  auto at = [k](float x, float y) { return Vec2{x * k, y * k}; };
+  p.Fill(Sdf::Box(at(128, 128), at(120, 120), 44 * k), Vertical(Hex(0x1c2340), Hex(0x3f6fd8), 8 * k, 248 * k));
+  // A pile of three in the game's colours and a fourth dropping onto it.
+  ShadedBall(p, at(78, 70), 44 * k, Hex(0x3985f5));
+  ShadedBall(p, at(170, 66), 44 * k, Hex(0xff9429));
+  ShadedBall(p, at(124, 144), 44 * k, Hex(0x4ccc5c));
+  ShadedBall(p, at(190, 200), 30 * k, Hex(0x9e5ce6));
+  return p;
+}
+
+std::string SymbolSpriteOf(game::BallType type) {
+  switch (type) {
+    case game::BallType::BallBlue: return "shape_plus";
+    case game::BallType::BallGreen: return "shape_triangle";
+    case game::BallType::BallOrange: return "shape_square";
+    default: return "shape_diamond";
+  }
+}
 
 platform::Pictures PaintSprites() {
   platform::Pictures out;
@@ -293,6 +349,10 @@ platform::Pictures PaintSprites() {
   out["sfx_off"] = Icon(Speaker(), true);
   out["vibrate_on"] = Icon(PhoneBuzzing(), false);
   out["vibrate_off"] = Icon(Phone(), true);
+  out["symbols_on"] = Icon(SymbolPair(), false);
+  out["symbols_off"] = Icon(SymbolPair(), true);
+  for (int i = 0; i < static_cast<int>(game::BallType::Count); ++i)
+    out[SymbolSpriteOf(static_cast<game::BallType>(i))] = Symbol(static_cast<game::BallType>(i));
   out["bar_back"] = Bar(Hex(0xd8dce6), Hex(0xffffff), false);
   out["bar_fill"] = Bar(Hex(0xc8ccd6), Hex(0xffffff), true);
   out["dot"] = Disc(64);

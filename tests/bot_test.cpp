@@ -24,6 +24,7 @@
 #include "game/flow/in_game_manager.h"
 #include "game/levelselect/level_select_manager.h"
 #include "tests/harness.h"
+#include "tests/program_run.h"
 
 using namespace game;
 using platform::Vec2;
@@ -221,29 +222,10 @@ TEST(BotCommandLineTest, NamesTheBadArgument) {
 
 namespace {
 
-struct RunResult {
-  int code;
-  std::string out;  // stdout only
-  std::string err;
-};
+using RunResult = testing_harness::ProgramRun;
 
 RunResult Ballpit(const std::string& args, const fs::path& errFile, const std::string& env = "") {
-  const std::string cmd = env + " " + std::string(BALLPIT_BINARY) + " " + args + " 2>'" + errFile.string() + "'";
-  RunResult r{-1, {}, {}};
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    std::array<char, 4096> buf;
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
-    const int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::ostringstream err;
-  if (FILE* f = std::fopen(errFile.c_str(), "r")) {
-    std::array<char, 4096> buf;
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), f)) err.write(buf.data(), static_cast<std::streamsize>(n));
-    std::fclose(f);
-  }
-  r.err = err.str();
-  return r;
+  return testing_harness::RunBallpit(args, errFile, env);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -311,11 +293,10 @@ TEST_F(BotRunTest, ReportAsCsvInItsOwnTemporaryFolders) {
   EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the report's folders are gone";
 }
 
-TEST_F(BotRunTest, BadCommandLineGivesUsageAndCodeTwo) {
+TEST_F(BotRunTest, BadCommandLineSaysWhatAndPointsToHelpWithCodeTwo) {
   const RunResult r = Ballpit("--headless --autoplay none", dir / "err");
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("bad --autoplay value \"none\""), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("usage: ballpit"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("--report LEVELS"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Try 'ballpit --help'"), std::string::npos) << r.err;
   EXPECT_TRUE(r.out.empty()) << r.out;
 }

@@ -1,12 +1,19 @@
 // The headless program as a user runs it: real process, real data folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
+
+#include "tests/program_run.h"
 
 namespace fs = std::filesystem;
 
@@ -17,8 +24,8 @@ struct RunResult {
   std::string output;  // stdout and stderr together
 };
 
-RunResult Ballpit(const std::string& args) {
-  const std::string cmd = std::string(BALLPIT_BINARY) + " " + args + " 2>&1";
+/// A shell command's exit code and output.
+RunResult Shell(const std::string& cmd) {
   RunResult r{-1, {}};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -28,6 +35,8 @@ RunResult Ballpit(const std::string& args) {
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
 }
+
+RunResult Ballpit(const std::string& args) { return Shell(std::string(BALLPIT_BINARY) + " " + args + " 2>&1"); }
 
 std::string Sqlite(const fs::path& db, const std::string& sql) {
   FILE* p = popen(("sqlite3 '" + db.string() + "' \"" + sql + "\"").c_str(), "r");
@@ -44,6 +53,13 @@ struct CliTest : ::testing::Test {
   int scripts = 0;
   void SetUp() override { fs::remove_all(dir); }
   void TearDown() override { fs::remove_all(dir); }
+  /// A FIFO nobody writes to: reading it would wait for ever.
+  std::string Fifo() {
+    fs::create_directories(dir);
+    const fs::path f = dir / "fifo";
+    ::mkfifo(f.c_str(), 0644);
+    return f.string();
+  }
   std::string Script(const std::string& text) {
     fs::create_directories(dir);
     const fs::path f = dir / ("script" + std::to_string(++scripts) + ".txt");
@@ -92,12 +108,76 @@ TEST_F(CliTest, BadInputStopsWithAClearMessageAndCode) {
       {"unknown argument", "--bogus", 2, "unknown argument \"--bogus\""},
       {"bad frames", "--frames -3", 2, "bad --frames value"},
       {"bad screen", "--screen 10by20", 2, "bad --screen value"},
+      {"script that is a folder", "--script " + dir.string(), 2, "(it is a folder)"},
+      {"script that is a FIFO", "--script " + Fifo(), 2, "(it is not a regular file)"},
+      {"script that is missing", "--script " + (dir / "none.txt").string(), 2, "cannot read the script"},
+      {"level past the last", "--report 10000000", 2, "bad --report value \"10000000\" (level numbers from 1 to 9999999"},
+      {"level at the int maximum", "--report 2147483647", 2, "bad --report value"},
+      {"range past the last", "--report 9999990-10000000", 2, "bad --report value"},
   };
   for (const Case& c : cases) {
     RunResult r = Ballpit("--headless --data-dir " + dir.string() + " " + c.args);
     EXPECT_EQ(r.code, c.code) << c.what << ": " << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << ": " << r.output;
   }
+}
+
+TEST_F(CliTest, HelpAndVersionAnswerOnStdoutAndABadOptionPointsToHelp) {
+  fs::create_directories(dir);
+  struct Case {
+    const char* args;
+    int code;
+    const char* out;  // in stdout
+    const char* err;  // in stderr ("": none at all)
+  } cases[] = {
+      {"--help", 0, "usage: ballpit", ""},
+      {"-h", 0, "--version", ""},
+      {"--version", 0, "ballpit 1.0.0\n", ""},
+      {"--bogus", 2, "", "unknown argument \"--bogus\"\nTry 'ballpit --help' for the options."},
+      {"--frames", 2, "", "missing value after --frames\nTry 'ballpit --help'"},
+  };
+  for (const Case& c : cases) {
+    const auto r = testing_harness::RunBallpit(c.args, dir / "err");
+    EXPECT_EQ(r.code, c.code) << c.args;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << ": " << r.out;
+    if (*c.out == 0) {
+      EXPECT_EQ(r.out, "") << c.args;
+    }
+    if (*c.err == 0) {
+      EXPECT_EQ(r.err, "") << c.args;
+    } else {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+    }
+  }
+}
+
+TEST_F(CliTest, ANormalStartIsSilentAndVerboseShowsTheNotes) {
+  fs::create_directories(dir);
+  const std::string data = " --data-dir " + (dir / "data").string();
+  const auto quiet = testing_harness::RunBallpit("--headless --frames 30" + data, dir / "err");
+  EXPECT_EQ(quiet.code, 0);
+  EXPECT_EQ(quiet.err, "") << "no services.conf is normal";
+  EXPECT_EQ(quiet.out, "");
+  const auto verbose = testing_harness::RunBallpit("--headless --frames 30 --verbose" + data, dir / "err");
+  EXPECT_EQ(verbose.code, 0);
+  EXPECT_NE(verbose.err.find("services.conf"), std::string::npos) << verbose.err;
+  // Something wrong is said without --verbose.
+  std::ofstream(dir / "data" / "services.conf") << "ad_sdk_key = short\n";
+  const auto wrong = testing_harness::RunBallpit("--headless --frames 30" + data, dir / "err");
+  EXPECT_NE(wrong.err.find("ad_sdk_key is malformed"), std::string::npos) << wrong.err;
+}
+
+TEST_F(CliTest, PlayWithoutADisplayRunsItsDemoInATemporaryFolderAndLeavesNothing) {
+  const fs::path home = dir / "home", tmp = dir / "tmp";
+  fs::create_directories(home);
+  fs::create_directories(tmp);
+  const RunResult r = Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME='" + home.string() + "' TMPDIR='" +
+                          tmp.string() + "' " BALLPIT_SOURCE_DIR "/scripts/play " BALLPIT_BINARY " 2>&1");
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("in a temporary data folder"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\"summary\": \"autoplay\", \"played\": 3"), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::is_empty(home)) << "no data folder in the player's home";
+  EXPECT_TRUE(fs::is_empty(tmp)) << "the demo's folder is gone";
 }
 
 namespace {
@@ -193,4 +273,103 @@ TEST_F(CliTest, PlaysLevelsInARowFromLaunchAndTheNextLaunchOpensOnTheHighestUnlo
   EXPECT_EQ(Field(replay, "cur_level"), 0) << replay;
   EXPECT_GE(firstStars, 1);
   EXPECT_EQ(Field(replay, "stars"), firstStars) << "level 1's stars, kept";
+}
+
+TEST_F(CliTest, ScriptKeysSlideTheHeldBallAndDropItAsOneMove) {
+  const std::string start = "wait 2\nclick LevelBtn_1\nwait 0.5\nclick GoBtn\nwait 2\n";
+  const RunResult r = Ballpit("--headless --data-dir " + dir.string() + " --dump-state --frames 0 --script " +
+                              Script(start + "dump\nkey right\nhold left 0.5\nkey space\nwait 1\ndump\n"));
+  ASSERT_EQ(r.code, 0) << r.output;
+  const std::size_t second = r.output.find("{\"game_state\"", 1);
+  ASSERT_NE(second, std::string::npos) << r.output;
+  EXPECT_EQ(Field(r.output.substr(0, second), "target_moves_left"), 18) << r.output;
+  EXPECT_EQ(Field(r.output.substr(second), "target_moves_left"), 17) << "one move: " << r.output;
+  const RunResult bad = Ballpit("--headless --data-dir " + dir.string() + " --script " + Script("hold space\n"));
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.output.find("hold needs a key name and a number of seconds"), std::string::npos) << bad.output;
+}
+
+namespace {
+
+/// A `ballpit` started in the background, its output going to `log`.
+pid_t Start(const std::vector<std::string>& args, const fs::path& log) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    std::vector<char*> argv{const_cast<char*>(BALLPIT_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(BALLPIT_BINARY, argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+int ExitCode(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/// Waits until the game `pid` holds the data folder (its id is in the lock file).
+bool HoldsFolder(pid_t pid, const fs::path& dir) {
+  for (int i = 0; i < 2000; ++i) {
+    std::ifstream in(dir / "ballpit.lock");
+    std::string holder;
+    if (in >> holder && holder == std::to_string(pid)) return true;
+    ::usleep(5000);
+  }
+  return false;
+}
+
+std::string Text(const fs::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST_F(CliTest, OneGameAtATimePerDataFolderAndAKilledGamesLockIsGone) {
+  fs::create_directories(dir);
+  const std::vector<std::string> game{"--headless", "--data-dir", dir.string()};
+  auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), game.begin(), game.end());
+    return more;
+  };
+  // The first game is held still while it has the folder, so the second surely meets it.
+  const pid_t first = Start(with({"--autoplay", "2"}), dir / "first.log");
+  ASSERT_TRUE(HoldsFolder(first, dir));
+  ::kill(first, SIGSTOP);
+  const RunResult second = Ballpit("--headless --autoplay 1 --data-dir " + dir.string());
+  ::kill(first, SIGCONT);
+  EXPECT_EQ(second.code, 1) << second.output;
+  EXPECT_NE(second.output.find("ballpit: the data folder " + dir.string() + " is in use by another ballpit game (process " +
+                               std::to_string(first) + ")"),
+            std::string::npos)
+      << second.output;
+  ASSERT_EQ(ExitCode(first), 0) << Text(dir / "first.log");
+  const std::string summary = Text(dir / "first.log");
+  const std::size_t won = summary.find("\"won\": ");
+  ASSERT_NE(won, std::string::npos) << summary;
+  EXPECT_EQ(Sqlite(dir / "settings.sqlite3", "select value from prefs where key='pp_levels_cleared'"),
+            std::to_string(std::atoi(summary.c_str() + won + 7)) + "\n")
+      << "the first game's progress";
+  EXPECT_EQ(Sqlite(dir / "settings.sqlite3", "select value from prefs where key='pp_launch_count'"), "1\n")
+      << "the second game never started";
+
+  const pid_t killed = Start(with({"--frames", "100000000"}), dir / "killed.log");
+  ASSERT_TRUE(HoldsFolder(killed, dir));
+  ::kill(killed, SIGKILL);
+  EXPECT_EQ(ExitCode(killed), 128 + SIGKILL);
+  const RunResult next = Ballpit("--headless --frames 10 --data-dir " + dir.string());
+  EXPECT_EQ(next.code, 0) << "a killed game's lock is gone: " << next.output;
+}
+
+TEST_F(CliTest, TheReportPlaysTheLastLevel) {
+  const RunResult r = Ballpit("--headless --report 9999999 --csv");
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("\n9999999,\""), std::string::npos) << r.output;
 }

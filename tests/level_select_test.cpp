@@ -118,6 +118,17 @@ TEST_F(LevelSelectTest, NextArrowGoesOnPastTheUnlockedPagesAndPrevStopsAtTheFirs
   ExpectButton(3, 4, Look::Active);
 }
 
+TEST_F(LevelSelectTest, TheLastLevelsPageIsTheLastAndItsLevelIsActive) {
+  Unlock(AllLevelsManager::MaxLevelIdx);
+  EXPECT_EQ(screen.CurPageIdx, 1'111'110);
+  EXPECT_EQ(screen.LevelRangeText->text, "Levels : 9999991 - 9999999");
+  ExpectButton(7, 9'999'998, Look::Cleared);
+  ExpectButton(8, 9'999'999, Look::Active);
+  ASSERT_TRUE(Press(*game, "NextPageBtn"));
+  EXPECT_EQ(screen.CurPageIdx, 1'111'110) << "no page after the last level's";
+  EXPECT_EQ(screen.LevelRangeText->text, "Levels : 9999991 - 9999999");
+}
+
 TEST_F(LevelSelectTest, ClearedLevelsShowTheirStarsLockedOnesKeepTheirs) {
   AllStarsManager& stars = *rgom.AllStarsMgr;
   const int won[] = {2, 0, 3, 1};  // stars of levels 1..4; level 2 never stored

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr const char* kKeys[] = {"space", "escape", "return", "a", "p", "backspace"};
+constexpr const char* kKeys[] = {"space", "escape", "return", "a", "p", "backspace", "left", "right", "pad_south", "pad_east"};
 
 /// The first broken invariant, or empty.
 std::string CheckInvariants(app::Game& game, game::RefGOManager& rgom) {
@@ -104,7 +104,7 @@ TEST(MonkeyTest, RandomInputOnEveryScreenKeepsTheInvariants) {
         ++clicks;
       }
     } else if (roll < 320 + clickShare) {
-      input.FeedKeyUp(kKeys[random.Int(0, static_cast<int>(std::size(kKeys)))]);
+      input.FeedKey(kKeys[random.Int(0, static_cast<int>(std::size(kKeys)))], random.Int(0, 2) == 0);
     } else if (roll < 330 + clickShare && pausedFrames == 0) {
       clock.SetTimeScale(0);
       pausedFrames = random.Int(1, 120);

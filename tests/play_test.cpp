@@ -129,6 +129,96 @@ TEST_F(PlayTest, SettingsPanelOpenIgnoresTouchesWhileBlastsGoOn) {
   EXPECT_EQ(ctrl().TargetRemainingMovesCt, 18);
 }
 
+TEST_F(PlayTest, KeysDpadAndStickSlideTheHeldBallAtASteadySpeedWithinTheDragLimits) {
+  platform::Input& input = engine.input();
+  struct Case {
+    const char* what;
+    const char* key;  // held; none: the stick
+    float stick;
+    float unitsPerSecond;
+  } cases[] = {
+      {"Right", "right", 0, 11}, {"D", "d", 0, 11},         {"d-pad right", "pad_right", 0, 11},
+      {"Left", "left", 0, -11},  {"A", "a", 0, -11},         {"d-pad left", "pad_left", 0, -11},
+      {"stick right", nullptr, 1, 11}, {"stick half-way left", nullptr, -0.625f, -5.5f},
+      {"stick resting", nullptr, 0.2f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ctrl().transform().SetLocalPosition({0, ctrl().transform().localPosition().y, 0});
+    if (c.key) input.FeedKey(c.key, true);
+    else input.FeedStick(c.stick);
+    game->RunFrames(15);  // a quarter of a second
+    EXPECT_NEAR(ctrl().transform().localPosition().x, c.unitsPerSecond * 0.25f, 1e-4);
+    if (c.key) input.FeedKey(c.key, false);
+    else input.FeedStick(0);
+    game->Step();
+  }
+  // The whole slide in about a second, stopping at the limit a drag has.
+  ctrl().transform().SetLocalPosition({-Constants::PlayerMaxSlide, ctrl().transform().localPosition().y, 0});
+  input.FeedKey("right", true);
+  game->RunSeconds(0.5);
+  EXPECT_NEAR(ctrl().transform().localPosition().x, 0, 1e-4) << "half-way in half a second";
+  game->RunSeconds(0.5);
+  EXPECT_NEAR(ctrl().transform().localPosition().x, Constants::PlayerMaxSlide, 1e-4);
+  game->RunSeconds(0.5);
+  EXPECT_FLOAT_EQ(ctrl().transform().localPosition().x, Constants::PlayerMaxSlide);
+  input.FeedKey("right", false);
+  game->Step();
+  EXPECT_EQ(ctrl().TargetRemainingMovesCt, 18) << "sliding spends nothing";
+}
+
+TEST_F(PlayTest, SpaceEnterOrTheSouthButtonDropsTheHeldBallAsOneMove) {
+  int moves = 18;
+  for (const char* key : {"space", "return", "pad_south"}) {
+    SCOPED_TRACE(key);
+    BallManager* held = ctrl().PlayerBallMgr.get();
+    ASSERT_NE(held, nullptr);
+    engine.input().FeedKey(key, true);
+    game->Step();
+    EXPECT_EQ(held->CurPlayerState, PlayerState::PlayerBallDrop);
+    EXPECT_EQ(ctrl().TargetRemainingMovesCt, --moves);
+    engine.input().FeedKey(key, false);  // pressed again in the gap before the next ball: nothing
+    engine.input().FeedKey(key, true);
+    game->Step();
+    EXPECT_EQ(ctrl().TargetRemainingMovesCt, moves);
+    engine.input().FeedKey(key, false);
+    game->RunSeconds(0.4);
+  }
+  // A touch held while a key drops the ball drops nothing more when it is released.
+  ASSERT_NE(ctrl().PlayerBallMgr.get(), nullptr);
+  Touch(TouchPhase::Began, {540, 1500});
+  engine.input().FeedKey("space", true);
+  game->Step();
+  game->RunSeconds(0.4);
+  ASSERT_NE(ctrl().PlayerBallMgr.get(), nullptr);
+  Touch(TouchPhase::Ended, {540, 1500});
+  EXPECT_EQ(ctrl().TargetRemainingMovesCt, moves - 1);
+}
+
+TEST_F(PlayTest, EscapeOrTheEastButtonOpensTheSettingsPanelAndKeysThenMoveNothing) {
+  for (const char* key : {"escape", "pad_east"}) {
+    SCOPED_TRACE(key);
+    engine.input().FeedKey(key, true);
+    game->Step();
+    EXPECT_TRUE(inGame.IsSettingsOpen);
+    EXPECT_TRUE(inGame.SettingsPanelGO->activeSelf());
+    engine.input().FeedKey(key, false);
+    const float x = ctrl().transform().localPosition().x;
+    engine.input().FeedKey("right", true);
+    engine.input().FeedKey("space", true);
+    game->RunFrames(10);
+    EXPECT_EQ(ctrl().transform().localPosition().x, x);
+    EXPECT_EQ(ctrl().TargetRemainingMovesCt, 18);
+    engine.input().FeedKey("right", false);
+    engine.input().FeedKey("space", false);
+    engine.input().FeedKey(key, true);
+    game->Step();
+    EXPECT_FALSE(inGame.IsSettingsOpen) << "the same key closes it";
+    engine.input().FeedKey(key, false);
+    game->Step();
+  }
+}
+
 TEST_F(PlayTest, ColourBagGivesEachColourOncePerRefillWhileAllAreOnTheField) {
   ASSERT_EQ(rgom.AllBallsMgr->CalcActiveBallTypes().size(), 4u);
   std::vector<BallType> seen;

@@ -2,6 +2,7 @@
 // changes in memory and in the settings store, and that it survives a restart.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 
 #include "app/game.h"
@@ -44,6 +45,31 @@ TEST_F(ProgressTest, TheStoredLevelBecomesCurrentAndHighestAtCreation) {
   EXPECT_EQ(levels.MaxUnlockedLevelIdx, 7);
   engine->Step();
   EXPECT_EQ(&AllLevelsManager::Instance(*engine), &levels) << "found by the scene search, not registered";
+}
+
+TEST_F(ProgressTest, StoredProgressIsRangeCheckedAndTheLastLevelUnlocksNothingMore) {
+  constexpr int kLast = AllLevelsManager::MaxLevelIdx;
+  const std::pair<int, int> cases[] = {{-1, 0},        {-5, 0},        {INT_MIN, 0},   {0, 0},
+                                       {kLast, kLast}, {kLast + 1, kLast}, {2147483646, kLast}, {INT_MAX, kLast}};
+  for (const auto& [stored, read] : cases) {
+    SCOPED_TRACE("stored " + std::to_string(stored));
+    platform::MemorySettingsStore caseStore;
+    platform::Engine caseEngine(caseStore);
+    caseStore.SetInt(Constants::PPLevelClearedKey, stored);
+    auto& levels = caseEngine.scene().CreateObject("levels").AddComponent<AllLevelsManager>();
+    EXPECT_EQ(levels.MaxUnlockedLevelIdx, read);
+    EXPECT_EQ(levels.CurLevelIdx, read);
+    levels.SetCurLevelIdx(kLast);
+    levels.OnLevelComplete();
+    levels.GotoNextLevel();
+    EXPECT_EQ(levels.CurLevelIdx, kLast);
+    EXPECT_EQ(levels.MaxUnlockedLevelIdx, kLast);
+    EXPECT_EQ(caseStore.GetInt(Constants::PPLevelClearedKey), std::max(stored, kLast)) << "never lowered in the store";
+  }
+  for (const auto& [stored, read] : {std::pair{-3, 0}, {INT_MIN, 0}, {2, 2}, {99, 3}, {INT_MAX, 3}}) {
+    store.SetInt(AllStarsManager::GetKeyForLvlIdx(5), stored);
+    EXPECT_EQ(Stars().GetStarCtForLvlIdx(5), read) << "stored stars " << stored;
+  }
 }
 
 TEST_F(ProgressTest, WinningUnlocksTheNextLevelAndAdvancingNeverLowersIt) {

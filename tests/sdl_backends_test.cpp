@@ -1,7 +1,8 @@
-// The SDL backends other than drawing: window input to engine input, sound
-// through SDL2_mixer (on SDL's dummy driver), rumble presets, frame pacing,
-// and the composed sounds.
+// The SDL backends other than drawing: window input to engine input (keys
+// and a virtual game controller too), sound through SDL2_mixer (on SDL's
+// dummy driver), rumble presets, frame pacing, and the composed sounds.
 #include <gtest/gtest.h>
+#include <SDL.h>
 
 #include <chrono>
 #include <cmath>
@@ -9,6 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "app/game.h"
+#include "game/flow/game_state_manager.h"
+#include "game/flow/in_game_manager.h"
+#include "game/player/player_ctrl_manager.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -16,8 +21,10 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_haptics.h"
 #include "platform/sdl/sdl_input.h"
+#include "platform/sdl/sdl_window.h"
 #include "platform/settings_store.h"
 #include "scene/look.h"
+#include "tests/harness.h"
 
 using namespace platform;
 
@@ -45,9 +52,9 @@ struct SdlInputTest : ::testing::Test {
     e.synthetic = synthetic;
     sdl.Handle(e);
   }
-  void Key(const char* sdlName) {
+  void Key(const char* sdlName, RawInput::Kind kind = RawInput::Kind::KeyUp) {
     RawInput e;
-    e.kind = RawInput::Kind::KeyUp;
+    e.kind = kind;
     e.key = sdlName;
     sdl.Handle(e);
   }
@@ -144,6 +151,38 @@ TEST_F(SdlInputTest, ReleasedKeysArriveByLowerCaseName) {
   }
   input.Sample();
   EXPECT_FALSE(input.GetKeyUp("a")) << "only during the frame of the release";
+}
+
+TEST_F(SdlInputTest, KeysAreHeldFromTheirPressToTheirReleaseAndMeanMovesDropsAndBack) {
+  using K = RawInput::Kind;
+  Key("Right", K::KeyDown);
+  Key("Space", K::KeyDown);
+  input.Sample();
+  EXPECT_TRUE(input.GetKey("right"));
+  EXPECT_TRUE(input.GetKeyDown("right"));
+  EXPECT_EQ(input.GetAxis(InputAxis::Horizontal), 1.0f);
+  EXPECT_TRUE(input.GetButtonDown(InputButton::Submit));
+  EXPECT_FALSE(input.GetButtonDown(InputButton::Cancel));
+  Key("Left", K::KeyDown);  // both ways at once: none
+  Key("Space", K::KeyUp);
+  input.Sample();
+  EXPECT_FALSE(input.GetKeyDown("right")) << "a press is one frame's";
+  EXPECT_TRUE(input.GetKey("right"));
+  EXPECT_EQ(input.GetAxis(InputAxis::Horizontal), 0.0f);
+  EXPECT_FALSE(input.GetButtonDown(InputButton::Submit));
+  EXPECT_TRUE(input.GetKeyUp("space"));
+  sdl.CancelAll();  // focus lost: nothing stays held
+  input.Sample();
+  EXPECT_FALSE(input.GetKey("right"));
+  EXPECT_FALSE(input.GetKey("left"));
+  EXPECT_TRUE(input.GetKeyUp("left"));
+  EXPECT_EQ(input.GetAxis(InputAxis::Horizontal), 0.0f);
+  // A press and release between two frames still counts as a press.
+  Key("Escape", K::KeyDown);
+  Key("Escape", K::KeyUp);
+  input.Sample();
+  EXPECT_TRUE(input.GetButtonDown(InputButton::Cancel));
+  EXPECT_FALSE(input.GetKey("escape"));
 }
 
 TEST_F(SdlInputTest, LosingFocusCancelsHeldTouches) {
@@ -286,7 +325,8 @@ TEST(SdlHapticsTest, PresetsFeelDifferentAndImpactsGrowInStrength) {
 }
 
 TEST(SdlHapticsTest, WithoutAControllerNothingIsPlayedOrQueued) {
-  SdlHaptics haptics;
+  SdlGamepads pads;
+  SdlHaptics haptics(pads);
   ASSERT_EQ(haptics.controllerCount(), 0) << "the test machine has no controller";
   haptics.Play(HapticPreset::Failure);
   EXPECT_EQ(haptics.pendingPulses(), 0);
@@ -294,6 +334,115 @@ TEST(SdlHapticsTest, WithoutAControllerNothingIsPlayedOrQueued) {
   EXPECT_FALSE(haptics.enabled());
   haptics.Stop();
   haptics.Update();
+}
+
+// -------------------------------------------------------------- gamepads
+
+namespace {
+
+/// Delivers SDL's pending events as the window session does: controllers come
+/// and go, their input goes to the engine.
+void Pump(SdlGamepads& pads, SdlInput& sdl, const SdlWindow& window) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    pads.HandleEvent(e);
+    if (const auto in = TranslateEvent(e, window)) sdl.Handle(*in);
+  }
+}
+
+}  // namespace
+
+TEST(SdlGamepadsTest, AControllerPluggedInWhileRunningMovesDropsAndGoesBackAndUnpluggedIsForgotten) {
+  std::string error;
+  const auto window = SdlWindow::Offscreen(16, 16, error);
+  ASSERT_TRUE(window) << error;
+  SdlGamepads pads;
+  Input input;
+  SdlInput sdl(input);
+  ASSERT_EQ(pads.count(), 0) << "the test machine has no controller";
+  const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                               SDL_CONTROLLER_BUTTON_MAX, 0);
+  ASSERT_GE(device, 0) << SDL_GetError();
+  Pump(pads, sdl, *window);
+  ASSERT_EQ(pads.count(), 1) << "opened when plugged in";
+  SDL_Joystick* joystick = SDL_GameControllerGetJoystick(pads.pads()[0]);
+  auto frame = [&] {
+    Pump(pads, sdl, *window);
+    input.Sample();
+  };
+  struct Case {
+    const char* what;
+    int button;  // -1: the stick
+    Sint16 tilt;
+    float axis;
+    bool submit, cancel;
+  } cases[] = {
+      {"d-pad right", SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0, 1, false, false},
+      {"d-pad left", SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0, -1, false, false},
+      {"stick right", -1, 32767, 1, false, false},
+      {"stick a little left", -1, -4000, 0, false, false},
+      {"south", SDL_CONTROLLER_BUTTON_A, 0, 0, true, false},
+      {"east", SDL_CONTROLLER_BUTTON_B, 0, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.button >= 0) SDL_JoystickSetVirtualButton(joystick, c.button, 1);
+    else SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, c.tilt);
+    frame();
+    EXPECT_NEAR(input.GetAxis(InputAxis::Horizontal), c.axis, 1e-3);
+    EXPECT_EQ(input.GetButtonDown(InputButton::Submit), c.submit);
+    EXPECT_EQ(input.GetButtonDown(InputButton::Cancel), c.cancel);
+    if (c.button >= 0) SDL_JoystickSetVirtualButton(joystick, c.button, 0);
+    else SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, 0);
+    frame();
+    EXPECT_EQ(input.GetAxis(InputAxis::Horizontal), 0.0f) << "let go";
+  }
+  ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0);
+  Pump(pads, sdl, *window);
+  EXPECT_EQ(pads.count(), 0) << "closed when unplugged";
+}
+
+TEST(SdlGamepadsTest, AVirtualControllerPlaysALevel) {
+  std::string error;
+  const auto window = SdlWindow::Offscreen(16, 16, error);
+  ASSERT_TRUE(window) << error;
+  SdlGamepads pads;
+  auto game = app::Game::InMemory();
+  SdlInput sdl(game->engine().input());
+  ASSERT_TRUE(testing_harness::BootToLevelSelect(*game));
+  game->Find<game::GameStateManager>()->SetGameState(game::GameState::InGame);
+  game->RunSeconds(0.5);
+  const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                               SDL_CONTROLLER_BUTTON_MAX, 0);
+  ASSERT_GE(device, 0) << SDL_GetError();
+  Pump(pads, sdl, *window);
+  ASSERT_EQ(pads.count(), 1) << "plugged in during the level";
+  SDL_Joystick* joystick = SDL_GameControllerGetJoystick(pads.pads()[0]);
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      Pump(pads, sdl, *window);
+      game->Step();
+    }
+  };
+  game::InGameManager& inGame = *game->Find<game::InGameManager>();
+  game::PlayerCtrlManager& ctrl = *inGame.GetPlayerCtrlMgr();
+  SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1);
+  frames(15);
+  SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0);
+  frames(1);
+  EXPECT_NEAR(ctrl.transform().localPosition().x, 2.75f, 1e-4) << "a quarter of a second to the right";
+  SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1);
+  frames(1);
+  SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 0);
+  frames(1);
+  EXPECT_EQ(ctrl.TargetRemainingMovesCt, 17) << "the south button drops the ball";
+  SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_B, 1);
+  frames(1);
+  EXPECT_TRUE(inGame.IsSettingsOpen) << "the east button opens the settings";
+  ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0);
+  frames(1);
+  EXPECT_EQ(pads.count(), 0);
+  EXPECT_FALSE(game->engine().input().GetKey("pad_east")) << "an unplugged controller holds nothing";
 }
 
 // ----------------------------------------------------------------- pacing

@@ -241,6 +241,12 @@ std::string Shell(const std::string& cmd) {
   return out;
 }
 
+/// The id of the game's window once it shows (waiting up to 20 s), or empty.
+std::string GameWindow(const std::string& env) {
+  const std::string id = Shell(env + " timeout 20 xdotool search --sync --onlyvisible --name '^Ballpit$' | head -n 1");
+  return id.substr(0, id.find('\n'));
+}
+
 }  // namespace
 
 TEST_F(SdlProgramTest, UnderXvfbTheRealWindowOpensAtPortraitSizePausesWhileHiddenAndStaysCalmWhenIdle) {
@@ -251,11 +257,9 @@ TEST_F(SdlProgramTest, UnderXvfbTheRealWindowOpensAtPortraitSizePausesWhileHidde
   Child game({BALLPIT_BINARY, "--frames", "300", "--dump-state", "--data-dir", (dir / "data").string()},
              WindowEnv(env), dir / "game.txt");
   ASSERT_TRUE(game.started());
-  const std::string id =
-      Shell(env + " timeout 20 xdotool search --sync --onlyvisible --name '^Ballpit$' | head -n 1");
-  EXPECT_FALSE(id.empty()) << "no window named Ballpit appeared";
-  if (!id.empty()) {
-    const std::string win = id.substr(0, id.find('\n'));
+  const std::string win = GameWindow(env);
+  EXPECT_FALSE(win.empty()) << "no window named Ballpit appeared";
+  if (!win.empty()) {
     const std::string geometry = Shell(env + " xdotool getwindowgeometry " + win);
     EXPECT_NE(geometry.find("540x960"), std::string::npos) << geometry;
     // Hidden for about a second once the services are up (half a second of
@@ -322,9 +326,8 @@ TEST_F(SdlProgramTest, UnderXvfbAPlayerClicksLevelOneAndGoThenDragsAndDropsABall
   Child game({BALLPIT_BINARY, "--frames", "540", "--dump-state", "--data-dir", data.string()},
              WindowEnv(env), dir / "game.txt");
   ASSERT_TRUE(game.started());
-  const std::string id = Shell(env + " timeout 20 xdotool search --sync --onlyvisible --name '^Ballpit$' | head -n 1");
-  ASSERT_FALSE(id.empty()) << "no window named Ballpit appeared";
-  const std::string win = id.substr(0, id.find('\n'));
+  const std::string win = GameWindow(env);
+  ASSERT_FALSE(win.empty()) << "no window named Ballpit appeared";
   auto xdo = [&](const std::string& args) { Shell(env + " xdotool " + args); };
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the loading screen gives way to the level select
   xdo("mousemove --window " + win + " " + spots.levelOne + " sleep 0.1 click 1");
@@ -342,4 +345,93 @@ TEST_F(SdlProgramTest, UnderXvfbAPlayerClicksLevelOneAndGoThenDragsAndDropsABall
   events << log.rdbuf();
   EXPECT_NE(events.str().find("\"status\": \"start\", \"progression\": \"Level_0001\""), std::string::npos)
       << "the level's start event: " << events.str();
+}
+
+TEST_F(SdlProgramTest, UnderXvfbTheWindowKeepsItsPlaceSizeAndFullscreenBetweenRunsAndHasTheGamesIcon) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xprop")) GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed";
+  VirtualDisplay display(dir);
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  const std::string env = "DISPLAY=" + display.name();
+  const fs::path data = dir / "data";
+  // One run of the game: xdotool's `act` (WIN stands for the window) is done
+  // once the window shows; returns what the window was like before it.
+  auto run = [&](std::string act) {
+    Child game({BALLPIT_BINARY, "--frames", "120", "--data-dir", data.string()}, WindowEnv(env), dir / "game.txt");
+    const std::string win = GameWindow(env);
+    std::string seen;
+    if (!win.empty()) {
+      seen = Shell(env + " xdotool getwindowgeometry " + win) + Shell(env + " xprop -id " + win + " _NET_WM_ICON | head -c 100");
+      for (std::size_t at; (at = act.find("WIN")) != std::string::npos;) act.replace(at, 3, win);
+      if (!act.empty()) Shell(env + " xdotool " + act);
+    }
+    const Outcome r = game.Wait();
+    EXPECT_EQ(r.code, 0) << r.output;
+    return seen;
+  };
+  // The stored placement: x, y, width, height, fullscreen.
+  auto stored = [&] {
+    return Shell("sqlite3 '" + (data / "settings.sqlite3").string() +
+                 "' \"select group_concat(value, ' ') from (select value from prefs where key in ('pp_window_x', "
+                 "'pp_window_y', 'pp_window_width', 'pp_window_height', 'pp_window_fullscreen') order by key)\"");
+  };  // in key order: fullscreen, height, width, x, y
+  const std::string first = run("windowsize --sync WIN 400 700 windowmove --sync WIN 30 40");
+  EXPECT_NE(first.find("Geometry: 540x960"), std::string::npos) << "a first start is portrait: " << first;
+  EXPECT_NE(first.find("Icon (128 x 128)"), std::string::npos) << "the game's icon: " << first;
+  EXPECT_EQ(stored(), "0 700 400 30 40\n");
+  const std::string second = run("windowfocus --sync WIN key F11");
+  EXPECT_NE(second.find("Position: 30,40"), std::string::npos) << second;
+  EXPECT_NE(second.find("Geometry: 400x700"), std::string::npos) << second;
+  EXPECT_EQ(stored(), "1 700 400 30 40\n") << "fullscreen, and the window's own place and size kept";
+  // (Bare Xvfb has no window manager to make a window fullscreen; the game's
+  // window takes the state it is given all the same, and keeps it.)
+  run("");
+  EXPECT_EQ(stored(), "1 700 400 30 40\n") << "the next run opened fullscreen";
+  run("windowfocus --sync WIN key F11");
+  EXPECT_EQ(stored(), "0 700 400 30 40\n");
+  const std::string last = run("");
+  EXPECT_NE(last.find("Position: 30,40"), std::string::npos) << "out of fullscreen, where it was: " << last;
+  EXPECT_NE(last.find("Geometry: 400x700"), std::string::npos) << last;
+  // A place no display shows any more is centred; a size out of range is not used at all.
+  auto store = [&](const std::string& key, int value) {
+    Shell("sqlite3 '" + (data / "settings.sqlite3").string() + "' \"update prefs set value = " + std::to_string(value) +
+          " where key = '" + key + "'\"");
+  };
+  store("pp_window_x", 5000);
+  const std::string away = run("");
+  EXPECT_NE(away.find("Position: 160,290"), std::string::npos) << "centred on the 720 x 1280 screen: " << away;
+  EXPECT_NE(away.find("Geometry: 400x700"), std::string::npos) << away;
+  store("pp_window_width", 5);
+  const std::string tiny = run("");
+  EXPECT_NE(tiny.find("Geometry: 540x960"), std::string::npos) << "the first start's size again: " << tiny;
+}
+
+TEST_F(SdlProgramTest, UnderXvfbAPlayerPlaysLevelOneToItsResultWithTheKeyboard) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  const WindowSpots spots;
+  VirtualDisplay display(dir);
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  const std::string env = "DISPLAY=" + display.name();
+  Child game({BALLPIT_BINARY, "--frames", "2100", "--dump-state", "--data-dir", (dir / "data").string()},
+             WindowEnv(env), dir / "game.txt");
+  ASSERT_TRUE(game.started());
+  const std::string win = GameWindow(env);
+  ASSERT_FALSE(win.empty()) << "no window named Ballpit appeared";
+  auto xdo = [&](const std::string& args) { Shell(env + " xdotool " + args); };
+  // The level select's own keys come with menu focus; into the level with the mouse.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  xdo("mousemove --window " + win + " " + spots.levelOne + " sleep 0.1 click 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  xdo("mousemove --window " + win + " " + spots.go + " sleep 0.1 click 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  xdo("windowfocus --sync " + win);
+  // The whole budget and a few more: slide a little one way or the other, drop, wait for the next ball.
+  const char* slides[] = {"Left", "Right", "a", "d"};
+  for (int i = 0; i < 22; ++i)
+    xdo(std::string("keydown ") + slides[i % 4] + " sleep 0." + std::to_string(1 + i % 3) + " keyup " + slides[i % 4] +
+        " key " + (i % 2 ? "space" : "Return") + " sleep 0.6");
+  const Outcome r = game.Wait(std::chrono::seconds(120));
+  ASSERT_EQ(r.code, 0) << r.output;
+  const bool result = r.output.find("\"game_state\": \"LevelComplete\"") != std::string::npos ||
+                      r.output.find("\"game_state\": \"LevelFailed\"") != std::string::npos;
+  EXPECT_TRUE(result) << "level 1 played to its result screen: " << r.output;
 }

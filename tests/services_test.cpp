@@ -3,10 +3,12 @@
 // its connectivity check against a loopback server, and the local services
 // and configuration on their own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -567,6 +569,49 @@ TEST(ServiceConfigTest, TheDataFoldersFileReachesTheAdsFacade) {
     EXPECT_EQ(game.Find<GameStateManager>()->GetGameState(), GameState::LevelSelect) << "no delay configured";
   }
   std::filesystem::remove_all(dir);
+}
+
+TEST(ServiceConfigTest, OnlyASmallRegularFileIsReadAndNothingElseHoldsUpTheStart) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("ballpit-services-" + std::to_string(::getpid()));
+  const fs::path file = dir / "services.conf";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* logged;  // why the file is not read; null: it is
+    int seed;
+  } cases[] = {
+      {"a FIFO", [&] { ::mkfifo(file.c_str(), 0644); }, "(it is not a regular file)", 1},
+      {"a link to /dev/urandom", [&] { fs::create_symlink("/dev/urandom", file); }, "(it is not a regular file)", 1},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, "(it is not a regular file)", 1},
+      {"a folder", [&] { fs::create_directory(file); }, "(it is a folder)", 1},
+      {"too large", [&] { std::ofstream(file) << "local_ads_seed = 7\n" << std::string(64 * 1024, '#'); },
+       "(it is larger than 65536 bytes)", 1},
+      {"a byte-order mark", [&] { std::ofstream(file) << "\xEF\xBB\xBFlocal_ads_seed = 7\n"; }, nullptr, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    c.make();
+    platform::Log::StartCapture();
+    {
+      app::GameOptions options;
+      options.dataDir = dir.string();
+      app::Game game(options);
+      EXPECT_EQ(game.services().config.localAds.seed, c.seed);
+      EXPECT_EQ(game.services().config.connectivityCheckUrl, "https://example.com/");
+      EXPECT_EQ(platform::Log::CountContaining("Not reading " + file.string()), c.logged ? 1 : 0);
+      EXPECT_EQ(platform::Log::CountContaining("unknown setting"), 0);
+      if (c.logged) {
+        EXPECT_EQ(platform::Log::CountContaining(c.logged), 1);
+      }
+      game.RunSeconds(1);
+      EXPECT_EQ(game.Find<GameStateManager>()->GetGameState(), GameState::LevelSelect) << "started with the defaults";
+    }
+    platform::Log::StopCapture();
+  }
+  fs::remove_all(dir);
 }
 
 TEST(HeadlessServicesTest, TheDumpShowsLoadingUntilTheAdServiceIsReady) {

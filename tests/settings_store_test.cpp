@@ -270,6 +270,12 @@ TEST_F(StoreTest, FailedWriteStaysInMemoryAndIsSavedWithTheNextOne) {
 
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
+  for (int i = 0; i < 1000 && RawQuery(File(), "select value from prefs where key='coins'") != "2\n"; ++i) {
+    store.RetryIfDue();  // tried again on its own, paced
+    ::usleep(10000);
+  }
+  EXPECT_EQ(RawQuery(File(), "select value from prefs where key='coins'"), "2\n") << "saved with no other write";
+  EXPECT_TRUE(LoggedLineWith({"settings saved to " + File().string() + " again"}));
   store.SetInt("level", 3);
   SqliteSettingsStore reopened(dir_.path());
   EXPECT_EQ(reopened.GetInt("coins"), 2);
@@ -303,6 +309,53 @@ TEST_F(StoreTest, FileCorruptedWhileOpenIsMovedAsideAndRewrittenFromMemory) {
   SqliteSettingsStore reopened(dir_.path());
   EXPECT_EQ(reopened.GetInt("coins"), 7);
   EXPECT_EQ(reopened.GetInt("level"), 4);
+}
+
+// --- What others put in the file --------------------------------------------
+
+void RawExec(const fs::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  sqlite3_close(db);
+}
+
+TEST_F(StoreTest, RaisedKeysNeverGoDownWhoeverElseWroteThem) {
+  SqliteSettingsStore store(dir_.path());
+  store.RaiseInt("progress", 7);
+  store.RaiseInt("progress", 5);
+  EXPECT_EQ(store.GetInt("progress"), 7);
+  EXPECT_EQ(RawQuery(File(), "select value from prefs where key='progress'"), "7\n");
+  RawExec(File(), "update prefs set value = 27 where key = 'progress'");  // another game got further
+  store.RaiseInt("progress", 8);
+  EXPECT_EQ(RawQuery(File(), "select value from prefs where key='progress'"), "27\n");
+  store.SetInt("plain", 9);
+  RawExec(File(), "update prefs set value = 30 where key = 'plain'");
+  store.SetInt("plain", 10);
+  EXPECT_EQ(RawQuery(File(), "select value from prefs where key='plain'"), "10\n") << "a plain key takes the last write";
+}
+
+TEST_F(StoreTest, NumbersTypedAsTextAreReadAndOtherValuesAreLeftAsTheyAre) {
+  SqliteSettingsStore(dir_.path()).SetInt("seed", 1);
+  RawExec(File(),
+          "insert into prefs values ('three', '3'), ('half', '2.5'), ('huge', '99999999999'), ('spaced', ' 4'), "
+          "('word', 'lots'), ('empty', ''), ('blob', x'01'), ('null', NULL)");
+  {
+    SqliteSettingsStore store(dir_.path());
+    EXPECT_EQ(store.GetInt("three", -1), 3);
+    EXPECT_EQ(store.GetFloat("half", -1), 2.5f);
+    EXPECT_EQ(store.GetInt("huge", -1), std::numeric_limits<int>::max());
+    for (const char* key : {"spaced", "word", "empty", "blob", "null"}) {
+      EXPECT_FALSE(store.HasKey(key)) << key;
+      EXPECT_EQ(Log::CountContaining("key '" + std::string(key) + "' holds no number"), 1) << key;
+      store.SetInt(key, 5);
+      EXPECT_EQ(store.GetInt(key), 5) << "the session has its own value";
+    }
+    store.SetInt("three", 4);
+  }
+  EXPECT_EQ(RawQuery(File(), "select key, quote(value) from prefs where key in ('spaced', 'word', 'blob', 'null', "
+                              "'three') order by key"),
+            "blob|X'01'\nnull|NULL\nspaced|' 4'\nthree|4\nword|'lots'\n");
 }
 
 // --- A folder it cannot write ------------------------------------------------

@@ -1,18 +1,30 @@
 // The settings on the real scene: first-launch defaults by platform, stored
-// values clamped, the three toggles clicked on the panel with what they store
-// and apply, the Selection buzz, and the silence while an interstitial shows.
+// values clamped, the toggles clicked on the panel with what they store and
+// apply (the colour symbols on every ball and picture), the Selection buzz,
+// and the silence while an interstitial shows.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "app/game.h"
 #include "app/runner.h"
 #include "game/flow/game_state_manager.h"
+#include "game/goals/goal_collect_efx.h"
 #include "game/services/ads_manager.h"
+#include "game/settings/ball_symbol_manager.h"
 #include "game/settings/haptic_feedback_manager.h"
 #include "game/settings/settings_manager.h"
 #include "platform/audio.h"
+#include "platform/render.h"
+#include "platform/ui.h"
 #include "platform/settings_store.h"
 #include "tests/flow_harness.h"
 #include "tests/harness.h"
+#include "tests/temp_dir.h"
 
 using namespace game;
 using platform::HapticPreset;
@@ -201,4 +213,94 @@ TEST(SettingsLifetime, TheAdHandlersGoWithTheComponent) {
   game->Step();
   EXPECT_EQ(opened.Count(), openedCt - 1);
   EXPECT_EQ(closed.Count(), closedCt - 1);
+}
+
+namespace {
+
+/// Every colour shape of the scene, hidden objects' too, with whether it is
+/// switched on and what it shows.
+struct ShownSymbol {
+  std::string where;  // the name of the object it marks
+  std::string sprite;
+  bool shown;
+};
+std::vector<ShownSymbol> Symbols(app::Game& game) {
+  std::vector<BallSymbolManager*> all;
+  for (const auto& root : game.scene().roots()) root->GetComponentsInChildren<BallSymbolManager>(all, true);
+  std::vector<ShownSymbol> out;
+  for (const BallSymbolManager* s : all) {
+    const std::string where = s->gameObject().parent()->name();
+    if (s->SymbolRenderer) out.push_back({where, s->SymbolRenderer->sprite, s->SymbolRenderer->enabled()});
+    if (s->SymbolImg) out.push_back({where, s->SymbolImg->sprite, s->SymbolImg->enabled()});
+  }
+  return out;
+}
+
+int CountShown(const std::vector<ShownSymbol>& symbols, std::string_view whereStarts, bool shown) {
+  return static_cast<int>(std::count_if(symbols.begin(), symbols.end(), [&](const ShownSymbol& s) {
+    return s.where.starts_with(whereStarts) && s.shown == shown;
+  }));
+}
+
+}  // namespace
+
+TEST_F(SettingsTest, SymbolsAreOffByDefaultAndTheToggleShowsAShapePerColourEverywhereAndStoresIt) {
+  ASSERT_TRUE(testing_harness::BootToLevelSelect(*game));
+  game->Find<GameStateManager>()->SetGameState(GameState::InGame);
+  game->RunSeconds(1);  // the field fills
+  ASSERT_TRUE(testing_harness::Press(*game, "SettingsBtn"));
+  EXPECT_FALSE(settings.Symbols);
+  EXPECT_FALSE(store.HasKey("symbols")) << "the default is not stored";
+  EXPECT_EQ(settings.SymbolsToggleBtnImg->sprite, "symbols_off");
+  EXPECT_GT(CountShown(Symbols(*game), "", false), 80) << "the balls and the goal slots carry hidden shapes";
+  EXPECT_EQ(CountShown(Symbols(*game), "", true), 0);
+
+  Toggle("SymbolsToggleBtn");
+  EXPECT_TRUE(settings.Symbols);
+  EXPECT_EQ(store.GetInt("symbols"), 1);
+  EXPECT_EQ(settings.SymbolsToggleBtnImg->sprite, "symbols_on");
+  EXPECT_NE(app::DumpState(*game).find(R"("symbols": true)"), std::string::npos);
+  std::vector<ShownSymbol> on = Symbols(*game);
+  EXPECT_EQ(CountShown(on, "", false), 0) << "every ball, the held one, the goal and the preview slots";
+  EXPECT_GE(CountShown(on, "Ball", true), 80) << "the field balls";
+  EXPECT_EQ(CountShown(on, "PlayerBall_", true), 1) << "the held ball";
+  EXPECT_EQ(CountShown(on, "BallImg", true), 8) << "four slots of the goal display and four of the preview";
+  // One shape per colour, four different ones.
+  std::map<std::string, std::set<std::string>> shapes;  // ball template name -> sprites
+  for (const ShownSymbol& s : on)
+    if (s.where.starts_with("Ball") && s.where != "BallImg") shapes[s.where].insert(s.sprite);
+  std::set<std::string> distinct;
+  for (const auto& [ball, sprites] : shapes) {
+    EXPECT_EQ(sprites.size(), 1u) << ball;
+    distinct.insert(*sprites.begin());
+  }
+  EXPECT_EQ(distinct.size(), 4u);
+
+  // Pictures that start flying now, and the next held ball from the pool, show theirs too.
+  ASSERT_TRUE(testing_harness::Press(*game, "CloseSettingsBtn"));
+  auto& flights = *game->Find<AllGoalCollectEfxManager>();
+  for (int t = 0; t < 4; ++t) flights.TriggerCollectEfx(static_cast<BallType>(t), {0, 0, 0});
+  game->RunSeconds(0.1);
+  EXPECT_EQ(CountShown(Symbols(*game), "GoalImg", true), 4) << "a flying picture of each colour";
+  EXPECT_EQ(CountShown(Symbols(*game), "GoalImg", false), 0);
+
+  ASSERT_TRUE(testing_harness::Press(*game, "SettingsBtn"));
+  Toggle("SymbolsToggleBtn");
+  EXPECT_EQ(store.GetInt("symbols"), 0);
+  EXPECT_EQ(CountShown(Symbols(*game), "", true), 0) << "off again everywhere";
+}
+
+TEST(SettingsSymbols, TheSettingSurvivesARestart) {
+  testing_harness::TempDir dir;
+  app::GameOptions options;
+  options.dataDir = dir.path().string();
+  {
+    app::Game first(options);
+    ASSERT_TRUE(testing_harness::BootToLevelSelect(first));
+    first.Find<SettingsManager>()->ToggleSymbols();
+  }
+  app::Game second(options);
+  ASSERT_TRUE(testing_harness::BootToLevelSelect(second));
+  EXPECT_TRUE(second.Find<SettingsManager>()->Symbols);
+  EXPECT_EQ(CountShown(Symbols(second), "BallImg", true), 8) << "the goal and preview slots show their shapes";
 }

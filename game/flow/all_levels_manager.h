@@ -1,6 +1,7 @@
 #pragma once
 // Which level is being played and the highest one unlocked; the latter
-// persists under "pp_levels_cleared" and never goes down.
+// persists under "pp_levels_cleared" and never goes down, in memory or in the
+// file. Both stay within 0..MaxLevelIdx.
 #include "game/flow/nimbus_singleton.h"
 
 namespace game {
@@ -8,6 +9,10 @@ namespace game {
 class AllLevelsManager : public NimbusSingleton<AllLevelsManager> {
  public:
   static constexpr const char* kTypeName = "AllLevelsManager";
+  /// The last level the game plays (level number 9,999,999): every level,
+  /// page, score and rank calculation stays within the int range up to it.
+  /// Stored progress beyond it reads as it, and winning it unlocks nothing more.
+  static constexpr int MaxLevelIdx = 9'999'998;
 
   int CurLevelIdx = -1;
   int MaxUnlockedLevelIdx = -1;

@@ -17,14 +17,14 @@ std::string AllStarsManager::GetKeyForLvlIdx(int lvlIdx) {
 
 int AllStarsManager::GetStarCtForLvlIdx(int lvlIdx) {
   if (const auto it = LvlIdxToStarsCacheDict.find(lvlIdx); it != LvlIdxToStarsCacheDict.end()) return it->second;
-  const int stars = engine().settings().GetInt(GetKeyForLvlIdx(lvlIdx), 0);
+  const int stars = engine().settings().GetIntIn(GetKeyForLvlIdx(lvlIdx), 0, 3, 0);
   LvlIdxToStarsCacheDict[lvlIdx] = stars;
   return stars;
 }
 
 void AllStarsManager::SetStarCtForLvlIdx(int lvlIdx, int starCt) {
   if (GetStarCtForLvlIdx(lvlIdx) >= starCt) return;
-  engine().settings().SetInt(GetKeyForLvlIdx(lvlIdx), starCt);
+  engine().settings().RaiseInt(GetKeyForLvlIdx(lvlIdx), starCt);
   LvlIdxToStarsCacheDict[lvlIdx] = starCt;
 }
 

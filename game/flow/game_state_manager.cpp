@@ -1,5 +1,7 @@
 #include "game/flow/game_state_manager.h"
 
+#include <limits>
+
 #include "game/flow/all_levels_manager.h"
 #include "game/flow/constants.h"
 #include "game/flow/in_game_manager.h"
@@ -8,6 +10,7 @@
 #include "game/services/ads_manager.h"
 #include "game/settings/haptic_feedback_manager.h"
 #include "platform/engine.h"
+#include "platform/math.h"
 #include "platform/settings_store.h"
 
 namespace game {
@@ -26,9 +29,9 @@ const char* ToString(GameState s) {
 
 void GameStateManager::Awake() {
   platform::SettingsStore& store = engine().settings();
-  const int stored = store.HasKey(Constants::PPLaunchCount) ? store.GetInt(Constants::PPLaunchCount) : LaunchCount;
-  LaunchCount = stored + 1;
-  store.SetInt(Constants::PPLaunchCount, LaunchCount);
+  const int stored = store.GetIntIn(Constants::PPLaunchCount, 0, std::numeric_limits<int>::max(), LaunchCount);
+  LaunchCount = platform::AddSaturated(stored, 1);
+  store.RaiseInt(Constants::PPLaunchCount, LaunchCount);
 }
 
 void GameStateManager::Start() {

@@ -86,6 +86,11 @@ void InGameManager::StartNewGame(int retryCt) {
 
 void InGameManager::Update() {
   if (!IsPlaying()) return;
+  // Escape or the gamepad's east button opens the settings panel, and closes it again.
+  if (engine().input().GetButtonDown(platform::InputButton::Cancel)) {
+    if (IsSettingsOpen) HideSettingsScreen();
+    else ShowSettingsScreen();
+  }
   ProcessInput();
   CheckIfLevelComplete();
   TryUpdateScoreHUD();

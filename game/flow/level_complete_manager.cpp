@@ -1,6 +1,7 @@
 #include "game/flow/level_complete_manager.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "game/flow/all_stars_manager.h"
 #include "game/flow/all_levels_manager.h"
@@ -24,8 +25,7 @@ int StarsForMovesLeft(int movesLeft) {
 // ------------------------------------------------------------ result screen
 
 void LevelCompleteManager::Awake() {
-  platform::SettingsStore& store = engine().settings();
-  if (store.HasKey(PPHighScoreStr)) HighScore = store.GetInt(PPHighScoreStr);
+  HighScore = engine().settings().GetIntIn(PPHighScoreStr, 0, std::numeric_limits<int>::max(), HighScore);
 }
 
 void LevelCompleteManager::PrepareForLevelComplete() {
@@ -33,7 +33,7 @@ void LevelCompleteManager::PrepareForLevelComplete() {
   InGameManager& inGame = *RGOM->InGameMgr;
   if (HighScore < inGame.TargetScore) {
     HighScore = inGame.TargetScore;
-    engine().settings().SetInt(PPHighScoreStr, HighScore);
+    engine().settings().RaiseInt(PPHighScoreStr, HighScore);
   }
   const int movesLeft = inGame.PlayerCtrlMgr ? inGame.PlayerCtrlMgr->CurRemainingMovesCt : 0;
   const int stars = StarsForMovesLeft(movesLeft);

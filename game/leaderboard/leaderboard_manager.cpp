@@ -1,11 +1,13 @@
 #include "game/leaderboard/leaderboard_manager.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "game/leaderboard/leaderboard_entry_manager.h"
 #include "game/settings/audio_manager.h"
 #include "game/settings/haptic_feedback_manager.h"
 #include "game/util/number_format.h"
+#include "platform/math.h"
 #include "platform/settings_store.h"
 #include "platform/ui.h"
 
@@ -45,7 +47,7 @@ void LeaderboardManager::ScaleRow(LeaderboardEntryManager& row, float scale) { r
 void LeaderboardManager::PrepareForLevelComplete(int score, int fromRank, int toRank) {
   ConsumedNames.clear();
   platform::SettingsStore& store = engine().settings();
-  if (store.HasKey(PPTotalScoreStr)) TotalScore = store.GetInt(PPTotalScoreStr);
+  TotalScore = store.GetIntIn(PPTotalScoreStr, 0, std::numeric_limits<int>::max(), TotalScore);
   if (EntriesStartPoses.empty())
     for (const auto& row : OtherEntryMgrs)
       if (row) EntriesStartPoses[row.get()] = PosOf(*row);
@@ -60,12 +62,12 @@ void LeaderboardManager::PrepareForLevelComplete(int score, int fromRank, int to
   FromRank = fromRank;
   ToRank = toRank;
   FromTotalScore = TotalScore;
-  TotalScore = ToTotalScore = TotalScore + score;
+  TotalScore = ToTotalScore = platform::AddSaturated(TotalScore, score);
   if (PlayerEntryMgr) ScaleRow(*PlayerEntryMgr, 1);
   if (CurBallText) CurBallText->text = std::to_string(ToTotalScore - FromTotalScore);
   CalcMaxRankPanel();
   SetCurLeaderboardState(LeaderboardState::BallsScoreReward);
-  store.SetInt(PPTotalScoreStr, TotalScore);
+  store.RaiseInt(PPTotalScoreStr, TotalScore);
 }
 
 void LeaderboardManager::SetCurLeaderboardState(LeaderboardState newState) {

@@ -1,7 +1,6 @@
 #include "game/levelselect/level_select_manager.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "game/flow/all_levels_manager.h"
 #include "game/flow/all_stars_manager.h"
@@ -59,8 +58,8 @@ void LevelSelectManager::ReloadCurPage() {
 }
 
 void LevelSelectManager::GotoNextPage() {
-  // Page numbers past the int range would overflow the level numbers.
-  if (CurPageIdx >= (INT_MAX - BtnsPerPage) / BtnsPerPage) return;
+  // No page after the one of the last level.
+  if (CurPageIdx >= CalcPageIdxFromLvlIdx(AllLevelsManager::MaxLevelIdx)) return;
   ++CurPageIdx;
   ReloadCurPage();
 }

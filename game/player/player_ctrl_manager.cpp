@@ -70,10 +70,12 @@ void PlayerCtrlManager::Update() {
   if (CurPlayerCtrlState == PlayerCtrlState::PreOutOfMoves &&
       engine().clock().Time() - StateStartTime >= PreOutOfMovesDuration)
     SetCurPlayerCtrlState(PlayerCtrlState::OutOfMoves);
-  if (RGOM->InGameMgr->IsSettingsOpen)
+  if (RGOM->InGameMgr->IsSettingsOpen) {
     IsValidTouch = false;
-  else
+  } else {
     ProcessInput();
+    ProcessKeyInput();
+  }
   UpdateProjectIndicator();
   UpdateCameraTilt();
   TryUpdateMovesHUD();
@@ -100,19 +102,7 @@ void PlayerCtrlManager::ProcessTouchInput(platform::TouchPhase phase, platform::
   switch (phase) {
     case P::Ended:
     case P::Canceled:
-      if (IsValidTouch && PlayerBallMgr) {
-        if (RGOM->AllBallsMgr) RGOM->AllBallsMgr->DropPlayerBallMgr(PlayerBallMgr.get());
-        PlayerBallMgr = nullptr;
-        HapticFeedbackManager::PlayHaptic_MediumImpact(engine());
-        if (RGOM->AudioMgr) RGOM->AudioMgr->PlayBallDropAudio();
-        --TargetRemainingMovesCt;
-        if (TargetRemainingMovesCt > 0) {
-          SetCurPlayerCtrlState(PlayerCtrlState::Idle);
-          StartTask(SpawnPlayerBallAfterDelay());
-        } else {
-          SetCurPlayerCtrlState(PlayerCtrlState::PreOutOfMoves);
-        }
-      }
+      if (IsValidTouch && PlayerBallMgr) DropPlayerBall();
       IsValidTouch = false;
       break;
     case P::Moved: {
@@ -126,6 +116,34 @@ void PlayerCtrlManager::ProcessTouchInput(platform::TouchPhase phase, platform::
     case P::Stationary: break;
   }
   PrevTouchPos = touchPos;
+}
+
+void PlayerCtrlManager::ProcessKeyInput() {
+  const platform::Input& input = engine().input();
+  if (const float axis = input.GetAxis(platform::InputAxis::Horizontal); axis != 0) {
+    platform::Vec3 p = transform().localPosition();
+    p.x = std::clamp(p.x + axis * KeySlideSpeed * engine().clock().DeltaTime(), -Constants::PlayerMaxSlide,
+                     Constants::PlayerMaxSlide);
+    transform().SetLocalPosition(p);
+  }
+  if (input.GetButtonDown(platform::InputButton::Submit) && PlayerBallMgr) {
+    DropPlayerBall();
+    IsValidTouch = false;  // one press, one move: a touch held meanwhile drops nothing
+  }
+}
+
+void PlayerCtrlManager::DropPlayerBall() {
+  if (RGOM->AllBallsMgr) RGOM->AllBallsMgr->DropPlayerBallMgr(PlayerBallMgr.get());
+  PlayerBallMgr = nullptr;
+  HapticFeedbackManager::PlayHaptic_MediumImpact(engine());
+  if (RGOM->AudioMgr) RGOM->AudioMgr->PlayBallDropAudio();
+  --TargetRemainingMovesCt;
+  if (TargetRemainingMovesCt > 0) {
+    SetCurPlayerCtrlState(PlayerCtrlState::Idle);
+    StartTask(SpawnPlayerBallAfterDelay());
+  } else {
+    SetCurPlayerCtrlState(PlayerCtrlState::PreOutOfMoves);
+  }
 }
 
 platform::Task PlayerCtrlManager::SpawnPlayerBallAfterDelay() {

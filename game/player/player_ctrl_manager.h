@@ -1,10 +1,12 @@
 #pragma once
 // The player controller: holds the player ball at the top, slides with the
-// finger, drops on release, spends moves, picks colours from a bag of the
+// finger (or the keys, the d-pad and the stick), drops on release (or on
+// Space, Enter and the gamepad's south button), spends moves, picks colours from a bag of the
 // colours still on the field, and feeds the aim indicator.
 #include <cstdint>
 #include <vector>
 
+#include "game/flow/constants.h"
 #include "game/flow/ref_go_manager.h"
 #include "platform/input.h"
 
@@ -22,6 +24,9 @@ const char* ToString(PlayerCtrlState s);
 class PlayerCtrlManager : public platform::Component {
  public:
   static constexpr float PreOutOfMovesDuration = 1.4f;
+  /// World units a second that keys and gamepads slide the held ball: the
+  /// whole slide, across the container, in a second.
+  static constexpr float KeySlideSpeed = 2 * Constants::PlayerMaxSlide;
 
   Ref<RefGOManager> RGOM;
   Ref<BallManager> PlayerBallMgr;
@@ -53,6 +58,9 @@ class PlayerCtrlManager : public platform::Component {
 
  private:
   void ProcessInput();
+  void ProcessKeyInput();
+  /// A move: the held ball goes to the field, the next comes after a delay.
+  void DropPlayerBall();
   void SpawnPlayerBall();
   void MakeSurePendingPlayerTypes();
   void UpdateProjectIndicator();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/services/ads_manager.h"
+#include "game/settings/ball_symbol_manager.h"
 #include "game/settings/haptic_feedback_manager.h"
 #include "platform/audio.h"
 #include "platform/haptics.h"
@@ -24,9 +25,11 @@ void SettingsManager::Start() {
   SFXVolume = loadVolume(SFXVolumeKey, MaxSFXVolume);
   Vibrate = store.HasKey(VibrateKey) ? store.GetInt(VibrateKey) != 0
                                      : engine().application().platform() != platform::RuntimePlatform::Android;
+  Symbols = store.HasKey(SymbolsKey) && store.GetInt(SymbolsKey) != 0;
   ApplyMusicVolume();
   ApplySFXVolume();
   ApplyVibrate(true);
+  ApplySymbols();
   openedId_ = AdsManager::OnInterstitialOpened(engine()).Add([this] { OnInterstitialOpened(); });
   closedId_ = AdsManager::OnInterstitialClosed(engine()).Add([this] { OnInterstitialClosed(); });
 }
@@ -54,6 +57,12 @@ void SettingsManager::ToggleVibrate() {
   ApplyVibrate(false);
 }
 
+void SettingsManager::ToggleSymbols() {
+  Symbols = !Symbols;
+  SaveSymbols();
+  ApplySymbols();
+}
+
 void SettingsManager::SetButtonSprite(const Ref<platform::Image>& img, const std::array<std::string, 2>& sprites, bool on) {
   if (img) img->sprite = sprites[on ? 1 : 0];
 }
@@ -75,9 +84,18 @@ void SettingsManager::ApplyVibrate(bool isStartUp) {
   if (Vibrate && !isStartUp) HapticFeedbackManager::PlayHaptic_Selection(engine());
 }
 
+void SettingsManager::ApplySymbols() {
+  SetButtonSprite(SymbolsToggleBtnImg, SymbolsSprites, Symbols);
+  // Every shape there is, pooled and hidden ones included: those follow again when shown.
+  std::vector<BallSymbolManager*> symbols;
+  for (const auto& root : scene().roots()) root->GetComponentsInChildren<BallSymbolManager>(symbols, true);
+  for (BallSymbolManager* s : symbols) s->ApplySymbols();
+}
+
 void SettingsManager::SaveMusicVolume() { engine().settings().SetFloat(MusicVolumeKey, MusicVolume); }
 void SettingsManager::SaveSFXVolume() { engine().settings().SetFloat(SFXVolumeKey, SFXVolume); }
 void SettingsManager::SaveVibrate() { engine().settings().SetInt(VibrateKey, Vibrate ? 1 : 0); }
+void SettingsManager::SaveSymbols() { engine().settings().SetInt(SymbolsKey, Symbols ? 1 : 0); }
 
 void SettingsManager::MuteMusicVolume() {
   for (const auto& music : Musics)

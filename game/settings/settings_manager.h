@@ -1,7 +1,8 @@
 #pragma once
-// The settings panel: music, sound effects and vibration, kept in the store,
-// shown on the toggle buttons and applied to the platform; silences music and
-// haptics while an interstitial ad is up.
+// The settings panel: music, sound effects, vibration and the colour symbols,
+// kept in the store, shown on the toggle buttons and applied to the platform
+// (the symbols to every BallSymbolManager); silences music and haptics while
+// an interstitial ad is up.
 #include <array>
 #include <limits>
 #include <string>
@@ -24,24 +25,30 @@ class SettingsManager : public platform::Component {
 
   Ref<RefGOManager> RGOM;
   std::vector<Ref<platform::AudioSource>> Musics;
-  std::array<std::string, 2> MusicSprites, SFXSprites, VibrateSprites;  // 0 off, 1 on
-  Ref<platform::Image> MusicToggleBtnImg, SFXToggleBtnImg, VibrateToggleBtnImg;
+  std::array<std::string, 2> MusicSprites, SFXSprites, VibrateSprites, SymbolsSprites;  // 0 off, 1 on
+  Ref<platform::Image> MusicToggleBtnImg, SFXToggleBtnImg, VibrateToggleBtnImg, SymbolsToggleBtnImg;
   std::string MusicVolumeKey = "music_volume";
   std::string SFXVolumeKey = "sfx_volume";
   std::string VibrateKey = "vibrate";
+  std::string SymbolsKey = "symbols";
   float MusicVolume = MaxMusicVolume;
   float SFXVolume = MaxSFXVolume;
   bool Vibrate = true;
+  /// A white shape on each ball colour, for players who tell the colours apart badly.
+  bool Symbols = false;
 
   void ToggleMusic();
   void ToggleSFX();
   void ToggleVibrate();
+  void ToggleSymbols();
   void ApplyMusicVolume();
   void ApplySFXVolume();
   void ApplyVibrate(bool isStartUp);
+  void ApplySymbols();
   void SaveMusicVolume();
   void SaveSFXVolume();
   void SaveVibrate();
+  void SaveSymbols();
   void MuteMusicVolume();
   void OnInterstitialOpened() { PrepareForADs(); }
   void OnInterstitialClosed() { ResumeFromADs(); }

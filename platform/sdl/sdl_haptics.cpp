@@ -26,43 +26,8 @@ Rumble RumbleOf(HapticPreset preset) {
   return {};
 }
 
-SdlHaptics::SdlHaptics() {
-  started_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-  if (!started_) return;
-  for (int i = 0; i < SDL_NumJoysticks(); ++i) Open(i);
-}
-
-SdlHaptics::~SdlHaptics() {
-  for (SDL_GameController* pad : pads_) SDL_GameControllerClose(pad);
-  if (started_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-}
-
-void SdlHaptics::Open(int deviceIndex) {
-  if (!SDL_IsGameController(deviceIndex)) return;
-  SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
-  if (!pad) return;
-  if (std::find(pads_.begin(), pads_.end(), pad) != pads_.end()) {
-    SDL_GameControllerClose(pad);  // opened already: drop the extra reference
-    return;
-  }
-  pads_.push_back(pad);
-}
-
-void SdlHaptics::HandleEvent(const SDL_Event& e) {
-  if (e.type == SDL_CONTROLLERDEVICEADDED) {
-    Open(e.cdevice.which);
-  } else if (e.type == SDL_CONTROLLERDEVICEREMOVED) {
-    SDL_GameController* gone = SDL_GameControllerFromInstanceID(e.cdevice.which);
-    auto it = std::find(pads_.begin(), pads_.end(), gone);
-    if (gone && it != pads_.end()) {
-      SDL_GameControllerClose(gone);
-      pads_.erase(it);
-    }
-  }
-}
-
 void SdlHaptics::Play(HapticPreset preset) {
-  if (!enabled_ || pads_.empty()) return;
+  if (!enabled_ || pads_.count() == 0) return;
   const Rumble r = RumbleOf(preset);
   const Uint32 now = SDL_GetTicks();
   for (int i = 0; i < r.count; ++i) {
@@ -73,13 +38,13 @@ void SdlHaptics::Play(HapticPreset preset) {
 }
 
 void SdlHaptics::Pulse(const RumblePulse& p) {
-  for (SDL_GameController* pad : pads_)
+  for (SDL_GameController* pad : pads_.pads())
     SDL_GameControllerRumble(pad, Motor(p.low), Motor(p.high), static_cast<Uint32>(std::max(p.durationMs, 0)));
 }
 
 void SdlHaptics::Stop() {
   pending_.clear();
-  for (SDL_GameController* pad : pads_) SDL_GameControllerRumble(pad, 0, 0, 0);
+  for (SDL_GameController* pad : pads_.pads()) SDL_GameControllerRumble(pad, 0, 0, 0);
 }
 
 void SdlHaptics::Update() {

@@ -8,9 +8,7 @@
 
 #include "platform/haptics.h"
 #include "platform/math.h"
-
-union SDL_Event;
-struct _SDL_GameController;
+#include "platform/sdl/sdl_gamepads.h"
 
 namespace platform {
 
@@ -32,9 +30,8 @@ Rumble RumbleOf(HapticPreset preset);
 
 class SdlHaptics : public Haptics {
  public:
-  /// Starts SDL's game controller support and opens the controllers attached.
-  SdlHaptics();
-  ~SdlHaptics() override;
+  /// Rumbles the controllers in `pads` (they must outlive it).
+  explicit SdlHaptics(const SdlGamepads& pads) : pads_(pads) {}
   SdlHaptics(const SdlHaptics&) = delete;
   SdlHaptics& operator=(const SdlHaptics&) = delete;
 
@@ -43,11 +40,9 @@ class SdlHaptics : public Haptics {
   bool enabled() const override { return enabled_; }
   void Stop() override;
 
-  /// Controllers plugged in or out.
-  void HandleEvent(const SDL_Event& e);
   /// Once a frame: starts the pulses that are due.
   void Update();
-  int controllerCount() const { return static_cast<int>(pads_.size()); }
+  int controllerCount() const { return pads_.count(); }
   /// Pulses waiting to start.
   int pendingPulses() const { return static_cast<int>(pending_.size()); }
 
@@ -56,11 +51,9 @@ class SdlHaptics : public Haptics {
     std::uint32_t at;  // SDL ticks
     RumblePulse pulse;
   };
-  void Open(int deviceIndex);
   void Pulse(const RumblePulse& p);
-  bool started_ = false;
+  const SdlGamepads& pads_;
   bool enabled_ = true;
-  std::vector<_SDL_GameController*> pads_;
   std::vector<Pending> pending_;
 };
 

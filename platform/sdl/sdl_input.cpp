@@ -14,6 +14,22 @@ std::string LowerKeyName(std::string name) {
   return name;
 }
 
+const char* PadButtonName(int sdlButton) {
+  switch (sdlButton) {
+    case SDL_CONTROLLER_BUTTON_A: return "pad_south";
+    case SDL_CONTROLLER_BUTTON_B: return "pad_east";
+    case SDL_CONTROLLER_BUTTON_X: return "pad_west";
+    case SDL_CONTROLLER_BUTTON_Y: return "pad_north";
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return "pad_left";
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return "pad_right";
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return "pad_up";
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return "pad_down";
+    case SDL_CONTROLLER_BUTTON_START: return "pad_start";
+    case SDL_CONTROLLER_BUTTON_BACK: return "pad_back";
+    default: return nullptr;
+  }
+}
+
 std::optional<RawInput> TranslateEvent(const SDL_Event& e, const SdlWindow& window) {
   RawInput in;
   switch (e.type) {
@@ -42,10 +58,26 @@ std::optional<RawInput> TranslateEvent(const SDL_Event& e, const SdlWindow& wind
       in.position = {e.tfinger.x * size.x, (1 - e.tfinger.y) * size.y};
       return in;
     }
+    case SDL_KEYDOWN:
     case SDL_KEYUP:
-      in.kind = RawInput::Kind::KeyUp;
+      if (e.key.repeat) return std::nullopt;
+      in.kind = e.type == SDL_KEYDOWN ? RawInput::Kind::KeyDown : RawInput::Kind::KeyUp;
       in.key = SDL_GetKeyName(e.key.keysym.sym);
       if (in.key.empty()) return std::nullopt;
+      return in;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+      const char* name = PadButtonName(e.cbutton.button);
+      if (!name) return std::nullopt;
+      in.kind = RawInput::Kind::PadButton;
+      in.key = name;
+      in.down = e.type == SDL_CONTROLLERBUTTONDOWN;
+      return in;
+    }
+    case SDL_CONTROLLERAXISMOTION:
+      if (e.caxis.axis != SDL_CONTROLLER_AXIS_LEFTX) return std::nullopt;
+      in.kind = RawInput::Kind::PadStick;
+      in.tilt = std::clamp(static_cast<float>(e.caxis.value) / 32767.0f, -1.0f, 1.0f);
       return in;
     default: return std::nullopt;
   }
@@ -105,11 +137,15 @@ void SdlInput::Handle(const RawInput& e) {
       if (phase == TouchPhase::Ended) fingers_[s] = -1;
       return;
     }
-    case Kind::KeyUp: input_.FeedKeyUp(LowerKeyName(e.key)); return;
+    case Kind::KeyDown:
+    case Kind::KeyUp: input_.FeedKey(LowerKeyName(e.key), e.kind == Kind::KeyDown); return;
+    case Kind::PadButton: input_.FeedKey(e.key, e.down); return;
+    case Kind::PadStick: input_.FeedStick(e.tilt); return;
   }
 }
 
 void SdlInput::CancelAll() {
+  input_.ReleaseAll();
   if (mouseHeld_) input_.FeedTouch(0, TouchPhase::Canceled, mouseAt_);
   mouseHeld_ = false;
   for (std::size_t s = 0; s < fingers_.size(); ++s)

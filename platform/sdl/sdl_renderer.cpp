@@ -443,7 +443,7 @@ struct SdlDraw {
         if (!ProjectDisc(cam, t.position(), rd.halfExtents.x * std::max(std::fabs(s.x), std::fabs(s.y)), at, radius))
           return;
         if (rd.shape == Shape::Sprite) {
-          Square(disc, at, radius, c);
+          Square(rd.sprite.empty() ? disc : Sprite(rd.sprite), at, radius, c);
           return;
         }
         Square(ballBody, at, radius, c);

@@ -22,7 +22,8 @@ std::unique_ptr<SdlSession> SdlSession::Open(SessionOptions options, std::string
     if (!s->audio_) Log::Warning(why + "; the game goes on silent");
     else if (!note.empty()) Log::Info(note);
   }
-  if (o.rumble) s->haptics_ = std::make_unique<SdlHaptics>();
+  s->gamepads_ = std::make_unique<SdlGamepads>();
+  if (o.rumble) s->haptics_ = std::make_unique<SdlHaptics>(*s->gamepads_);
   return s;
 }
 
@@ -30,6 +31,7 @@ SdlSession::~SdlSession() {
   if (engine_) Detach(*engine_);
   // Everything over SDL closes before SDL itself (and its D-Bus link) goes.
   haptics_.reset();
+  gamepads_.reset();
   audio_.reset();
   window_.reset();
   SDL_Quit();
@@ -91,7 +93,7 @@ bool SdlSession::PumpEvents() {
         break;
       case SDL_CONTROLLERDEVICEADDED:
       case SDL_CONTROLLERDEVICEREMOVED:
-        if (haptics_) haptics_->HandleEvent(e);
+        if (gamepads_) gamepads_->HandleEvent(e);
         break;
       default: break;
     }
@@ -114,7 +116,8 @@ bool SdlSession::PumpEvents() {
 
 void SdlSession::Route(const RawInput& in) {
   using Kind = RawInput::Kind;
-  const bool pointer = in.kind != Kind::KeyUp;
+  const bool pointer = in.kind != Kind::KeyDown && in.kind != Kind::KeyUp && in.kind != Kind::PadButton &&
+                       in.kind != Kind::PadStick;
   if (ads_ && ads_->covering() && pointer) {
     const bool release = (in.kind == Kind::MouseUp && in.button == SDL_BUTTON_LEFT) || in.kind == Kind::FingerUp;
     if (release && !in.synthetic) ads_->Release(in.position, window_->drawableSize());

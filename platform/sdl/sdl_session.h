@@ -12,6 +12,7 @@
 #include "platform/sdl/ad_placeholder.h"
 #include "platform/sdl/frame_pacer.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_gamepads.h"
 #include "platform/sdl/sdl_haptics.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/sdl_renderer.h"
@@ -26,6 +27,7 @@ struct SessionOptions {
   int width = 1080, height = 1920;
   WindowOptions window;
   /// The window plays sound (when there is an output) and rumbles controllers.
+  /// Controllers play the game in a window either way.
   bool sound = true;
   bool rumble = true;
   /// The sprites by name, and the sound of each clip.
@@ -77,6 +79,8 @@ class SdlSession {
   SdlRenderer* renderer() { return renderer_.get(); }
   SdlAudio* audio() { return audio_.get(); }
   SdlHaptics* haptics() { return haptics_.get(); }
+  /// The controllers (none offscreen).
+  SdlGamepads* gamepads() { return gamepads_.get(); }
   /// Present while attached to an engine with the offline ad service.
   AdPlaceholder* ads() { return ads_.get(); }
   FramePacer& pacer() { return pacer_; }
@@ -91,7 +95,8 @@ class SdlSession {
   std::string fontPath_;
   std::unique_ptr<SdlWindow> window_;
   std::unique_ptr<SdlAudio> audio_;
-  std::unique_ptr<SdlHaptics> haptics_;
+  std::unique_ptr<SdlGamepads> gamepads_;
+  std::unique_ptr<SdlHaptics> haptics_;  // rumbles the gamepads
   std::unique_ptr<SdlRenderer> renderer_;
   std::unique_ptr<SdlInput> input_;
   std::unique_ptr<AdPlaceholder> ads_;

@@ -31,11 +31,21 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
     height = usable.h * 9 / 10;
   }
   w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (!w->window_) {
     error = std::string("cannot open a window (") + SDL_GetError() + ")";
     return nullptr;
   }
+  if (options.icon.width() > 0) {
+    Picture icon = options.icon;
+    icon.BleedEdges();
+    if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgba().data()), icon.width(),
+                                                            icon.height(), 32, icon.width() * 4, SDL_PIXELFORMAT_RGBA32)) {
+      SDL_SetWindowIcon(w->window_, s);
+      SDL_FreeSurface(s);
+    }
+  }
+  w->windowed_ = w->placement();
   w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
   if (!w->renderer_) {
@@ -86,8 +96,44 @@ Vec2 SdlWindow::ToScreen(Vec2 windowPoint) const {
 
 void SdlWindow::ToggleFullscreen() {
   if (!window_) return;
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  WindowPlacement p = placement();
+  p.fullscreen = !p.fullscreen;
+  Place(p);
+}
+
+WindowPlacement SdlWindow::placement() const {
+  if (!window_) return {};
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    WindowPlacement p = windowed_;
+    p.fullscreen = true;
+    return p;
+  }
+  WindowPlacement p;
+  SDL_GetWindowPosition(window_, &p.x, &p.y);
+  SDL_GetWindowSize(window_, &p.width, &p.height);
+  return p;
+}
+
+void SdlWindow::Place(const WindowPlacement& p) {
+  if (!window_) return;
+  constexpr int kMinShown = 48;  // window units of it a display must show, so it can be grabbed
+  SDL_SetWindowFullscreen(window_, 0);
+  const SDL_Rect wanted{p.x, p.y, std::max(p.width, 1), std::max(p.height, 1)};
+  bool seen = false;
+  for (int d = 0; d < SDL_GetNumVideoDisplays() && !seen; ++d) {
+    SDL_Rect bounds, overlap;
+    seen = SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_IntersectRect(&wanted, &bounds, &overlap) &&
+           overlap.w >= kMinShown && overlap.h >= kMinShown;
+  }
+  SDL_SetWindowSize(window_, wanted.w, wanted.h);
+  if (seen) SDL_SetWindowPosition(window_, wanted.x, wanted.y);
+  else SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  windowed_ = placement();
+  if (p.fullscreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void SdlWindow::Show() {
+  if (window_) SDL_ShowWindow(window_);
 }
 
 bool SdlWindow::minimized() const {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/math.h"
+#include "platform/picture.h"
 
 struct SDL_Renderer;
 struct SDL_Surface;
@@ -20,13 +21,25 @@ struct WindowOptions {
   /// gives more pixels.
   int width = 540;
   int height = 960;
+  /// The window's icon; an empty picture leaves the system's.
+  Picture icon;
+};
+
+/// Where a window is on the desktop: its top-left corner and size in window
+/// units as a window (kept while it is fullscreen), and whether it is fullscreen.
+struct WindowPlacement {
+  int x = 0, y = 0;
+  int width = 540, height = 960;
+  bool fullscreen = false;
+  bool operator==(const WindowPlacement&) const = default;
 };
 
 class SdlWindow {
  public:
   /// A resizable, high-DPI aware window with an accelerated renderer (the
-  /// software one when there is none). Empty, with `error` saying why, when
-  /// there is no display (SDL's offscreen or dummy video counts as none).
+  /// software one when there is none), centred and hidden until Show. Empty,
+  /// with `error` saying why, when there is no display (SDL's offscreen or
+  /// dummy video counts as none).
   static std::unique_ptr<SdlWindow> Open(const WindowOptions& options, std::string& error);
   /// A surface in memory of `width` x `height` pixels with SDL's software renderer.
   static std::unique_ptr<SdlWindow> Offscreen(int width, int height, std::string& error);
@@ -44,6 +57,11 @@ class SdlWindow {
   Vec2 ToScreen(Vec2 windowPoint) const;
   /// Desktop fullscreen on, or back to the window.
   void ToggleFullscreen();
+  WindowPlacement placement() const;
+  /// Moves, sizes and (un)fullscreens the window as `p` says; a place that no
+  /// display shows enough of is centred on the first display instead.
+  void Place(const WindowPlacement& p);
+  void Show();
   bool minimized() const;
   /// The refresh rate of the window's display in Hz; 60 when unknown or offscreen.
   int refreshRate() const;
@@ -64,6 +82,8 @@ class SdlWindow {
   SDL_Surface* surface_ = nullptr;  // offscreen target
   SDL_Renderer* renderer_ = nullptr;
   bool ownsVideo_ = false;
+  /// The window's place and size before it went fullscreen.
+  WindowPlacement windowed_;
 };
 
 }  // namespace platform
