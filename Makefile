@@ -60,15 +60,18 @@ bench: deps $(BENCH_BUILD)/CMakeCache.txt
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target ballpit_bench
 	$(BENCH_BUILD)/ballpit_bench
 
-# The full soak (200 levels) and monkey (100,000 frames) under ASan+UBSan;
-# `make test` runs them shortened. A small quarantine keeps resident memory
-# a measure of the game, not of the sanitizer.
+# The full soak (200 levels), monkey (100,000 frames) and history check (a
+# first run of 100 levels) under ASan+UBSan; `make test` runs them shortened.
+# A small quarantine keeps resident memory a measure of the game, not of the
+# sanitizer.
 SOAK_LEVELS ?= 200
 MONKEY_FRAMES ?= 100000
+HISTORY_LEVELS ?= 100
 soak: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target ballpit_tests
-	BALLPIT_SOAK_LEVELS=$(SOAK_LEVELS) BALLPIT_MONKEY_FRAMES=$(MONKEY_FRAMES) ASAN_OPTIONS=quarantine_size_mb=32 \
-	  $(ASAN_BUILD)/ballpit_tests --gtest_filter='SoakTest.*:MonkeyTest.*'
+	BALLPIT_SOAK_LEVELS=$(SOAK_LEVELS) BALLPIT_MONKEY_FRAMES=$(MONKEY_FRAMES) BALLPIT_HISTORY_LEVELS=$(HISTORY_LEVELS) \
+	  ASAN_OPTIONS=quarantine_size_mb=32 \
+	  $(ASAN_BUILD)/ballpit_tests --gtest_filter='SoakTest.*:MonkeyTest.*:HistoryTest.*'
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_ASAN_BUILD) $(BENCH_BUILD)

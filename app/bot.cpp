@@ -315,10 +315,11 @@ void Bot::StepFrame() {
 
 template <class Done>
 bool Bot::RunUntil(Done done, double seconds) {
+  // Counted in frames from now, so a time-out ends on the same frame at any time.
   const platform::GameClock& clock = game_.engine().clock();
-  const double end = clock.UnscaledTime() + seconds;
+  const std::uint64_t from = clock.Frame();
   while (!done()) {
-    if (clock.UnscaledTime() >= end) return false;
+    if (static_cast<double>(clock.Frame() - from) >= seconds * clock.Fps()) return false;
     StepFrame();
   }
   return true;
@@ -359,8 +360,8 @@ bool Bot::SelectAndGo(std::string& error) {
     }
     // A button ignores clicks for a while after one.
     const platform::GameClock& clock = game_.engine().clock();
-    const double until = clock.TimeD() + 0.5;
-    RunUntil([&] { return clock.TimeD() + 1e-9 >= until; }, 0.5);
+    const platform::GameClock::Stamp turned = clock.Now();
+    RunUntil([&] { return clock.Since(turned) >= 0.5; }, 0.5);
   }
   const std::string button = "LevelBtn_" + std::to_string(level % game::LevelSelectManager::BtnsPerPage + 1);
   if (!Press(button, error)) return false;
@@ -402,7 +403,7 @@ bool Bot::StartPlay(std::string& error) {
 }
 
 void Bot::MarkPlayStart() {
-  playStart_ = game_.engine().clock().TimeD();
+  playStart_ = game_.engine().clock().Now();
   playStartFrame_ = static_cast<long long>(game_.engine().clock().Frame());
   lastDropped_ = nullptr;
 }
@@ -433,13 +434,13 @@ bool Bot::WaitForHeldBall() {
   // balls one after another, so a still field may still lose some); past the
   // timeout, any held ball.
   std::size_t count = rgom_->AllBallsMgr->AllBallMgrs.size();
-  double calmSince = clock.TimeD();
+  platform::GameClock::Stamp calmSince = clock.Now();
   RunUntil(
       [&] {
         const std::size_t now = rgom_->AllBallsMgr->AllBallMgrs.size();
-        if (now != count || !FieldIsCalm()) calmSince = clock.TimeD();
+        if (now != count || !FieldIsCalm()) calmSince = clock.Now();
         count = now;
-        return !inGame.IsPlaying() || (held() && clock.TimeD() - calmSince >= kCalmHold);
+        return !inGame.IsPlaying() || (held() && clock.Since(calmSince) >= kCalmHold);
       },
       kCalmTimeout);
   RunUntil([&] { return !inGame.IsPlaying() || held(); }, kScreenTimeout);
@@ -510,7 +511,7 @@ std::optional<LevelPlay> Bot::Play(std::string& error) {
     return std::nullopt;
   }
   const platform::GameClock& clock = game_.engine().clock();
-  play.seconds = clock.TimeD() - playStart_;
+  play.seconds = clock.Since(playStart_);
   play.frames = static_cast<long long>(clock.Frame()) - playStartFrame_;
   play.won = gsm.GetGameState() == game::GameState::LevelComplete;
   ++(play.won ? won_ : lost_);

@@ -139,7 +139,7 @@ class Bot {
   std::function<void()> step_;
   platform::Ref<game::BallManager> lastDropped_;
   bool started_ = false;  // StartPlay has started the level Play is to play
-  double playStart_ = 0;
+  platform::GameClock::Stamp playStart_ = 0;
   long long playStartFrame_ = 0;
   int won_ = 0;
   int lost_ = 0;

@@ -52,11 +52,13 @@ bool Game::SaveBeforeExit(std::ostream& err) {
 void Game::RunSeconds(double seconds) {
   // While the clock is paused, unscaled time stands in, so a wait always ends.
   const platform::GameClock& clock = engine_->clock();
-  const double end = clock.TimeD() + seconds;
-  const double unscaledEnd = clock.UnscaledTime() + seconds;
+  // Timed from the start, so the same wait takes the same frames at any time.
+  const platform::GameClock::Stamp start = clock.Now();
+  const std::uint64_t startFrame = clock.Frame();
+  auto unscaled = [&] { return static_cast<double>(clock.Frame() - startFrame) / clock.Fps(); };
   do {
     Step();
-  } while (clock.TimeD() + 1e-9 < end && !(clock.TimeScale() == 0 && clock.UnscaledTime() + 1e-9 >= unscaledEnd));
+  } while (clock.Since(start) + 1e-9 < seconds && !(clock.TimeScale() == 0 && unscaled() + 1e-9 >= seconds));
 }
 
 }  // namespace app

@@ -119,29 +119,33 @@ struct GrownField {
   }
 };
 
-// One at a time: the bigger ones are heavy.
+// One at a time: the bigger ones are heavy. Each benchmark grows its own, so
+// what one did to its field never shows in another's figure.
 std::unique_ptr<GrownField> cachedField;
 int cachedBalls = 0;
+const char* cachedFor = nullptr;
 
-GrownField& Grown(int balls) {
-  if (!cachedField || cachedBalls != balls) {
+GrownField& Grown(int balls, const char* benchmark) {
+  if (!cachedField || cachedBalls != balls || cachedFor != benchmark) {
     cachedField.reset();
     cachedField = std::make_unique<GrownField>(balls);
     cachedBalls = balls;
+    cachedFor = benchmark;
   }
   return *cachedField;
 }
 
-/// The grown field of `state`'s size, or none (the run skipped with the reason).
-GrownField* GrownFor(benchmark::State& state) {
-  GrownField& f = Grown(static_cast<int>(state.range(0)));
+/// The grown field of `state`'s size for `benchmark`, or none (the run
+/// skipped with the reason).
+GrownField* GrownFor(benchmark::State& state, const char* benchmark) {
+  GrownField& f = Grown(static_cast<int>(state.range(0)), benchmark);
   if (f.error.empty()) return &f;
   state.SkipWithError(f.error.c_str());
   return nullptr;
 }
 
 void BM_GrowthFrame(benchmark::State& state) {
-  GrownField* f = GrownFor(state);
+  GrownField* f = GrownFor(state, "frame");
   if (!f) return;
   for (auto _ : state) {
     const auto t0 = Clock::now();
@@ -161,7 +165,7 @@ void BM_GrowthPhysicsFloor(benchmark::State& state) {
 BENCHMARK(BM_GrowthPhysicsFloor)->Arg(80)->Arg(800)->Arg(8000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_GroupSearch(benchmark::State& state) {
-  GrownField* f = GrownFor(state);
+  GrownField* f = GrownFor(state, "group search");
   if (!f) return;
   const auto& balls = f->rgom->AllBallsMgr->AllBallMgrs;
   std::size_t i = 0, found = 0;
@@ -174,7 +178,7 @@ void BM_GroupSearch(benchmark::State& state) {
 BENCHMARK(BM_GroupSearch)->Arg(80)->Arg(800)->Arg(8000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 void BM_HintPass(benchmark::State& state) {
-  GrownField* f = GrownFor(state);
+  GrownField* f = GrownFor(state, "hint pass");
   if (!f) return;
   game::AllBallsManager& field = *f->rgom->AllBallsMgr;
   for (auto _ : state) field.UpdateHintHighlights(game::BallType::BallBlue);

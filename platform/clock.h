@@ -28,15 +28,22 @@ class GameClock {
   /// Frames begun so far; the first frame is 1, 0 before any frame.
   std::uint64_t Frame() const { return frame_; }
 
+  /// An exact point of scaled time: the start of a frame. What happened at
+  /// one is timed with Since, never by comparing absolute times.
+  using Stamp = std::int64_t;
+  Stamp Now() const { return scaledUnits_; }
+  /// Scaled seconds from `since` to the start of the current frame: exact for
+  /// a whole number of frames, so the same wait ends on the same frame
+  /// however long the clock has run.
+  double Since(Stamp since) const { return static_cast<double>(scaledUnits_ - since) / (kUnits * fps_); }
+
   /// 0 freezes the clock, timed tasks and physics; 1 is normal speed. Kept
   /// within [0, kMaxTimeScale]; NaN counts as 0.
   void SetTimeScale(float s);
   float TimeScale() const { return timeScale_; }
   static constexpr float kMaxTimeScale = 100;
 
-  /// Scaled time at the start of the current frame in clock units, exactly.
-  std::int64_t Units() const { return scaledUnits_; }
-  /// A span of `seconds` in clock units, read as the decimal the float was
+  /// A span of `seconds` in clock units (as Now counts them), read as the decimal the float was
   /// written as (14.8f is 14.8 s, exactly 888 frames at 60 fps); negative and
   /// NaN spans are 0, huge ones the longest span the clock can hold.
   std::int64_t UnitsOf(float seconds) const;

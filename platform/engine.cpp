@@ -43,6 +43,13 @@ bool Engine::HasCurrent() { return !LiveEngines().empty(); }
 
 void Engine::RemoveSystem(EngineSystem& system) { std::erase(systems_, &system); }
 
+void Engine::StartAfresh() {
+  pool_->DestroyFree();
+  fixedStepsFrom_ = clock_.Now();
+  fixedStepsDone_ = 0;
+  for (EngineSystem* s : systems_) s->StartAfresh();
+}
+
 void Engine::Step() {
   clock_.BeginFrame();
   input_.Sample();
@@ -57,10 +64,11 @@ void Engine::Step() {
 }
 
 void Engine::FixedSteps() {
-  // Step times are exact multiples of the step length, compared with the
-  // exact clock, so the number of steps never drifts.
+  // Step times are exact multiples of the step length after the cadence's
+  // start, compared with the exact clock, so the number of steps never
+  // drifts and a frame gets the same steps at any absolute time.
   const double perSecond = config_.fixedStepsPerSecond;
-  const double now = clock_.TimeD() + 1e-9;
+  const double now = clock_.Since(fixedStepsFrom_) + 1e-9;
   int steps = 0;
   while (static_cast<double>(fixedStepsDone_ + 1) / perSecond <= now) {
     if (++steps > kMaxFixedStepsPerFrame) {

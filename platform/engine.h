@@ -42,6 +42,8 @@ class EngineSystem {
   virtual void FixedStep(float /*dt*/) {}
   /// Step 8.
   virtual void Render() {}
+  /// Drops what earlier frames left behind (see Engine::StartAfresh).
+  virtual void StartAfresh() {}
 };
 
 struct EngineConfig {
@@ -99,6 +101,13 @@ class Engine {
     return *static_cast<T*>(slot.get());
   }
 
+  /// Makes what follows independent of what ran before (a level start):
+  /// the pool destroys its spare objects, so every later take is a fresh
+  /// build; fixed steps restart their cadence from this frame; and every
+  /// system starts afresh (the physics world is made anew). Not during a
+  /// fixed step.
+  void StartAfresh();
+
   /// Runs one frame.
   void Step();
   /// Runs frames until the clock's frame count reaches Frame() + n.
@@ -119,7 +128,8 @@ class Engine {
   std::vector<EngineSystem*> systems_;
   std::unordered_map<std::type_index, void*> services_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> locals_;  // outlives the scene
-  std::uint64_t fixedStepsDone_ = 0;
+  GameClock::Stamp fixedStepsFrom_ = 0;  // fixed steps fall at whole steps after this
+  std::uint64_t fixedStepsDone_ = 0;     // since then
   std::unique_ptr<Scene> scene_;  // destroyed before the clock, tasks and services it uses
   std::unique_ptr<ObjectPool> pool_;
 };

@@ -1,5 +1,7 @@
 #include "platform/math.h"
 
+#include <algorithm>
+
 namespace platform {
 
 Quat Quat::AngleAxis(float degrees, Vec3 axis) {
@@ -51,6 +53,16 @@ Quat Quat::LookRotation(Vec3 forward, Vec3 up) {
     q = {(f.x + r.z) / s, (f.y + u.z) / s, 0.25f * s, (r.y - u.x) / s};
   }
   return q;
+}
+
+Bounds Bounds::FromMinMax(Vec3 min, Vec3 max) { return {(min + max) * 0.5f, (max - min) * 0.5f}; }
+
+void Bounds::Encapsulate(Vec3 point) { Encapsulate(Bounds{point, {}}); }
+
+void Bounds::Encapsulate(const Bounds& box) {
+  const Vec3 lo = min(), hi = max(), blo = box.min(), bhi = box.max();
+  *this = FromMinMax({std::min(lo.x, blo.x), std::min(lo.y, blo.y), std::min(lo.z, blo.z)},
+                     {std::max(hi.x, bhi.x), std::max(hi.y, bhi.y), std::max(hi.z, bhi.z)});
 }
 
 }  // namespace platform

@@ -70,6 +70,21 @@ struct Color {
   }
 };
 
+/// An axis-aligned box: centre and half-extents. The default is the empty
+/// box at the origin.
+struct Bounds {
+  Vec3 center;
+  Vec3 extents;
+  constexpr bool operator==(const Bounds&) const = default;
+  constexpr Vec3 min() const { return center - extents; }
+  constexpr Vec3 max() const { return center + extents; }
+  constexpr Vec3 size() const { return extents * 2.0f; }
+  static Bounds FromMinMax(Vec3 min, Vec3 max);
+  /// Grows to the smallest box that holds this one and the point or box too.
+  void Encapsulate(Vec3 point);
+  void Encapsulate(const Bounds& box);
+};
+
 constexpr float kDegToRad = 0.017453292f;
 
 inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }

@@ -197,6 +197,28 @@ Physics2D::~Physics2D() {
   }
 }
 
+void Physics2D::StartAfresh() {
+  if (Locked()) {
+    Log::Error("Physics2D: the world is locked; it cannot start afresh inside a step");
+    return;
+  }
+  for (Rigidbody2D* rb : bodies_) {
+    if (rb->body_) {
+      rb->velocity_ = FromB2(rb->body_->GetLinearVelocity());
+      rb->angularVelocity_ = rb->body_->GetAngularVelocity() / kDegToRad;
+    }
+    rb->body_ = nullptr;
+    rb->settingsDirty_ = true;
+  }
+  for (Collider2D* c : colliders_) {
+    c->ownBody_ = c->fixtureBody_ = nullptr;
+    c->fixtures_.clear();
+  }
+  pending_.clear();
+  world_ = std::make_unique<b2World>(world_->GetGravity());  // takes the old bodies with it
+  world_->SetContactListener(listener_.get());
+}
+
 Vec2 Physics2D::gravity() const { return FromB2(world_->GetGravity()); }
 
 void Physics2D::SetGravity(Vec2 g) { world_->SetGravity(ToB2(g)); }

@@ -210,6 +210,10 @@ class Physics2D : public EngineSystem {
   /// Brings moved transforms and changed settings into the world (queries
   /// and steps do it themselves).
   void SyncTransforms();
+  /// A new world: every body and shape is made again at the next sync, in
+  /// creation order, keeping its velocity, so what follows does not depend
+  /// on the broad phase, contacts or body order that earlier steps left.
+  void StartAfresh() override;
 
   /// Colliders overlapping the circle, on layers in `layerMask`, in creation
   /// order. Fills `out` (cleared first) and returns its size.

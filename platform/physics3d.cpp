@@ -1,5 +1,8 @@
 #include "platform/physics3d.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/engine.h"
 
 namespace platform {
@@ -26,6 +29,14 @@ void Rigidbody::FixedUpdate() {
   velocity += a * dt;
   if (drag > 0) velocity = velocity * Clamp01(1.0f - drag * dt);
   transform().SetPosition(transform().position() + velocity * dt);
+}
+
+Bounds BoxCollider::bounds() const { return transform().TransformBounds({center, size * 0.5f}); }
+
+Bounds SphereCollider::bounds() const {
+  const Vec3 s = transform().lossyScale();
+  const float r = radius * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+  return {transform().TransformPoint(center), {r, r, r}};
 }
 
 }  // namespace platform

@@ -1,8 +1,8 @@
 #pragma once
-// The least of 3D physics: a body that gravity and forces move. No shapes and
-// no contacts; bodies pass through everything (burst fragments, debris).
-// Each body moves itself in its physics step (FixedUpdate), with the engine's
-// fixed step length.
+// The least of 3D physics: a body that gravity and forces move, and collider
+// shapes with their world boxes. No contacts; bodies pass through everything
+// (burst fragments, debris). Each body moves itself in its physics step
+// (FixedUpdate), with the engine's fixed step length.
 #include "platform/scene.h"
 
 namespace platform {
@@ -36,6 +36,30 @@ class Rigidbody : public Component {
 
  private:
   Vec3 pendingAcceleration_;
+};
+
+/// A 3D collider: a shape on its object, switched by `enabled`.
+class Collider : public Component {
+ public:
+  /// The world box of the shape (enabled or not).
+  virtual Bounds bounds() const = 0;
+};
+
+class BoxCollider : public Collider {
+ public:
+  /// Centre and full size in the object's local units.
+  Vec3 center;
+  Vec3 size{1, 1, 1};
+  Bounds bounds() const override;
+};
+
+class SphereCollider : public Collider {
+ public:
+  /// Centre in the object's local units; the radius scales with the largest
+  /// scale of the object.
+  Vec3 center;
+  float radius = 0.5f;
+  Bounds bounds() const override;
 };
 
 }  // namespace platform

@@ -83,6 +83,13 @@ void ObjectPool::Give(GameObject& object) {
   free_[prefab].emplace_back(&object);
 }
 
+void ObjectPool::DestroyFree() {
+  for (auto& [prefab, list] : free_) {
+    for (const Ref<GameObject>& o : list) scene_.Destroy(o.get());
+    list.clear();  // keeps its room for the objects given back later
+  }
+}
+
 bool ObjectPool::IsLive(const GameObject& object) const { return LiveItem(object) != nullptr; }
 
 std::size_t ObjectPool::LiveCount() const {

@@ -25,6 +25,10 @@ class ObjectPool {
   /// of its template. An object the pool did not hand out is destroyed.
   void Give(GameObject& object);
 
+  /// Destroys the objects waiting for reuse (at the end of the frame), so
+  /// the next takes build afresh; objects handed out stay as they are.
+  void DestroyFree();
+
   /// True while `object` is handed out and not given back.
   bool IsLive(const GameObject& object) const;
   /// Objects handed out and not given back (and still alive).

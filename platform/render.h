@@ -49,6 +49,10 @@ class Renderer : public Component {
   /// Shape::Sprite: the picture's name (none: a plain disc).
   std::string sprite;
 
+  /// The world box of what it draws: for a mesh, the box of its object's
+  /// MeshFilter vertices; otherwise the half-extents in the object's x-y plane.
+  Bounds bounds() const;
+
  private:
   std::shared_ptr<Material> material_;
 };

@@ -30,6 +30,14 @@ Vec3 Transform::TransformPoint(Vec3 local) const {
   return p ? p->transform().TransformPoint(inParent) : inParent;
 }
 
+Bounds Transform::TransformBounds(const Bounds& local) const {
+  const Vec3 lo = local.min(), hi = local.max();
+  Bounds world{TransformPoint(lo), {}};
+  for (int corner = 1; corner < 8; ++corner)
+    world.Encapsulate(TransformPoint({corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z}));
+  return world;
+}
+
 Vec3 Transform::InverseTransformPoint(Vec3 world) const {
   const GameObject* p = owner_.parent();
   const Vec3 inParent = p ? p->transform().InverseTransformPoint(world) : world;

@@ -119,6 +119,8 @@ class Transform {
   Vec3 lossyScale() const;
   Vec3 TransformPoint(Vec3 local) const;
   Vec3 InverseTransformPoint(Vec3 world) const;
+  /// The world box holding a box given in this object's local units.
+  Bounds TransformBounds(const Bounds& local) const;
 
   GameObject& gameObject() const { return owner_; }
   GameObject* parent() const;

@@ -34,7 +34,7 @@ void TaskScheduler::Run(std::size_t idx) {
     e.handle = {};
     if (!e.cancelled) --const_cast<Component*>(e.owner)->taskCount_;
   } else {
-    e.due = clock_.Units() + clock_.UnitsOf(h.promise().waitSeconds);
+    e.due = clock_.Now() + clock_.UnitsOf(h.promise().waitSeconds);
     e.minFrame = clock_.Frame() + 1;
   }
   --depth_;
@@ -43,7 +43,7 @@ void TaskScheduler::Run(std::size_t idx) {
 bool TaskScheduler::Due(std::size_t idx) {
   Entry& e = entries_[idx];
   if (!e.handle || e.cancelled || clock_.Frame() < e.minFrame) return false;
-  if (!e.handle.promise().waitUntil) return clock_.Units() >= e.due;
+  if (!e.handle.promise().waitUntil) return clock_.Now() >= e.due;
   // The predicate lives in the task's frame: a cancel meanwhile (it may
   // deactivate its own owner) only marks the task, which goes after it.
   e.running = true;

@@ -8,6 +8,7 @@
 #include "game/field/ball_manager.h"
 #include "game/flow/constants.h"
 #include "game/settings/ball_symbol_manager.h"
+#include "game/util/widgets.h"
 #include "platform/particles.h"
 #include "platform/physics2d.h"
 #include "platform/physics3d.h"
@@ -108,11 +109,12 @@ void BuildBallTemplates(Content& content, game::RefGOManager& rgom) {
   rgom.BallPrefab = rgom.BallPrefabs[0];
 }
 
-/// Six splinters flying apart and a puff of dust; the dust's stop action
-/// removes the whole object once it has played out (about 0.6 s).
+/// Six splinters flying apart and a puff of dust; the object removes itself
+/// once the dust has played out (0.7 s).
 void BuildFragsTemplate(Content& content, game::RefGOManager& rgom) {
   rgom.BallFragsPrefabs = &content.AddPrefab("BallFrags", [](GameObject& root) {
     root.AddComponent<game::BallFragsManager>();
+    root.AddComponent<game::DestroySelfAfterDelay>().DelayTillDestroy = 0.7f;
     auto& dust = root.AddComponent<platform::ParticleSystem>();
     dust.duration = 0.1f;
     dust.startLifetime = 0.6f;
@@ -121,7 +123,6 @@ void BuildFragsTemplate(Content& content, game::RefGOManager& rgom) {
     dust.gravityModifier = 0.5f;
     dust.burstCount = 12;
     dust.maxParticles = 12;
-    dust.stopAction = platform::ParticleSystem::StopAction::Destroy;
     constexpr int kShards = 6;
     for (int i = 0; i < kShards; ++i) {
       const float a = 6.2831853f * static_cast<float>(i) / kShards;

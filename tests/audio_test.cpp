@@ -68,7 +68,7 @@ TEST_F(CueTest, ThreeQuickRequestsOnTwoSourcesPlayTwoAndDropTheThird) {
   EXPECT_TRUE(Playing(cue, 0));
   EXPECT_TRUE(Playing(cue, 1));
   EXPECT_EQ(cue.CurIdx, 0);
-  const float lastPlay = cue.LastPlayTime;
+  const platform::GameClock::Stamp lastPlay = cue.LastPlayTime;
   engine.Step();
   cue.PlayAudio();  // source 0 still sounds: dropped
   EXPECT_EQ(audio.TotalPlays(), 2);

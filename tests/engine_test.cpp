@@ -394,6 +394,59 @@ TEST_F(EngineTest, ClockCountsFramesExactlyAndScales) {
   EXPECT_EQ(engine.clock().UnscaledTime(), 3.0);
 }
 
+TEST(ClockTest, AWholeNumberOfFramesMeasuresTheSameAtAnyTime) {
+  struct Case {
+    std::uint64_t framesBefore;
+    int frames;
+    double seconds;
+  } cases[] = {{1, 300, 5.0}, {2, 21, 0.35}, {123457, 300, 5.0}, {20'000'000, 21, 0.35}, {20'000'000, 6, 0.1}};
+  for (const Case& c : cases) {
+    GameClock clock(60);
+    for (std::uint64_t i = 0; i < c.framesBefore; ++i) clock.BeginFrame();  // the first frame runs at 0
+    const GameClock::Stamp start = clock.Now();
+    for (int i = 0; i < c.frames; ++i) clock.BeginFrame();
+    EXPECT_EQ(clock.Since(start), c.seconds) << c.frames << " frames after " << c.framesBefore;
+    EXPECT_EQ(static_cast<float>(clock.Since(start)), static_cast<float>(c.seconds)) << "equal to the float constant too";
+  }
+}
+
+TEST_F(EngineTest, StartingAfreshEmptiesThePoolAndRestartsTheFixedSteps) {
+  engine.clock().SetFps(50);  // 60 steps a second: 1 or 2 a frame, by where the frame falls
+  struct Counter : Component {
+    int steps = 0;
+    void FixedUpdate() override { ++steps; }
+  };
+  Counter& counter = engine.scene().CreateObject("counter").AddComponent<Counter>();
+  auto stepsOfFrames = [&](int frames) {
+    std::vector<int> out;
+    for (int i = 0; i < frames; ++i) {
+      const int before = counter.steps;
+      engine.Step();
+      out.push_back(counter.steps - before);
+    }
+    return out;
+  };
+  stepsOfFrames(1);
+  engine.StartAfresh();
+  const std::vector<int> first = stepsOfFrames(10);
+  stepsOfFrames(3);  // somewhere else in the cadence
+  engine.StartAfresh();
+  EXPECT_EQ(stepsOfFrames(10), first);
+
+  Prefab prefab{"thing", nullptr};
+  ObjectPool& pool = engine.pool();
+  GameObject& a = pool.Take(prefab, {}, Quat::Identity(), nullptr);
+  GameObject& b = pool.Take(prefab, {}, Quat::Identity(), nullptr);
+  pool.Give(a);
+  Ref<GameObject> spare(a);
+  engine.StartAfresh();
+  EXPECT_EQ(pool.FreeCount(), 0u);
+  EXPECT_TRUE(pool.IsLive(b)) << "handed-out objects stay";
+  engine.Step();
+  EXPECT_FALSE(spare) << "the spare is destroyed at the end of the frame";
+  EXPECT_NE(&pool.Take(prefab, {}, Quat::Identity(), nullptr), &b);
+}
+
 TEST(RandomTest, SameSeedSameSequencePinned) {
   // Pinned outputs: a change of algorithm breaks every level's goal.
   struct Case {

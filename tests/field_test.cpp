@@ -15,6 +15,7 @@
 #include "game/flow/all_levels_manager.h"
 #include "game/flow/game_state_manager.h"
 #include "game/flow/in_game_manager.h"
+#include "game/util/widgets.h"
 #include "platform/particles.h"
 #include "platform/physics3d.h"
 
@@ -334,7 +335,7 @@ TEST_F(FieldTest, LaterContactsSearchAgainOnlyWhileLanding) {
     game->RunSeconds(0.2);
     field.DropPlayerBallMgr(&p);
     ASSERT_TRUE(StepUntil([&] { return p.GetCurPlayerState() == PlayerState::PlayerBallColliding; }, 2));
-    const float firstContact = p.CurStateStartTime;
+    const double firstContact = engine.clock().TimeD() - engine.clock().Since(p.CurStateStartTime);
     game->RunSeconds(0.3);  // at rest on the green ball
     // Two blue balls appear touching it; their colliders come on (and touch
     // it) when their spawning phase ends, `contactAfter` after the first contact.
@@ -421,6 +422,30 @@ TEST_F(FieldTest, BlastOfABallNoLongerOnTheFieldDoesNothing) {
   EXPECT_EQ(fragments, 1) << "fragments appear under the in-game manager";
 }
 
+TEST_F(FieldTest, BlastOfABallBurstAndReusedDoesNothingToItsNewLife) {
+  BallManager& first = OnFloor(BallType::BallOrange, 0);
+  game->RunSeconds(0.3);
+  field.BlastBall(&first, 0);
+  field.BlastBall(&first, 20);  // a second search found it again, one second later
+  game->Step();
+  ASSERT_EQ(Bursts(), 1);
+  struct Case {
+    const char* reuse;
+    bool asPlayerBall;
+  } cases[] = {{"the next player ball, dropped", true}, {"a field ball of the next fill", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reuse);
+    BallManager& again = c.asPlayerBall ? Hold(BallType::BallOrange, {0, 5}) : OnFloor(BallType::BallOrange, 0);
+    ASSERT_EQ(&again, &first) << "the pool hands the burst ball out again";
+    if (c.asPlayerBall) field.DropPlayerBallMgr(&again);
+    game->RunSeconds(1.1);
+    EXPECT_EQ(Bursts(), 1);
+    EXPECT_TRUE(field.Contains(&again));
+    field.RemoveBallMgr(&again);
+    field.BlastBall(&again, 20);  // pending for the next case
+  }
+}
+
 TEST_F(FieldTest, FragmentsTakeTheColourAndRemoveThemselves) {
   BallManager& first = OnFloor(BallType::BallPurple, -2);
   BallManager& b = OnFloor(BallType::BallPurple, 2);
@@ -458,8 +483,11 @@ TEST_F(FieldTest, FragmentsTakeTheColourAndRemoveThemselves) {
   EXPECT_LT(shard->velocity.z, 0) << "pushed by (0, 0, -0.1)";
   EXPECT_LT(shard->velocity.y, 2) << "falls";
 
-  game->RunSeconds(1);
-  EXPECT_EQ(engine.scene().Find("BallFrags"), nullptr);
+  ASSERT_NE(frags->GetComponent<DestroySelfAfterDelay>(), nullptr);
+  game->RunSeconds(0.55);
+  EXPECT_EQ(engine.scene().Find("BallFrags"), frags) << "the dust plays out first";
+  game->RunSeconds(0.2);
+  EXPECT_EQ(engine.scene().Find("BallFrags"), nullptr) << "removed by itself 0.7 s after it started";
   EXPECT_EQ(engine.scene().ObjectCount(), objectsBefore) << "the ball waits in the pool, the fragments are gone";
 }
 

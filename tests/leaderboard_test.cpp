@@ -135,7 +135,7 @@ TEST_F(LeaderboardTest, StatesLastTheirLengthsOnTheGameClockPlusAFrameForEachCha
       game->Step();
       if (board.CurLeaderboardState != before) {
         entered[board.CurLeaderboardState] = Now();
-        EXPECT_FLOAT_EQ(board.CurStateDuration, static_cast<float>(Now()));
+        EXPECT_EQ(board.CurStateDuration, game->engine().clock().Now());
         if (board.CurLeaderboardState == S::MakePlaceForPlayerRank) namesAtCount = Names();
       }
     }
@@ -179,7 +179,7 @@ TEST_F(LeaderboardTest, TheRankCountsDownOnTimeAndNoRecycledRowTakesTheReservedR
     game->Step();
     if (board.CurLeaderboardState != S::UpdatingRank) break;
     ++frames;
-    const float elapsed = game->engine().clock().Time() - board.CurStateDuration;
+    const float elapsed = static_cast<float>(game->engine().clock().Since(board.CurStateDuration));
     const float exact = static_cast<float>(from) + static_cast<float>(to - from) * std::min(1.0f, elapsed / board.UpdatingRankDuration);
     const int shown = board.PlayerEntryMgr->CurRank;
     EXPECT_LE(static_cast<float>(shown), exact) << "at " << elapsed << " s";
@@ -312,7 +312,7 @@ TEST_F(LeaderboardTest, TheBurstFliesTenBallsFromTheLevelScoreToTheTotalAndReuse
 
     BallCollectEfxManager& last = *burst.BallCollectEfxMgrs[9];
     game->Step();
-    const float waitingSince = last.StateStartTime;
+    const platform::GameClock::Stamp waitingSince = last.StateStartTime;
     last.TriggerEfx(last.EfxDelay, last.EfxDuration, last.EfxStartPos, last.EfxEndPos);
     EXPECT_EQ(last.StateStartTime, waitingSince) << "re-arming a waiting ball keeps its wait";
     game->RunSeconds(0.3);

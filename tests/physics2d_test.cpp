@@ -332,6 +332,52 @@ TEST(Physics2DDeterminism, SamePileTwiceBitForBit) {
   EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
 }
 
+TEST(Physics2DDeterminism, AWorldStartedAfreshStepsAsANewOne) {
+  // The same pile dropped on the same floor after a first frame, in a new
+  // engine and in one whose world has stepped and lost other balls first;
+  // `afresh`: the engine starts afresh before the pile comes.
+  auto pile = [](bool withHistory, bool afresh) {
+    MemorySettingsStore store;
+    Engine engine(store);
+    Physics2D physics(engine);
+    GameObject& floor = engine.scene().CreateObject("floor");
+    floor.transform().SetPosition({0, -10, 0});
+    floor.AddComponent<BoxCollider2D>().size = {12, 1};
+    auto ball = [&](Vec2 at, float radius) {
+      GameObject& b = engine.scene().CreateObject("b");
+      b.transform().SetPosition(at);
+      b.AddComponent<Rigidbody2D>();
+      b.AddComponent<CircleCollider2D>().radius = radius;
+      return &b;
+    };
+    engine.Run(1);
+    if (withHistory) {
+      engine.random().Seed(3);
+      std::vector<GameObject*> old;
+      for (int i = 0; i < 70; ++i) old.push_back(ball({engine.random().Float(-5, 5), engine.random().Float(-8, 4)}, 0.6f));
+      engine.Run(90);
+      for (GameObject* b : old) engine.scene().Destroy(*b);
+      engine.Run(7);  // an odd number of frames: the cadence is off the new one's
+    }
+    if (afresh) engine.StartAfresh();
+    engine.random().Seed(7);
+    std::vector<GameObject*> balls;
+    for (int i = 0; i < 60; ++i)
+      balls.push_back(ball({engine.random().Float(-5, 5), engine.random().Float(-8, 4)}, engine.random().Float(0.5f, 0.75f)));
+    engine.Run(180);
+    std::vector<float> out;
+    for (GameObject* b : balls) out.insert(out.end(), {b->transform().position().x, b->transform().position().y});
+    return out;
+  };
+  const std::vector<float> fresh = pile(false, true);
+  const std::vector<float> afresh = pile(true, true);
+  ASSERT_EQ(afresh.size(), fresh.size());
+  EXPECT_EQ(std::memcmp(afresh.data(), fresh.data(), fresh.size() * sizeof(float)), 0);
+  const std::vector<float> stale = pile(true, false);
+  EXPECT_NE(std::memcmp(stale.data(), fresh.data(), fresh.size() * sizeof(float)), 0)
+      << "without starting afresh the old world's history shows";
+}
+
 TEST(Physics2DWithoutWorld, ComponentsAreJustData) {
   MemorySettingsStore store;
   Engine engine(store);

@@ -17,6 +17,7 @@
 #include "game/player/project_indicator_manager.h"
 #include "platform/camera.h"
 #include "platform/ui.h"
+#include "tests/flow_harness.h"
 #include "tests/harness.h"
 
 using namespace game;
@@ -410,4 +411,52 @@ TEST(CameraFramingTest, PulledBackAlongItsLineUntilThirteenByTwentyFiveShow) {
     EXPECT_NEAR(-p.z, c.want, 1e-3) << c.distance;
     EXPECT_EQ(p.x, 0);
   }
+}
+
+// A blast belongs to the game that scheduled it: bursts still waiting when
+// the in-game retry restarts the level do nothing to the restarted level,
+// whose refill runs meanwhile.
+TEST(RestartTest, BurstsStillWaitingAtARetryLeaveTheRestartedLevelAlone) {
+  // Level 1's first ball dropped at x; the retry pressed 54 frames after the
+  // release. The first x whose blast still has bursts waiting at the restart.
+  bool checked = false;
+  for (float x = -4; x <= 4 && !checked; x += 0.25f) {
+    auto game = app::Game::InMemory();
+    ASSERT_TRUE(testing_harness::BootToLevelSelect(*game));
+    ASSERT_TRUE(testing_harness::Press(*game, "LevelBtn_1"));
+    ASSERT_TRUE(testing_harness::Press(*game, "GoBtn"));
+    RefGOManager& rgom = *game->Find<RefGOManager>();
+    InGameManager& inGame = *rgom.InGameMgr;
+    std::vector<int> fullGoal;
+    for (const GoalEntry& e : rgom.GoalMgr->CurGoal->Entries) fullGoal.push_back(e.Target);
+    game->RunSeconds(2);
+    PlayerCtrlManager& ctrl = *inGame.PlayerCtrlMgr;
+    platform::Input& input = game->engine().input();
+    const Vec2 down{540, 900};
+    const Vec2 to{down.x + (x - ctrl.transform().position().x) / Constants::InputSmoothness, down.y};
+    for (auto [phase, at] : {std::pair{TouchPhase::Began, down}, {TouchPhase::Moved, to}, {TouchPhase::Ended, to}}) {
+      input.FeedTouch(0, phase, at);
+      game->Step();
+    }
+    game->RunFrames(53);
+    ASSERT_TRUE(testing_harness::Click(*game, "InGameRetryBtn"));
+    bool restarted = false;
+    for (int frame = 1; frame <= 60; ++frame) {
+      const int before = inGame.TargetScore;
+      game->Step();
+      if (!restarted && (restarted = before > 0 && inGame.TargetScore == 0)) {
+        checked = rgom.AllBallsMgr->TaskCount() > 0;  // bursts of the old game wait
+        if (!checked) break;
+      }
+      if (!checked) continue;
+      std::vector<int> targets;
+      for (const GoalEntry& e : rgom.GoalMgr->CurGoal->Entries) targets.push_back(e.Target);
+      ASSERT_EQ(inGame.TargetScore, 0) << "x " << x << ", frame " << frame << " after the press";
+      ASSERT_EQ(targets, fullGoal) << "x " << x << ", frame " << frame << " after the press";
+    }
+    if (checked) {
+      EXPECT_EQ(rgom.AllBallsMgr->AllBallMgrs.size(), 80u) << "the refill ran";
+    }
+  }
+  EXPECT_TRUE(checked) << "no drop had bursts waiting at the retry";
 }

@@ -124,7 +124,8 @@ TEST_F(ProgressTest, StarsAreStoredOnlyWhenBetter) {
 
 TEST(StarsKeyTest, IndexHasAtLeastSixDigits) {
   const std::pair<int, const char*> cases[] = {
-      {0, "pp_stars_000000"}, {123, "pp_stars_000123"}, {1234567, "pp_stars_1234567"}, {-5, "pp_stars_-000005"}};
+      {0, "pp_stars_000000"}, {123, "pp_stars_000123"}, {1234567, "pp_stars_1234567"}, {-5, "pp_stars_-000005"},
+      {INT_MIN, "pp_stars_-2147483648"}};
   for (const auto& [idx, key] : cases) EXPECT_EQ(AllStarsManager::GetKeyForLvlIdx(idx), key) << idx;
 }
 

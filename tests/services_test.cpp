@@ -167,7 +167,8 @@ TEST_F(ServicesTest, ProgressionEventsBeforeStartUpAreDroppedNotQueued) {
 
 TEST_F(ServicesTest, LevelStringHasAtLeastFourDigitsOfTheLevelNumber) {
   const std::pair<int, const char*> cases[] = {
-      {0, "Level_0001"}, {41, "Level_0042"}, {9998, "Level_9999"}, {9999, "Level_10000"}};
+      {0, "Level_0001"}, {41, "Level_0042"}, {9998, "Level_9999"}, {9999, "Level_10000"},
+      {-1, "Level_0000"}, {-5, "Level_-0004"}, {-10001, "Level_-10000"}};
   for (const auto& [idx, text] : cases) {
     levels.CurLevelIdx = idx;
     EXPECT_EQ(gsm.GetLevelString(), text) << idx;

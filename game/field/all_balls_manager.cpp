@@ -16,19 +16,20 @@
 namespace game {
 
 void AllBallsManager::StartNewGame() {
+  ++GameIdx;
   BallNameIdx = 0;
   for (const Ref<BallManager>& b : AllBallMgrs)
     if (b) engine().pool().Give(b->gameObject());
   AllBallMgrs.clear();
   IsGameStarting = true;
-  GameStartTime = engine().clock().Time();
+  GameStartTime = engine().clock().Now();
 }
 
 void AllBallsManager::Update() {
   if (!RGOM || !RGOM->InGameMgr || !RGOM->InGameMgr->IsPlaying()) return;
 
   const platform::GameClock& clock = engine().clock();
-  const bool starting = IsGameStarting && clock.Time() - GameStartTime < GameStartDuration;
+  const bool starting = IsGameStarting && static_cast<float>(clock.Since(GameStartTime)) < GameStartDuration;
   const int cap = starting ? Constants::MaxBallStartCt : Constants::MaxBallInGameCt;
   const int k = std::min(cap - static_cast<int>(AllBallMgrs.size()), Constants::SpawnCtPerTick);
   platform::Random& random = engine().random();
@@ -76,14 +77,17 @@ void AllBallsManager::DropPlayerBallMgr(BallManager* ballMgr) {
 }
 
 void AllBallsManager::BlastBall(BallManager* ballMgr, float distSrc) {
-  StartTask(BlastBallAfterDelay(Ref<BallManager>(ballMgr), Constants::BlastDelayFactor * distSrc));
+  if (!ballMgr) return;
+  StartTask(BlastBallAfterDelay(Ref<BallManager>(ballMgr), Constants::BlastDelayFactor * distSrc, GameIdx,
+                                ballMgr->LifeIdx));
 }
 
-platform::Task AllBallsManager::BlastBallAfterDelay(Ref<BallManager> ballMgr, float delay) {
+platform::Task AllBallsManager::BlastBallAfterDelay(Ref<BallManager> ballMgr, float delay, int gameIdx, int lifeIdx) {
   co_await platform::WaitForSeconds{delay};
   BallManager* ball = ballMgr.get();
-  // Gone, already burst, taken off by a level start, or held: no effect.
-  if (!ball || ball->gameObject().IsDestroying() || !Contains(ball) || BallManager::IsPlayerBallIdle(ball->CurPlayerState))
+  // Gone, already burst, taken off by a level start, reused since, or held: no effect.
+  if (!ball || ball->gameObject().IsDestroying() || gameIdx != GameIdx || lifeIdx != ball->LifeIdx ||
+      !Contains(ball) || BallManager::IsPlayerBallIdle(ball->CurPlayerState))
     co_return;
   const platform::Vec3 pos = ball->transform().position();
   if (RGOM) {
@@ -121,7 +125,7 @@ void AllBallsManager::CalcActiveBallTypes(std::vector<BallType>& types) const {
     if (b && std::find(types.begin(), types.end(), b->CurBallType) == types.end()) types.push_back(b->CurBallType);
 }
 
-void AllBallsManager::ResetHintsCoolDown() { HintsCoolDownStartTime = engine().clock().Time(); }
+void AllBallsManager::ResetHintsCoolDown() { HintsCoolDownStartTime = engine().clock().Now(); }
 
 void AllBallsManager::CalcConnectedBallMgrs() {
   ConnectedBallMgrs.clear();
@@ -157,7 +161,7 @@ void AllBallsManager::CalcConnectedBallMgrs() {
 
 void AllBallsManager::UpdateHintHighlights(BallType heldType) {
   CalcConnectedBallMgrs();
-  if (engine().clock().Time() - HintsCoolDownStartTime > HintsCoolDown) {
+  if (static_cast<float>(engine().clock().Since(HintsCoolDownStartTime)) > HintsCoolDown) {
     int best = -1;
     int bestSize = -1;
     for (std::size_t i = 0; i < ConnectedBallMgrs.size(); ++i) {

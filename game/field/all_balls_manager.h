@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/field/ball_manager.h"
+#include "platform/clock.h"
 #include "platform/task.h"
 
 namespace game {
@@ -21,10 +22,12 @@ class AllBallsManager : public platform::Component {
   /// The field balls in joining order: spawned ones, then released player balls.
   std::vector<Ref<BallManager>> AllBallMgrs;
   bool IsGameStarting = true;
-  float GameStartTime = 0;
+  platform::GameClock::Stamp GameStartTime = 0;
   /// Running number of the balls spawned in this level.
   int BallNameIdx = 0;
-  float HintsCoolDownStartTime = 0;
+  platform::GameClock::Stamp HintsCoolDownStartTime = 0;
+  /// Grows at every StartNewGame: a burst belongs to the game that scheduled it.
+  int GameIdx = 0;
   /// The connected groups of the field as the hint pass last found them.
   std::vector<std::vector<Ref<BallManager>>> ConnectedBallMgrs;
 
@@ -56,7 +59,7 @@ class AllBallsManager : public platform::Component {
   void Update() override;
 
  private:
-  platform::Task BlastBallAfterDelay(Ref<BallManager> ballMgr, float delay);
+  platform::Task BlastBallAfterDelay(Ref<BallManager> ballMgr, float delay, int gameIdx, int lifeIdx);
   void SetHighlights(const std::vector<Ref<BallManager>>* group);
 };
 

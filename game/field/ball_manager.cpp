@@ -27,6 +27,7 @@ void BallManager::Awake() {
 
 void BallManager::Init(RefGOManager* rgom, BallType type, PlayerState state) {
   RGOM = rgom;
+  ++LifeIdx;
   CurBallType = type;
   if (!CurRenderer) CurRenderer = gameObject().GetComponentInChildren<platform::Renderer>();
   if (!CurCollider) CurCollider = GetComponent<platform::Collider2D>();
@@ -58,12 +59,12 @@ void BallManager::SetCurPlayerState(PlayerState newState) {
     CurRB2D->SetSimulated(!held);
   }
   if (CurCollider) CurCollider->SetEnabled(!spawning);
-  CurStateStartTime = engine().clock().Time();
+  CurStateStartTime = engine().clock().Now();
   CurPlayerState = newState;
 }
 
 void BallManager::Update() {
-  const float t = engine().clock().Time() - CurStateStartTime;
+  const float t = static_cast<float>(engine().clock().Since(CurStateStartTime));
   switch (CurPlayerState) {
     case PlayerState::PlayerBallSpawning:
     case PlayerState::Spawning:

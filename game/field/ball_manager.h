@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/flow/ref_go_manager.h"
+#include "platform/clock.h"
 #include "platform/physics2d.h"
 
 namespace game {
@@ -21,7 +22,7 @@ class BallManager : public platform::Component {
   Ref<RefGOManager> RGOM;
   BallType CurBallType = BallType::Unknown;
   PlayerState CurPlayerState = PlayerState::Unknown;
-  float CurStateStartTime = 0;
+  platform::GameClock::Stamp CurStateStartTime = 0;
   Ref<platform::Renderer> CurRenderer;
   Ref<platform::Collider2D> CurCollider;
   Ref<platform::Rigidbody2D> CurRB2D;
@@ -32,6 +33,9 @@ class BallManager : public platform::Component {
   /// The body's gravity scale when the body was first found.
   float OriginalGravityScale = 1;
   bool IsHighlighted = false;
+  /// Grows at every Init: a pooled ball's lives told apart, so a burst
+  /// scheduled in one life never hits the next.
+  int LifeIdx = 0;
 
   /// Prepares a ball just taken from the pool: colour, material, size, state.
   void Init(RefGOManager* rgom, BallType type, PlayerState state);

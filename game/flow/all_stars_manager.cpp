@@ -1,8 +1,6 @@
 #include "game/flow/all_stars_manager.h"
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "game/util/number_format.h"
 #include "platform/engine.h"
 #include "platform/settings_store.h"
 
@@ -10,9 +8,7 @@ namespace game {
 
 std::string AllStarsManager::GetKeyForLvlIdx(int lvlIdx) {
   // The sign goes before the six digits: -5 gives pp_stars_-000005.
-  char digits[24];
-  std::snprintf(digits, sizeof digits, "%s%06lld", lvlIdx < 0 ? "-" : "", std::llabs(static_cast<long long>(lvlIdx)));
-  return std::string(StarsKeyPrefix) + digits;
+  return std::string(StarsKeyPrefix) + FormatPadded(lvlIdx, 6);
 }
 
 int AllStarsManager::GetStarCtForLvlIdx(int lvlIdx) {

@@ -63,7 +63,7 @@ void InGameManager::StartNewGame(int retryCt) {
   if (r.LevelText) r.LevelText->text = "lvl:" + std::to_string(level + 1);
   TargetScore = 0;
   CurScore = 0;
-  LastScoreUpdateTime = engine().clock().Time();
+  LastScoreUpdateTime = engine().clock().Now();
   if (r.ScoreText) r.ScoreText->text = "0";
   if (r.BoardBaseRenderer && r.BoardBaseRenderer->sharedMaterial() && !r.BaseColors.empty()) {
     const int n = static_cast<int>(r.BaseColors.size());
@@ -73,13 +73,17 @@ void InGameManager::StartNewGame(int retryCt) {
   platform::ObjectPool& pool = engine().pool();
   if (PlayerCtrlMgr) pool.Give(PlayerCtrlMgr->gameObject());
   PlayerCtrlMgr = nullptr;
+  // The level owes nothing to what ran before it: the last pile goes first,
+  // so the first player ball is chosen on an empty field as in a new launch,
+  // and then fresh objects from the pool and a fresh physics world.
+  if (r.AllBallsMgr) r.AllBallsMgr->StartNewGame();
+  engine().StartAfresh();
   if (r.PlayerCtrlPrefab) {
     platform::GameObject& ctrl = pool.Take(*r.PlayerCtrlPrefab, {0, Constants::PlayerSpawnYPos, 0}, platform::Quat(), &gameObject());
     ctrl.transform().SetPosition({0, Constants::PlayerSpawnYPos, 0});
     PlayerCtrlMgr = ctrl.GetComponent<PlayerCtrlManager>();
   }
   if (PlayerCtrlMgr) PlayerCtrlMgr->Init(r, retryCt);
-  if (r.AllBallsMgr) r.AllBallsMgr->StartNewGame();
   if (r.LevelCompleteEfxMgr) r.LevelCompleteEfxMgr->StopAllEfxs();
   CurInGameState = InGameState::InGame;
 }
@@ -170,9 +174,9 @@ platform::Task InGameManager::LevelFailedTask(std::uint64_t game) {
 
 void InGameManager::TryUpdateScoreHUD() {
   if (CurScore >= TargetScore) return;
-  const float now = engine().clock().Time();
-  if (now - LastScoreUpdateTime < 0.1f) return;
-  LastScoreUpdateTime = now;
+  const platform::GameClock& clock = engine().clock();
+  if (static_cast<float>(clock.Since(LastScoreUpdateTime)) < 0.1f) return;
+  LastScoreUpdateTime = clock.Now();
   CurScore += std::max(1, static_cast<int>(static_cast<float>(TargetScore - CurScore) * 0.25f));
   StartTask(ScoreHUDTask());
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/flow/ref_go_manager.h"
+#include "platform/clock.h"
 
 namespace platform {
 class Camera;
@@ -28,7 +29,7 @@ class InGameManager : public platform::Component {
   Ref<platform::Camera> MainCamera;
   int TargetScore = 0;
   int CurScore = 0;
-  float LastScoreUpdateTime = 0;
+  platform::GameClock::Stamp LastScoreUpdateTime = 0;
   /// The leaderboard ranks of the last win: from (before) and to (after).
   int LastRankFrom = 0;
   int LastRankTo = 0;

@@ -33,7 +33,7 @@ void GoalCollectImgManager::SetCurGoalCollectImgState(GoalCollectImgState s) {
   if (GoalImg) GoalImg->gameObject().SetActive(s == S::PopOut || s == S::PopIdle || s == S::Collecting);
   if ((s == S::PopOut || s == S::PopIdle || s == S::Collected) && CurRectTransform)
     CurRectTransform->transform().SetLocalScale(1.0f);
-  StateStartTime = engine().clock().Time();
+  StateStartTime = engine().clock().Now();
   CurGoalCollectImgState = s;
 }
 
@@ -45,7 +45,7 @@ void GoalCollectImgManager::SetPlacement(Vec2 anchored, float scale) {
 
 void GoalCollectImgManager::Update() {
   using S = GoalCollectImgState;
-  const float e = engine().clock().Time() - StateStartTime;
+  const float e = static_cast<float>(engine().clock().Since(StateStartTime));
   switch (CurGoalCollectImgState) {
     case S::Waiting:
       if (e >= EfxDelay) SetCurGoalCollectImgState(S::Collecting);

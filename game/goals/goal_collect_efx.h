@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/flow/ref_go_manager.h"
+#include "platform/clock.h"
 
 namespace platform {
 class Camera;
@@ -27,7 +28,7 @@ class GoalCollectImgManager : public platform::Component {
   platform::AnimationCurve PopOutPosCurve, PopOutScaleCurve;
   platform::AnimationCurve CollectPosCurve, CollectScaleCurve, XCollectPosCurve;
   GoalCollectImgState CurGoalCollectImgState = GoalCollectImgState::Unknown;
-  float StateStartTime = 0;
+  platform::GameClock::Stamp StateStartTime = 0;
   float EfxDelay = 0;
   platform::Vec2 EfxStartPos, EfxPopOutPos, EfxEndPos;
   Ref<platform::RectTransform> CurRectTransform;

@@ -61,12 +61,12 @@ void BallCollectEfxManager::TriggerEfx(float delay, float duration, platform::Ve
 void BallCollectEfxManager::SetCurBallCollectEfxState(BallCollectEfxState newState) {
   if (newState == CurBallCollectEfxState) return;
   if (BallImg) BallImg->gameObject().SetActive(newState == BallCollectEfxState::Collecting);
-  StateStartTime = engine().clock().Time();
+  StateStartTime = engine().clock().Now();
   CurBallCollectEfxState = newState;
 }
 
 void BallCollectEfxManager::Update() {
-  const float elapsed = engine().clock().Time() - StateStartTime;
+  const float elapsed = static_cast<float>(engine().clock().Since(StateStartTime));
   switch (CurBallCollectEfxState) {
     case BallCollectEfxState::Waiting:
       if (elapsed >= EfxDelay) SetCurBallCollectEfxState(BallCollectEfxState::Collecting);

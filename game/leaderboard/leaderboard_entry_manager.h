@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/flow/ref_go_manager.h"
+#include "platform/clock.h"
 
 namespace platform {
 class Image;
@@ -49,7 +50,7 @@ class BallCollectEfxManager : public platform::Component {
   Ref<platform::Image> BallImg;
   platform::AnimationCurve ScaleCurve, XPosCurve;
   BallCollectEfxState CurBallCollectEfxState = BallCollectEfxState::Unknown;
-  float StateStartTime = 0;
+  platform::GameClock::Stamp StateStartTime = 0;
   float EfxDelay = 0, EfxDuration = 0;
   platform::Vec2 EfxStartPos, EfxEndPos;
   Ref<platform::RectTransform> CurRectTransform;

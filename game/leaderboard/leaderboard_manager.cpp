@@ -74,7 +74,7 @@ void LeaderboardManager::SetCurLeaderboardState(LeaderboardState newState) {
   if (newState == CurLeaderboardState) return;
   if (LeaderboardCollectionEfxMgr)
     LeaderboardCollectionEfxMgr->gameObject().SetActive(newState == LeaderboardState::CollectingBall);
-  CurStateDuration = engine().clock().Time();
+  CurStateDuration = engine().clock().Now();
   CurLeaderboardState = newState;
 }
 
@@ -127,7 +127,7 @@ void LeaderboardManager::ResetRowsToRecorded(int baseRank) {
 
 void LeaderboardManager::Update() {
   using S = LeaderboardState;
-  const float elapsed = engine().clock().Time() - CurStateDuration;
+  const float elapsed = static_cast<float>(engine().clock().Since(CurStateDuration));
   AudioManager* audio = RGOM && RGOM->AudioMgr ? RGOM->AudioMgr.get() : nullptr;
   switch (CurLeaderboardState) {
     case S::Idle:

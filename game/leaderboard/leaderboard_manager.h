@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/flow/ref_go_manager.h"
+#include "platform/clock.h"
 
 namespace game {
 
@@ -46,7 +47,7 @@ class LeaderboardManager : public platform::Component {
   std::map<const LeaderboardEntryManager*, platform::Vec2> EntriesStartPoses;
   std::vector<std::string> ConsumedNames;
   LeaderboardState CurLeaderboardState = LeaderboardState::Idle;
-  float CurStateDuration = 0;  // game clock when the current state began
+  platform::GameClock::Stamp CurStateDuration = 0;  // game clock when the current state began
   int FromTotalScore = 0, ToTotalScore = 0;
   int FromRank = 0, ToRank = 0;
   Ref<LeaderboardEntryManager> MaxRankEntryMgr;

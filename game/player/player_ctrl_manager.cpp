@@ -61,14 +61,14 @@ BallType PlayerCtrlManager::GetPlayerBallType() const {
 
 void PlayerCtrlManager::SetCurPlayerCtrlState(PlayerCtrlState newState) {
   if (newState == CurPlayerCtrlState) return;
-  StateStartTime = engine().clock().Time();
+  StateStartTime = engine().clock().Now();
   CurPlayerCtrlState = newState;
 }
 
 void PlayerCtrlManager::Update() {
   if (!RGOM || !RGOM->InGameMgr || !RGOM->InGameMgr->IsPlaying()) return;
   if (CurPlayerCtrlState == PlayerCtrlState::PreOutOfMoves &&
-      engine().clock().Time() - StateStartTime >= PreOutOfMovesDuration)
+      static_cast<float>(engine().clock().Since(StateStartTime)) >= PreOutOfMovesDuration)
     SetCurPlayerCtrlState(PlayerCtrlState::OutOfMoves);
   if (RGOM->InGameMgr->IsSettingsOpen) {
     IsValidTouch = false;
@@ -212,10 +212,10 @@ void PlayerCtrlManager::UpdateCameraTilt() {
 
 void PlayerCtrlManager::TryUpdateMovesHUD() {
   if (CurRemainingMovesCt <= TargetRemainingMovesCt) return;
-  const float now = engine().clock().Time();
-  if (now - LastMovesUpdateTime < 0.1f) return;
+  const platform::GameClock& clock = engine().clock();
+  if (static_cast<float>(clock.Since(LastMovesUpdateTime)) < 0.1f) return;
   TargetRemainingMovesCt = std::max(TargetRemainingMovesCt, 0);
-  LastMovesUpdateTime = now;
+  LastMovesUpdateTime = clock.Now();
   StartTask(UpdateMovesHUD());
 }
 

@@ -8,6 +8,7 @@
 
 #include "game/flow/constants.h"
 #include "game/flow/ref_go_manager.h"
+#include "platform/clock.h"
 #include "platform/input.h"
 
 namespace platform {
@@ -33,14 +34,14 @@ class PlayerCtrlManager : public platform::Component {
   Ref<ProjectIndicatorManager> ProjectIndicatorMgr;
   Ref<platform::Camera> MainCamera;
   PlayerCtrlState CurPlayerCtrlState = PlayerCtrlState::Unknown;
-  float StateStartTime = 0;
+  platform::GameClock::Stamp StateStartTime = 0;
   bool IsValidTouch = false;
   platform::Vec3 PrevTouchPos;
   int SpawnIdx = 0;
   int MaxMoveCt;
   int TargetRemainingMovesCt;
   int CurRemainingMovesCt;
-  float LastMovesUpdateTime = 0;
+  platform::GameClock::Stamp LastMovesUpdateTime = 0;
   std::vector<BallType> PendingBallTypes;
 
   PlayerCtrlManager();

@@ -1,13 +1,12 @@
 // The game state manager's hooks into the outside services: their start-up,
 // the progression events, the interstitial between levels and the rating
 // prompt's connectivity check.
-#include <cstdio>
-
 #include "game/flow/all_levels_manager.h"
 #include "game/flow/game_state_manager.h"
 #include "game/flow/in_game_manager.h"
 #include "game/services/ads_manager.h"
 #include "game/services/game_rater.h"
+#include "game/util/number_format.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -52,9 +51,7 @@ void GameStateManager::OnHideGame(bool isGameShown) { engine().clock().SetTimeSc
 
 std::string GameStateManager::GetLevelString() const {
   const long long lvlIdx = RGOM && RGOM->AllLevelsMgr ? RGOM->AllLevelsMgr->CurLevelIdx : -1;
-  char text[32];
-  std::snprintf(text, sizeof text, "Level_%04lld", lvlIdx + 1);
-  return text;
+  return "Level_" + FormatPadded(lvlIdx + 1, 4);
 }
 
 void GameStateManager::LogLevelStartEvent() {

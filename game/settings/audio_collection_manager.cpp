@@ -14,14 +14,15 @@ void AudioCollectionManager::Awake() {
 
 void AudioCollectionManager::PlayAudio() {
   if (Audios.empty()) return;  // nothing to play
-  const float now = engine().clock().Time();
-  if (CoolOffTime > std::numeric_limits<float>::denorm_min() && LastPlayTime > 0 && now - LastPlayTime < CoolOffTime)
+  const platform::GameClock& clock = engine().clock();
+  if (CoolOffTime > std::numeric_limits<float>::denorm_min() && LastPlayTime > 0 &&
+      static_cast<float>(clock.Since(LastPlayTime)) < CoolOffTime)
     return;
   platform::AudioSource* source = Audios[static_cast<std::size_t>(CurIdx)].get();
   if (source && source->isPlaying()) return;
   if (source) source->Play();
   CurIdx = (CurIdx + 1) % static_cast<int>(Audios.size());
-  LastPlayTime = now;
+  LastPlayTime = clock.Now();
 }
 
 }  // namespace game

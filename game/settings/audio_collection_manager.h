@@ -6,6 +6,7 @@
 
 #include "game/flow/ref_go_manager.h"
 #include "platform/audio.h"
+#include "platform/clock.h"
 
 namespace game {
 
@@ -13,8 +14,8 @@ class AudioCollectionManager : public platform::Component {
  public:
   /// Least seconds between two plays; zero or less: none.
   float CoolOffTime = 0;
-  /// Game clock of the last play; -1: never played.
-  float LastPlayTime = -1;
+  /// When the last play was; -1: never played.
+  platform::GameClock::Stamp LastPlayTime = -1;
   /// The variants, gathered once in the creation step: the sources on this
   /// object and its active descendants, in hierarchy order.
   std::vector<Ref<platform::AudioSource>> Audios;

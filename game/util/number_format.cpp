@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <stdexcept>
 
 namespace game {
@@ -61,5 +62,13 @@ std::string Format(long long value, const Grouping& g) {
 std::string FormatGrouped(long long value) { return Format(value, UserGrouping()); }
 
 std::string FormatGrouped(long long value, const std::locale& locale) { return Format(value, GroupingOf(locale)); }
+
+std::string FormatPadded(long long value, int digits) {
+  // The magnitude as unsigned, so the smallest value has one too.
+  const unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%0*llu", value < 0 ? "-" : "", std::clamp(digits, 1, 20), magnitude);
+  return text;
+}
 
 }  // namespace game
