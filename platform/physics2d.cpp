@@ -185,10 +185,12 @@ Physics2D::~Physics2D() {
   // The world takes every body and fixture with it; components left in the
   // scene go on as plain data.
   for (Rigidbody2D* rb : bodies_) {
+    if (!rb) continue;
     rb->physics_ = nullptr;
     rb->body_ = nullptr;
   }
   for (Collider2D* c : colliders_) {
+    if (!c) continue;
     c->physics_ = nullptr;
     c->ownBody_ = c->fixtureBody_ = nullptr;
     c->fixtures_.clear();
@@ -223,24 +225,52 @@ void Physics2D::SetGravity(Vec2 g) { world_->SetGravity(ToB2(g)); }
 
 bool Physics2D::Locked() const { return world_->IsLocked(); }
 
+template <class T>
+void Physics2D::Leave(std::vector<T*>& list, T& item) {
+  if (item.worldSlot_ == 0) return;
+  list[item.worldSlot_ - 1] = nullptr;
+  item.worldSlot_ = 0;
+  holes_ = true;
+}
+
+void Physics2D::CloseHoles() {
+  if (!std::exchange(holes_, false)) return;
+  auto close = [](auto& list) {
+    std::erase(list, nullptr);
+    for (std::size_t i = 0; i < list.size(); ++i) list[i]->worldSlot_ = i + 1;
+  };
+  close(bodies_);
+  close(colliders_);
+}
+
+// The colliders of this world on `rb`'s object: the only ones it carries.
+template <class Fn>
+void Physics2D::ForCollidersOn(Rigidbody2D& rb, Fn fn) {
+  for (const auto& comp : rb.gameObject().components())
+    if (auto* c = dynamic_cast<Collider2D*>(comp.get()); c && c->worldSlot_ != 0 && c->physics_ == this) fn(*c);
+}
+
 void Physics2D::Add(Rigidbody2D& rb) {
   bodies_.push_back(&rb);
-  for (Collider2D* c : colliders_)
-    if (&c->gameObject() == &rb.gameObject() && !c->attached_) c->attached_ = &rb;
+  rb.worldSlot_ = bodies_.size();
+  ForCollidersOn(rb, [&](Collider2D& c) {
+    if (!c.attached_) c.attached_ = &rb;
+  });
 }
 
 void Physics2D::Remove(Rigidbody2D& rb) {
-  std::erase(bodies_, &rb);
-  for (Collider2D* c : colliders_)
-    if (c->attached_ == &rb) c->attached_ = nullptr;
-  if (!rb.body_) return;
-  // Destroying the body destroys the fixtures on it.
-  for (Collider2D* c : colliders_)
-    if (c->fixtureBody_ == rb.body_) {
-      c->fixtures_.clear();
-      c->fixtureBody_ = nullptr;
+  Leave(bodies_, rb);
+  if (std::exchange(rb.movedByGame_, false)) std::erase(moved_, &rb);
+  b2Body* body = rb.body_;
+  ForCollidersOn(rb, [&](Collider2D& c) {
+    if (c.attached_ == &rb) c.attached_ = nullptr;
+    if (body && c.fixtureBody_ == body) {  // destroying the body destroys the fixtures on it
+      c.fixtures_.clear();
+      c.fixtureBody_ = nullptr;
     }
-  world_->DestroyBody(rb.body_);
+  });
+  if (!body) return;
+  world_->DestroyBody(body);
   rb.body_ = nullptr;
 }
 
@@ -248,10 +278,11 @@ void Physics2D::Add(Collider2D& c) {
   c.serial_ = nextSerial_++;
   c.attached_ = c.GetComponent<Rigidbody2D>();
   colliders_.push_back(&c);
+  c.worldSlot_ = colliders_.size();
 }
 
 void Physics2D::Remove(Collider2D& c) {
-  std::erase(colliders_, &c);
+  Leave(colliders_, c);
   DestroyFixtures(c);
   if (c.ownBody_) world_->DestroyBody(c.ownBody_);
   c.ownBody_ = nullptr;
@@ -268,6 +299,7 @@ void Physics2D::SyncTransforms() {
     Log::Error("Physics2D: the world is locked; a sync waits for the next step");
     return;
   }
+  CloseHoles();
   for (Rigidbody2D* rb : bodies_) SyncBody(*rb);
   for (Collider2D* c : colliders_) SyncCollider(*c);
   // Box2D gives a dynamic body without shapes no mass, and so no weight: it
@@ -317,6 +349,11 @@ void Physics2D::SyncBody(Rigidbody2D& rb) {
     const Vec3 position = t.position();
     const Quat rotation = t.rotation();
     if (!(position == rb.syncedPosition_) || !(rotation == rb.syncedRotation_)) {
+      if (body.GetType() == b2_kinematicBody && body.IsEnabled() && !std::exchange(rb.movedByGame_, true)) {
+        rb.movedFrom_ = FromB2(body.GetPosition());
+        rb.movedFromAngle_ = body.GetAngle();
+        moved_.push_back(&rb);
+      }
       body.SetTransform(ToB2(position.xy()), AngleOf(rotation));
       body.SetAwake(true);  // a resting body put elsewhere must not hang there asleep
       rb.syncedPosition_ = position;
@@ -412,13 +449,52 @@ void Physics2D::SyncCollider(Collider2D& c) {
 
 void Physics2D::FixedStep(float dt) {
   SyncTransforms();
+  MoveKinematicsByVelocity(dt);
   world_->Step(dt, velocityIterations, positionIterations);
+  PlaceMovedKinematics(dt);
   PullBodies();
   DeliverContacts();
 }
 
+// A kinematic body the game moved is put back where the last step left it
+// and given the velocity that reaches its new pose over this step, so what
+// it meets on the way is pushed as by a moving body. Queries in between saw
+// it at the new pose already.
+void Physics2D::MoveKinematicsByVelocity(float dt) {
+  movedTargets_.clear();
+  for (Rigidbody2D* rb : moved_) {
+    rb->movedByGame_ = false;
+    b2Body& body = *rb->body_;
+    const Target t{FromB2(body.GetPosition()), body.GetAngle(), FromB2(body.GetLinearVelocity()),
+                   body.GetAngularVelocity()};
+    movedTargets_.push_back(t);
+    if (body.GetType() != b2_kinematicBody || !body.IsEnabled()) continue;
+    const b2Vec2 from = ToB2(rb->movedFrom_);
+    body.SetTransform(from, rb->movedFromAngle_);
+    body.SetLinearVelocity(ToB2(t.velocity) + (1 / dt) * (ToB2(t.position) - from));
+    body.SetAngularVelocity(t.angularVelocity + (t.angle - rb->movedFromAngle_) / dt);
+  }
+}
+
+// Then it ends the step exactly where a teleport would have left it (its own
+// velocity applied over the step from the new pose), with its own velocity.
+void Physics2D::PlaceMovedKinematics(float dt) {
+  for (std::size_t i = 0; i < moved_.size(); ++i) {
+    b2Body& body = *moved_[i]->body_;
+    const Target& t = movedTargets_[i];
+    if (body.GetType() != b2_kinematicBody || !body.IsEnabled()) continue;
+    b2Vec2 c = ToB2(t.position);
+    c += dt * ToB2(t.velocity);
+    body.SetTransform(c, t.angle + dt * t.angularVelocity);
+    body.SetLinearVelocity(ToB2(t.velocity));
+    body.SetAngularVelocity(t.angularVelocity);
+  }
+  moved_.clear();
+}
+
 void Physics2D::PullBodies() {
   for (Rigidbody2D* rb : bodies_) {
+    if (!rb) continue;
     const b2Body* b = rb->body_;
     if (!b || !b->IsEnabled() || b->GetType() == b2_staticBody) continue;
     // A body that has not moved since it was last written (asleep, resting) keeps its transform.
@@ -549,7 +625,8 @@ RaycastHit2D Physics2D::Raycast(Vec2 origin, Vec2 direction, float distance, int
   // Box2D's ray math overflows on huge lengths and then misses circles: the
   // ray is cut to the farthest corner of every collider's bounds.
   float reach = 0;
-  for (const Collider2D* c : colliders_)
+  for (const Collider2D* c : colliders_) {
+    if (!c) continue;
     for (const b2Fixture* f : c->fixtures_) {
       if (!f->GetBody()->IsEnabled()) continue;
       const b2AABB& box = f->GetAABB(0);
@@ -557,6 +634,7 @@ RaycastHit2D Physics2D::Raycast(Vec2 origin, Vec2 direction, float distance, int
       const float dy = std::max(std::fabs(box.lowerBound.y - origin.y), std::fabs(box.upperBound.y - origin.y));
       reach = std::max(reach, std::sqrt(dx * dx + dy * dy));
     }
+  }
   if (reach == 0) return {};
   const float length = std::min(distance, reach + kRayMargin);
 
