@@ -10,11 +10,11 @@
 namespace platform {
 namespace {
 
-// A capped ray reaches this far past the farthest collider bound.
-constexpr float kRayMargin = 1.0f;
 // Shapes smaller than this (world units) are left out: Box2D cannot give a
 // degenerate polygon a mass, and such a shape touches nothing anyway.
 constexpr float kMinShapeSize = 1e-4f;
+// A capped ray reaches this far past the farthest collider bound.
+constexpr float kRayMargin = 1.0f;
 
 b2Vec2 ToB2(Vec2 v) { return {v.x, v.y}; }
 Vec2 FromB2(const b2Vec2& v) { return {v.x, v.y}; }
@@ -50,6 +50,22 @@ bool UnderIdentity(const Transform& t) {
 }
 
 bool WantsWorld(const Component& c) { return c.isActiveAndEnabled() && !c.gameObject().IsDestroying(); }
+
+/// Puts `item` on `list` once; `slot` keeps 1 + its place there.
+template <class T>
+void Enlist(std::vector<T*>& list, T& item, std::size_t& slot) {
+  if (slot != 0) return;
+  list.push_back(&item);
+  slot = list.size();
+}
+
+/// Takes an item off its list, leaving a hole: no search, however long the list.
+template <class T>
+void Delist(std::vector<T*>& list, std::size_t& slot) {
+  if (slot == 0) return;
+  list[slot - 1] = nullptr;
+  slot = 0;
+}
 
 }  // namespace
 
@@ -225,10 +241,12 @@ Physics2D::~Physics2D() {
   // The world takes every body and fixture with it; components left in the
   // scene go on as plain data.
   for (Rigidbody2D* rb : bodies_) {
+    if (!rb) continue;
     rb->physics_ = nullptr;
     rb->body_ = nullptr;
   }
   for (Collider2D* c : colliders_) {
+    if (!c) continue;
     c->physics_ = nullptr;
     c->ownBody_ = c->fixtureBody_ = nullptr;
     c->fixtures_.clear();
@@ -240,6 +258,8 @@ void Physics2D::StartAfresh() {
     Log::Error("Physics2D: the world is locked; it cannot start afresh inside a step");
     return;
   }
+  CloseHoles();
+  moving_.clear();
   for (Rigidbody2D* rb : bodies_) {
     if (rb->body_) {
       rb->velocity_ = FromB2(rb->body_->GetLinearVelocity());
@@ -247,10 +267,9 @@ void Physics2D::StartAfresh() {
     }
     rb->body_ = nullptr;
     rb->settingsDirty_ = true;
-    rb->moving_ = false;
+    rb->movingSlot_ = 0;
     MarkDirty(*rb);
   }
-  moving_.clear();
   for (Collider2D* c : colliders_) {
     c->ownBody_ = c->fixtureBody_ = nullptr;
     c->fixtures_.clear();
@@ -268,7 +287,8 @@ void Physics2D::SetGravity(Vec2 g) { world_->SetGravity(ToB2(g)); }
 void Physics2D::SetAllowSleeping(bool allow) {
   world_->SetAllowSleeping(allow);
   if (!allow)
-    for (Rigidbody2D* rb : bodies_) NoteMoving(*rb);
+    for (Rigidbody2D* rb : bodies_)
+      if (rb) NoteMoving(*rb);
 }
 
 bool Physics2D::Locked() const { return world_->IsLocked(); }
@@ -287,35 +307,21 @@ void Physics2D::OnDestroying(GameObject& object) { MarkDirty(object); }
 
 void Physics2D::MarkDirty(GameObject& object) {
   for (const auto& comp : object.components()) {
-    if (auto* rb = dynamic_cast<Rigidbody2D*>(comp.get()); rb && rb->physics_ == this) MarkDirty(*rb);
-    if (auto* c = dynamic_cast<Collider2D*>(comp.get()); c && c->physics_ == this) MarkDirty(*c);
+    if (auto* rb = dynamic_cast<Rigidbody2D*>(comp.get()); rb && rb->physics_ == this && rb->worldSlot_ != 0) MarkDirty(*rb);
+    if (auto* c = dynamic_cast<Collider2D*>(comp.get()); c && c->physics_ == this && c->worldSlot_ != 0) MarkDirty(*c);
   }
 }
 
-void Physics2D::MarkDirty(Rigidbody2D& rb) {
-  if (rb.dirty_) return;
-  rb.dirty_ = true;
-  dirtyBodies_.push_back(&rb);
-}
+void Physics2D::MarkDirty(Rigidbody2D& rb) { Enlist(dirtyBodies_, rb, rb.dirtySlot_); }
 
-void Physics2D::MarkDirty(Collider2D& c) {
-  if (c.dirty_) return;
-  c.dirty_ = true;
-  dirtyColliders_.push_back(&c);
-}
+void Physics2D::MarkDirty(Collider2D& c) { Enlist(dirtyColliders_, c, c.dirtySlot_); }
 
-void Physics2D::NoteMoving(Rigidbody2D& rb) {
-  if (rb.moving_) return;
-  rb.moving_ = true;
-  moving_.push_back(&rb);
-}
+void Physics2D::NoteMoving(Rigidbody2D& rb) { Enlist(moving_, rb, rb.movingSlot_); }
 
 void Physics2D::NoteMoving(b2Body* body) {
   // Static colliders' own bodies carry no Rigidbody2D.
   if (auto* rb = reinterpret_cast<Rigidbody2D*>(body->GetUserData().pointer)) NoteMoving(*rb);
 }
-
-// ------------------------------------------------------- bodies, colliders
 
 void Physics2D::ReserveLists() {
   // The lists of a sync and a step hold at most every body and collider: they
@@ -329,37 +335,63 @@ void Physics2D::ReserveLists() {
   atLeast(massScratch_, bodies_.capacity() + 2 * colliders_.capacity());
 }
 
+template <class T>
+void Physics2D::Leave(std::vector<T*>& list, T& item) {
+  if (item.worldSlot_ == 0) return;
+  list[item.worldSlot_ - 1] = nullptr;
+  item.worldSlot_ = 0;
+  holes_ = true;
+}
+
+void Physics2D::CloseHoles() {
+  if (!std::exchange(holes_, false)) return;
+  auto close = [](auto& list) {
+    std::erase(list, nullptr);
+    for (std::size_t i = 0; i < list.size(); ++i) list[i]->worldSlot_ = i + 1;
+  };
+  close(bodies_);
+  close(colliders_);
+}
+
+// The colliders of this world on `rb`'s object: the only ones it carries.
+template <class Fn>
+void Physics2D::ForCollidersOn(Rigidbody2D& rb, Fn fn) {
+  for (const auto& comp : rb.gameObject().components())
+    if (auto* c = dynamic_cast<Collider2D*>(comp.get()); c && c->worldSlot_ != 0 && c->physics_ == this) fn(*c);
+}
+
 void Physics2D::Add(Rigidbody2D& rb) {
   rb.serial_ = nextBodySerial_++;
   bodies_.push_back(&rb);
+  rb.worldSlot_ = bodies_.size();
   ReserveLists();
   Scene::Watch(rb.gameObject());
   MarkDirty(rb);
-  for (Collider2D* c : colliders_)
-    if (&c->gameObject() == &rb.gameObject() && !c->attached_) {
-      c->attached_ = &rb;
-      MarkDirty(*c);
-    }
+  ForCollidersOn(rb, [&](Collider2D& c) {
+    if (c.attached_) return;
+    c.attached_ = &rb;
+    MarkDirty(c);
+  });
 }
 
 void Physics2D::Remove(Rigidbody2D& rb) {
-  std::erase(bodies_, &rb);
-  if (rb.dirty_) std::erase(dirtyBodies_, &rb);
-  if (rb.moving_) std::erase(moving_, &rb);
-  rb.dirty_ = rb.moving_ = false;
-  for (Collider2D* c : colliders_)
-    if (c->attached_ == &rb) {
-      c->attached_ = nullptr;
-      MarkDirty(*c);  // on a static body of its own from now on
+  Leave(bodies_, rb);
+  Delist(dirtyBodies_, rb.dirtySlot_);
+  Delist(moving_, rb.movingSlot_);
+  if (std::exchange(rb.movedByGame_, false)) std::erase(moved_, &rb);
+  b2Body* body = rb.body_;
+  ForCollidersOn(rb, [&](Collider2D& c) {
+    if (c.attached_ == &rb) {
+      c.attached_ = nullptr;
+      MarkDirty(c);  // on a static body of its own from now on
     }
-  if (!rb.body_) return;
-  // Destroying the body destroys the fixtures on it.
-  for (Collider2D* c : colliders_)
-    if (c->fixtureBody_ == rb.body_) {
-      c->fixtures_.clear();
-      c->fixtureBody_ = nullptr;
+    if (body && c.fixtureBody_ == body) {  // destroying the body destroys the fixtures on it
+      c.fixtures_.clear();
+      c.fixtureBody_ = nullptr;
     }
-  world_->DestroyBody(rb.body_);
+  });
+  if (!body) return;
+  world_->DestroyBody(body);
   rb.body_ = nullptr;
 }
 
@@ -367,6 +399,7 @@ void Physics2D::Add(Collider2D& c) {
   c.serial_ = nextSerial_++;
   c.attached_ = c.GetComponent<Rigidbody2D>();
   colliders_.push_back(&c);
+  c.worldSlot_ = colliders_.size();
   c.fixtures_.reserve(1);  // now, as the object is made, not when it first enters the world
   ReserveLists();
   Scene::Watch(c.gameObject());
@@ -374,10 +407,10 @@ void Physics2D::Add(Collider2D& c) {
 }
 
 void Physics2D::Remove(Collider2D& c) {
-  std::erase(colliders_, &c);
-  if (c.dirty_) std::erase(dirtyColliders_, &c);
-  c.dirty_ = false;
-  if (c.attached_ && c.fixtureBody_ == c.attached_->body_) MarkDirty(*c.attached_);  // its mass changes
+  Leave(colliders_, c);
+  Delist(dirtyColliders_, c.dirtySlot_);
+  if (c.attached_ && c.attached_->worldSlot_ != 0 && c.fixtureBody_ && c.fixtureBody_ == c.attached_->body_)
+    MarkDirty(*c.attached_);  // its mass changes
   DestroyFixtures(c);
   if (c.ownBody_) world_->DestroyBody(c.ownBody_);
   c.ownBody_ = nullptr;
@@ -394,22 +427,25 @@ void Physics2D::SyncTransforms() {
     Log::Error("Physics2D: the world is locked; a sync waits for the next step");
     return;
   }
+  CloseHoles();
   // In creation order, bodies before colliders, as Box2D's results depend
   // on the order bodies and shapes enter it.
+  std::erase(dirtyBodies_, nullptr);
+  std::erase(dirtyColliders_, nullptr);
   std::sort(dirtyBodies_.begin(), dirtyBodies_.end(),
             [](const Rigidbody2D* a, const Rigidbody2D* b) { return a->serial_ < b->serial_; });
   std::sort(dirtyColliders_.begin(), dirtyColliders_.end(),
             [](const Collider2D* a, const Collider2D* b) { return a->serial_ < b->serial_; });
   massScratch_.clear();
   for (Rigidbody2D* rb : dirtyBodies_) {
-    rb->dirty_ = false;
+    rb->dirtySlot_ = 0;
     SyncBody(*rb);
     massScratch_.push_back(rb->body_);
     if (rb->type_ != RigidbodyType2D::Static) NoteMoving(*rb);
   }
   dirtyBodies_.clear();
   for (Collider2D* c : dirtyColliders_) {
-    c->dirty_ = false;
+    c->dirtySlot_ = 0;
     massScratch_.push_back(c->fixtureBody_);
     SyncCollider(*c);
     massScratch_.push_back(c->fixtureBody_);
@@ -462,6 +498,11 @@ void Physics2D::SyncBody(Rigidbody2D& rb) {
     const Vec3 position = t.position();
     const Quat rotation = t.rotation();
     if (!(position == rb.syncedPosition_) || !(rotation == rb.syncedRotation_)) {
+      if (body.GetType() == b2_kinematicBody && body.IsEnabled() && !std::exchange(rb.movedByGame_, true)) {
+        rb.movedFrom_ = FromB2(body.GetPosition());
+        rb.movedFromAngle_ = body.GetAngle();
+        moved_.push_back(&rb);
+      }
       body.SetTransform(ToB2(position.xy()), AngleOf(rotation));
       body.SetAwake(true);  // a resting body put elsewhere must not hang there asleep
       rb.syncedPosition_ = position;
@@ -557,15 +598,54 @@ void Physics2D::SyncCollider(Collider2D& c) {
 
 void Physics2D::FixedStep(float dt) {
   SyncTransforms();
+  MoveKinematicsByVelocity(dt);
   world_->Step(dt, velocityIterations, positionIterations);
+  PlaceMovedKinematics(dt);
   PullBodies();
   DeliverContacts();
+}
+
+// A kinematic body the game moved is put back where the last step left it
+// and given the velocity that reaches its new pose over this step, so what
+// it meets on the way is pushed as by a moving body. Queries in between saw
+// it at the new pose already.
+void Physics2D::MoveKinematicsByVelocity(float dt) {
+  movedTargets_.clear();
+  for (Rigidbody2D* rb : moved_) {
+    rb->movedByGame_ = false;
+    b2Body& body = *rb->body_;
+    const Target t{FromB2(body.GetPosition()), body.GetAngle(), FromB2(body.GetLinearVelocity()),
+                   body.GetAngularVelocity()};
+    movedTargets_.push_back(t);
+    if (body.GetType() != b2_kinematicBody || !body.IsEnabled()) continue;
+    const b2Vec2 from = ToB2(rb->movedFrom_);
+    body.SetTransform(from, rb->movedFromAngle_);
+    body.SetLinearVelocity(ToB2(t.velocity) + (1 / dt) * (ToB2(t.position) - from));
+    body.SetAngularVelocity(t.angularVelocity + (t.angle - rb->movedFromAngle_) / dt);
+  }
+}
+
+// Then it ends the step exactly where a teleport would have left it (its own
+// velocity applied over the step from the new pose), with its own velocity.
+void Physics2D::PlaceMovedKinematics(float dt) {
+  for (std::size_t i = 0; i < moved_.size(); ++i) {
+    b2Body& body = *moved_[i]->body_;
+    const Target& t = movedTargets_[i];
+    if (body.GetType() != b2_kinematicBody || !body.IsEnabled()) continue;
+    b2Vec2 c = ToB2(t.position);
+    c += dt * ToB2(t.velocity);
+    body.SetTransform(c, t.angle + dt * t.angularVelocity);
+    body.SetLinearVelocity(ToB2(t.velocity));
+    body.SetAngularVelocity(t.angularVelocity);
+  }
+  moved_.clear();
 }
 
 void Physics2D::PullBodies() {
   // In creation order, as a pass over every body would write them (a body
   // under another body reads its parent's new pose). Sorted only when bodies
   // joined since the last step.
+  std::erase(moving_, nullptr);
   const auto bySerial = [](const Rigidbody2D* a, const Rigidbody2D* b) { return a->serial_ < b->serial_; };
   if (!std::is_sorted(moving_.begin(), moving_.end(), bySerial)) std::sort(moving_.begin(), moving_.end(), bySerial);
   for (Rigidbody2D* rb : moving_) {
@@ -600,9 +680,11 @@ void Physics2D::PullBodies() {
   // Asleep or out of the world: nothing moves it until something wakes it.
   std::erase_if(moving_, [](Rigidbody2D* rb) {
     const b2Body* b = rb->body_;
-    rb->moving_ = b && b->IsAwake() && b->IsEnabled() && b->GetType() != b2_staticBody;
-    return !rb->moving_;
+    if (b && b->IsAwake() && b->IsEnabled() && b->GetType() != b2_staticBody) return false;
+    rb->movingSlot_ = 0;
+    return true;
   });
+  for (std::size_t i = 0; i < moving_.size(); ++i) moving_[i]->movingSlot_ = i + 1;
 }
 
 void Physics2D::DeliverContacts() {
@@ -707,7 +789,8 @@ RaycastHit2D Physics2D::Raycast(Vec2 origin, Vec2 direction, float distance, int
   // Box2D's ray math overflows on huge lengths and then misses circles: the
   // ray is cut to the farthest corner of every collider's bounds.
   float reach = 0;
-  for (const Collider2D* c : colliders_)
+  for (const Collider2D* c : colliders_) {
+    if (!c) continue;
     for (const b2Fixture* f : c->fixtures_) {
       if (!f->GetBody()->IsEnabled()) continue;
       const b2AABB& box = f->GetAABB(0);
@@ -715,6 +798,7 @@ RaycastHit2D Physics2D::Raycast(Vec2 origin, Vec2 direction, float distance, int
       const float dy = std::max(std::fabs(box.lowerBound.y - origin.y), std::fabs(box.upperBound.y - origin.y));
       reach = std::max(reach, std::sqrt(dx * dx + dy * dy));
     }
+  }
   if (reach == 0) return {};
   const float length = std::min(distance, reach + kRayMargin);
 

@@ -110,15 +110,20 @@ class Rigidbody2D : public Component {
   float authoredGravityScale_ = 1;
   bool settingsDirty_ = true;
   Physics2D* physics_ = nullptr;
+  std::size_t worldSlot_ = 0;  // 1 + its place in the world's list, else 0
+  std::size_t dirtySlot_ = 0;   // 1 + its place in the list of bodies to sync, else 0
+  std::size_t movingSlot_ = 0;  // 1 + its place in the list of bodies to read back, else 0
+  std::uint64_t serial_ = 0;    // creation order: syncs happen in it
   b2Body* body_ = nullptr;
+  // A kinematic body the game moved since the last step: where it was then.
+  bool movedByGame_ = false;
+  Vec2 movedFrom_;
+  float movedFromAngle_ = 0;
   Vec3 syncedPosition_;  // transform pose at the last sync, to see the game move it
   Quat syncedRotation_;
   std::uint64_t syncedStamp_ = 0;  // the transform's chain stamp then: unchanged, no pose to read
   Vec2 pulledPosition_;            // the body's pose when last written to the transform
   float pulledAngle_ = 0;
-  std::uint64_t serial_ = 0;  // creation order: syncs happen in it
-  bool dirty_ = false;        // in the world's list of bodies to sync
-  bool moving_ = false;       // in the world's list of bodies to read back
 };
 
 /// Base of the shapes. Physical material per collider.
@@ -165,7 +170,8 @@ class Collider2D : public Component {
   float syncedAngle_ = 0;
   std::uint64_t syncedStamp_ = 0;
   Rigidbody2D* attached_ = nullptr;  // the body on this object, kept by the world
-  bool dirty_ = false;               // in the world's list of colliders to sync
+  std::size_t worldSlot_ = 0;        // 1 + its place in the world's list, else 0
+  std::size_t dirtySlot_ = 0;        // 1 + its place in the list of colliders to sync, else 0
 };
 
 class CircleCollider2D : public Collider2D {
@@ -248,6 +254,13 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   class ContactListener;
   struct PendingContact;
 
+  void Add(Rigidbody2D& rb);
+  void Remove(Rigidbody2D& rb);
+  void Add(Collider2D& c);
+  void Remove(Collider2D& c);
+  template <class T>
+  void Leave(std::vector<T*>& list, T& item);
+  void CloseHoles();
   void OnMoved(GameObject& object) override;
   void OnDestroying(GameObject& object) override;
   void MarkDirty(Rigidbody2D& rb);
@@ -256,22 +269,26 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   void NoteMoving(Rigidbody2D& rb);
   void NoteMoving(b2Body* body);
   void ReserveLists();
-  void Add(Rigidbody2D& rb);
-  void Remove(Rigidbody2D& rb);
-  void Add(Collider2D& c);
-  void Remove(Collider2D& c);
+  template <class Fn>
+  void ForCollidersOn(Rigidbody2D& rb, Fn fn);
   void SyncBody(Rigidbody2D& rb);
   void SyncCollider(Collider2D& c);
   void DestroyFixtures(Collider2D& c);
   void PullBodies();
+  void MoveKinematicsByVelocity(float dt);
+  void PlaceMovedKinematics(float dt);
   void DeliverContacts();
   bool Locked() const;
 
   Engine& engine_;
   std::unique_ptr<b2World> world_;
   std::unique_ptr<ContactListener> listener_;
-  std::vector<Rigidbody2D*> bodies_;  // creation order
+  // Creation order. A removed one leaves a hole (nullptr) until the next sync
+  // closes the holes, so removing many is linear and the order stays.
+  std::vector<Rigidbody2D*> bodies_;
   std::vector<Collider2D*> colliders_;
+  bool holes_ = false;
+  // Lists by slot as the world's are: a removed one leaves a hole (nullptr).
   std::vector<Rigidbody2D*> dirtyBodies_;  // to sync: moved, changed or new
   std::vector<Collider2D*> dirtyColliders_;
   std::vector<Rigidbody2D*> moving_;       // to read back after a step: Box2D may move them
@@ -280,6 +297,14 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   std::vector<PendingContact> pending_;
   std::vector<Ref<Component>> receivers_;  // scratch of DeliverContacts
   std::vector<Collider2D*> found_;         // scratch of OverlapCircle
+  std::vector<Rigidbody2D*> moved_;        // kinematic bodies the game moved since the last step
+  struct Target {
+    Vec2 position;
+    float angle;
+    Vec2 velocity;
+    float angularVelocity;
+  };
+  std::vector<Target> movedTargets_;
   Collider2D::Shape scratch_;
   std::uint64_t nextSerial_ = 0;
   std::uint64_t nextBodySerial_ = 0;

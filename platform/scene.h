@@ -16,6 +16,7 @@
 //   only while active and enabled and started;
 // - OnDestroy: when its object is destroyed, at the end of the frame.
 // Timed tasks of a component live while its object is active in the hierarchy.
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,8 +64,13 @@ class Ref {
   Ref(const Ref<U>& o) : p_(o.p_), life_(o.life_) {}
 
   T* get() const { return life_.expired() ? nullptr : p_; }
-  T* operator->() const { return get(); }
-  T& operator*() const { return *get(); }
+  /// Dereferencing none is a fault: debug and sanitizer builds stop on it.
+  T* operator->() const {
+    T* p = get();
+    assert(p && "dereferencing a Ref that is none");
+    return p;
+  }
+  T& operator*() const { return *operator->(); }
   explicit operator bool() const { return get() != nullptr; }
   bool operator==(const Ref& o) const { return get() == o.get(); }
   bool operator==(const T* o) const { return get() == o; }
@@ -204,6 +210,7 @@ class GameObject final : public Object {
  private:
   friend class Scene;
   friend class Transform;
+  friend class ObjectPool;
   void UpdateActiveInHierarchy();
   void MarkDestroying();
 
@@ -213,6 +220,9 @@ class GameObject final : public Object {
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool destroying_ = false;
+  bool losesChildren_ = false;  // while the scene detaches destroyed children
+  std::size_t batchIdx_ = 0;    // 1 + its place in the batch being detached, else 0
+  std::size_t poolSlot_ = 0;    // 1 + its place in the object pool's live list, else 0
   GameObject* parent_ = nullptr;
   recycle::List<std::unique_ptr<GameObject>> children_;
   recycle::List<std::unique_ptr<Component>> components_;
@@ -351,6 +361,8 @@ class Scene {
   void Disable(Component& c);
   void OnActiveChanged(GameObject& root);
   void Free(GameObject& object);
+  void DropDestroyed();
+  std::vector<std::unique_ptr<GameObject>> DetachAll(const std::vector<Ref<GameObject>>& batch);
   template <class Step>
   static void RunStep(std::vector<Component*>& list, bool Component::*has, Step step);
   std::unique_ptr<GameObject> Detach(GameObject& object);
@@ -371,6 +383,8 @@ class Scene {
   std::vector<Ref<Component>> startScratch_;
   std::vector<Ref<GameObject>> destroyScratch_;
   std::vector<GameObject*> freeScratch_;
+  std::vector<std::unique_ptr<GameObject>> freedScratch_;
+  std::vector<GameObject*> parentScratch_;
 };
 
 }  // namespace platform

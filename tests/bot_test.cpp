@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +74,27 @@ struct BotDropTest : ::testing::TestWithParam<DropCase> {
 };
 
 }  // namespace
+
+TEST_F(BotDropTest, ARingOfTouchingBallsIsOneGroupWithEachBallOnce) {
+  // Six blue balls in a hexagon of side 1, flat side up: each touches two.
+  constexpr float kPi = 3.14159265f;
+  const Vec2 centre{0, kFloorTop + 4};
+  std::vector<BallManager*> ring;
+  for (int i = 0; i < 6; ++i) {
+    const float a = static_cast<float>(i) * kPi / 3;
+    ring.push_back(&Place(B, {centre.x + std::cos(a), centre.y + std::sin(a)}));
+  }
+  const std::set<BallManager*> all(ring.begin(), ring.end());
+  for (BallManager* b : ring) {
+    const std::vector<BallManager*> group = b->CalcConnectedBalls();
+    EXPECT_EQ(group.size(), 6u) << "each ball once";
+    EXPECT_EQ(std::set<BallManager*>(group.begin(), group.end()), all);
+  }
+  // A drop into the cradle of the two top balls touches both: one group of
+  // six and the dropped ball, not two.
+  const app::DropPlan plan = app::ChooseDrop(game->physics(), ring, B, 1.0f, {10, 0, 0, 0});
+  EXPECT_EQ(plan.burstCt, 7) << "x " << plan.x;
+}
 
 TEST_P(BotDropTest, ChoosesTheDropItExpects) {
   const DropCase& c = GetParam();

@@ -116,6 +116,27 @@ TEST_F(Physics2DTest, TransformAndBodyFollowEachOther) {
   EXPECT_EQ(physics.OverlapCircle({20, 0}, 0.1f), wall.GetComponent<Collider2D>());
 }
 
+TEST_F(Physics2DTest, AKinematicBodyTheGameMovesPushesWithItsSpeedAndEndsWhereItWasPut) {
+  Box({0, -1}, {40, 1});
+  GameObject& ball = Ball({0, 0});
+  GameObject& pusher = Ball({-3, 0}, 0.5f, 0, "pusher");
+  pusher.GetComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Kinematic);
+  GameObject& alone = Ball({-3, 10}, 0.5f, 0, "alone");
+  alone.GetComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Kinematic);
+  Steps(60);  // the ball at rest
+  // 0.1 a step: 6 units a second, into the ball.
+  for (int i = 1; i <= 30; ++i) {
+    const Vec3 to{-3 + 0.1f * static_cast<float>(i), 0, 0};
+    pusher.transform().SetPosition(to);
+    alone.transform().SetPosition({to.x, 10, 0});
+    Steps(1);
+    EXPECT_EQ(pusher.transform().position().x, to.x) << "exactly where it was put, step " << i;
+    EXPECT_EQ(alone.transform().position(), (Vec3{to.x, 10, 0})) << "nothing in the way: as if put there";
+    EXPECT_EQ(alone.GetComponent<Rigidbody2D>()->velocity(), (Vec2{0, 0})) << "its own velocity stays";
+  }
+  EXPECT_GT(ball.GetComponent<Rigidbody2D>()->velocity().x, 3) << "pushed as by a moving body";
+}
+
 TEST_F(Physics2DTest, ParentMovesAChildBody) {
   GameObject& holder = engine.scene().CreateObject("holder");
   GameObject& o = Ball({0, 0});
