@@ -58,6 +58,17 @@ void Transform::SetRotation(Quat world) {
   SetLocalRotation(p ? p->transform().rotation().Inverse() * world : world);
 }
 
+void Transform::Moved() {
+  SceneWatcher* watcher = owner_.scene().watcher_;
+  if (!watcher) return;
+  auto tell = [&](auto& self, GameObject& o) -> void {
+    watcher->OnMoved(o);
+    for (const auto& child : o.children_)
+      if (child->transform_.watched_) self(self, *child);
+  };
+  tell(tell, owner_);
+}
+
 std::uint64_t Transform::chainStamp() const {
   std::uint64_t latest = stamp_;
   for (const GameObject* p = owner_.parent(); p; p = p->parent()) latest = std::max(latest, p->transform().stamp_);
@@ -116,6 +127,7 @@ GameObject* GameObject::FindInSubtree(std::string_view name) {
 
 void GameObject::MarkDestroying() {
   destroying_ = true;
+  if (transform_.watched_ && scene_.watcher_) scene_.watcher_->OnDestroying(*this);
   for (const auto& c : children_) c->MarkDestroying();
 }
 
@@ -260,6 +272,10 @@ void Scene::OnActiveChanged(GameObject& root) {
   --activeDepth_;
   changed.clear();
   changedScratch_[activeDepth_] = std::move(changed);
+}
+
+void Scene::Watch(GameObject& object) {
+  for (GameObject* o = &object; o && !o->transform_.watched_; o = o->parent_) o->transform_.watched_ = true;
 }
 
 void Scene::Destroy(GameObject& object) {

@@ -82,6 +82,21 @@ class Ref {
   std::weak_ptr<char> life_;
 };
 
+/// Told of changes to watched objects (Scene::Watch): a system that mirrors
+/// objects elsewhere (the 2D physics) keeps a list of what changed instead of
+/// looking at every object.
+class SceneWatcher {
+ public:
+  /// The object's transform changed, or one of its ancestors' did (then the
+  /// watched objects under that ancestor are told too, depth first).
+  virtual void OnMoved(GameObject& object) = 0;
+  /// Destroy was called on the object or an ancestor.
+  virtual void OnDestroying(GameObject& object) = 0;
+
+ protected:
+  ~SceneWatcher() = default;
+};
+
 /// Position, rotation and scale of an object relative to its parent.
 class Transform {
  public:
@@ -129,13 +144,20 @@ class Transform {
   void SetParent(GameObject* parent, bool worldPositionStays = true);
 
  private:
-  void Touch() { stamp_ = ++lastStamp_; }
+  friend class GameObject;
+  friend class Scene;
+  void Touch() {
+    stamp_ = ++lastStamp_;
+    if (watched_) Moved();
+  }
+  void Moved();
 
   GameObject& owner_;
   Vec3 localPosition_;
   Quat localRotation_;
   Vec3 localScale_ = Vec3::One();
   std::uint64_t stamp_ = ++lastStamp_;
+  bool watched_ = false;  // this object or one below it is watched
   static inline std::uint64_t lastStamp_ = 0;
 };
 
@@ -314,6 +336,11 @@ class Scene {
   /// First active object named `name` (depth first over the roots), or nullptr.
   GameObject* Find(std::string_view name) const;
   const recycle::List<std::unique_ptr<GameObject>>& roots() const { return roots_; }
+  /// The one watcher of this scene, or nullptr.
+  void SetWatcher(SceneWatcher* watcher) { watcher_ = watcher; }
+  /// The watcher hears of `object`'s moves and destruction from now on (its
+  /// ancestors are watched too, as their moves move it).
+  static void Watch(GameObject& object);
   /// Objects alive (for soak checks).
   std::size_t ObjectCount() const;
 
@@ -341,6 +368,7 @@ class Scene {
   std::unique_ptr<GameObject> Detach(GameObject& object);
 
   Engine& engine_;
+  SceneWatcher* watcher_ = nullptr;
   recycle::List<std::unique_ptr<GameObject>> roots_;
   std::vector<Component*> components_;  // creation order
   std::vector<Component*> updaters_;       // of those, the ones that may have an Update
