@@ -407,7 +407,6 @@ TEST_F(SdlProgramTest, UnderXvfbTheWindowKeepsItsPlaceSizeAndFullscreenBetweenRu
 
 TEST_F(SdlProgramTest, UnderXvfbAPlayerPlaysLevelOneToItsResultWithTheKeyboard) {
   if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  const WindowSpots spots;
   VirtualDisplay display(dir);
   ASSERT_TRUE(display.ok()) << "Xvfb did not start";
   const std::string env = "DISPLAY=" + display.name();
@@ -417,21 +416,22 @@ TEST_F(SdlProgramTest, UnderXvfbAPlayerPlaysLevelOneToItsResultWithTheKeyboard) 
   const std::string win = GameWindow(env);
   ASSERT_FALSE(win.empty()) << "no window named Ballpit appeared";
   auto xdo = [&](const std::string& args) { Shell(env + " xdotool " + args); };
-  // The level select's own keys come with menu focus; into the level with the mouse.
+  // The level select's focus starts on level 1: Enter opens its pop-up, whose focus is on Go.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  xdo("mousemove --window " + win + " " + spots.levelOne + " sleep 0.1 click 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(900));
-  xdo("mousemove --window " + win + " " + spots.go + " sleep 0.1 click 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   xdo("windowfocus --sync " + win);
+  xdo("key Return sleep 0.6 key Return");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   // The whole budget and a few more: slide a little one way or the other, drop, wait for the next ball.
+  // Enter drops the first ball (one ball cannot win the level); Space the rest, as Enter
+  // would press on along the result screen's buttons.
   const char* slides[] = {"Left", "Right", "a", "d"};
   for (int i = 0; i < 22; ++i)
     xdo(std::string("keydown ") + slides[i % 4] + " sleep 0." + std::to_string(1 + i % 3) + " keyup " + slides[i % 4] +
-        " key " + (i % 2 ? "space" : "Return") + " sleep 0.6");
+        " key " + (i == 0 ? "Return" : "space") + " sleep 0.6");
   const Outcome r = game.Wait(std::chrono::seconds(120));
   ASSERT_EQ(r.code, 0) << r.output;
   const bool result = r.output.find("\"game_state\": \"LevelComplete\"") != std::string::npos ||
                       r.output.find("\"game_state\": \"LevelFailed\"") != std::string::npos;
   EXPECT_TRUE(result) << "level 1 played to its result screen: " << r.output;
+  EXPECT_NE(r.output.find("\"cur_level\": 0,"), std::string::npos) << r.output;
 }
