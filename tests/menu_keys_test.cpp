@@ -5,6 +5,9 @@
 // play keeps its keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,7 +19,9 @@
 #include "game/levelselect/level_select_manager.h"
 #include "game/player/player_ctrl_manager.h"
 #include "game/settings/settings_manager.h"
+#include "platform/sdl/sdl_session.h"
 #include "platform/ui.h"
+#include "scene/look.h"
 #include "tests/flow_harness.h"
 #include "tests/harness.h"
 
@@ -229,3 +234,147 @@ TEST_F(MenuKeysTest, TheLoadingScreenHasNoFocus) {
   fresh->RunFrames(10);
   EXPECT_EQ(fresh->Find<LevelSelectManager>()->CurLevelSelectPopUp, LevelSelectPopUp::None);
 }
+
+namespace {
+
+/// WCAG relative luminance and contrast of opaque colours.
+float Luminance(platform::Color c) {
+  auto lin = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+  return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+}
+float Contrast(platform::Color a, platform::Color b) {
+  const float la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+struct Window {
+  int w, h;
+};
+
+/// The ring drawn by the SDL renderer offscreen, on the level select, a
+/// pop-up and the settings panel, in windows of three shapes.
+class FocusRingPictureTest : public ::testing::TestWithParam<Window> {
+ protected:
+  std::unique_ptr<platform::SdlSession> session = Open();
+  std::unique_ptr<app::Game> game = std::make_unique<app::Game>(Options());
+  platform::Engine& engine = game->engine();
+  platform::UiSystem& ui = *engine.Service<platform::UiSystem>();
+  const bool drawnOnlyWhenLooked = (session->renderer()->SetDrawing(false), true);
+
+  std::unique_ptr<platform::SdlSession> Open() {
+    platform::SessionOptions o;
+    o.offscreen = true;
+    o.width = GetParam().w;
+    o.height = GetParam().h;
+    o.sprites = scene::PaintSprites();
+    std::string error;
+    auto s = platform::SdlSession::Open(std::move(o), error);
+    EXPECT_TRUE(s) << error;
+    return s;
+  }
+  app::GameOptions Options() {
+    app::GameOptions o;
+    o.persistent = false;
+    o.screenSize = {static_cast<float>(GetParam().w), static_cast<float>(GetParam().h)};
+    o.attach = [this](platform::Engine& e) { session->Attach(e); };
+    o.detach = [this](platform::Engine& e) { session->Detach(e); };
+    return o;
+  }
+  void Key(const char* name) {
+    engine.input().FeedKey(name, true);
+    game->Step();
+    engine.input().FeedKey(name, false);
+    game->RunSeconds(0.6);
+  }
+  /// Draws the frame; kept under build/screens/ when `name` is given.
+  void Draw(const std::string& name = "") {
+    session->renderer()->Invalidate();
+    session->renderer()->Draw();
+    if (name.empty()) return;
+    const std::filesystem::path dir = std::filesystem::path(BALLPIT_BUILD_DIR) / "screens";
+    std::filesystem::create_directories(dir);
+    std::string error;
+    EXPECT_TRUE(session->window().SavePng(
+        (dir / ("focus_" + name + "_" + std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h) + ".png")).string(),
+        error)) << error;
+  }
+  platform::Color At(platform::Vec2 p) const { return session->window().ReadPixel(p).value_or(platform::Color::Clear()); }
+  /// The centre of the shown object of that name: a spot that takes a touch and does nothing.
+  platform::Vec2 BlankSpot(const std::string& name) const {
+    for (const auto& root : engine.scene().roots())
+      if (platform::GameObject* o = root->FindInSubtree(name); o && o->activeInHierarchy()) {
+        const auto c = o->GetComponent<platform::RectTransform>()->GetScreenCorners();
+        return (c[0] + c[2]) * 0.5f;
+      }
+    ADD_FAILURE() << "no shown " << name;
+    return {};
+  }
+
+  /// Along each side of the ring, its dark edge, white band or dark inner
+  /// line stands 3:1 or more against the picture without the ring (hidden by
+  /// a tap on `blank`, which does nothing else).
+  void ExpectRingStandsOut(const std::string& screen, const char* focus, const std::string& blank) {
+    SCOPED_TRACE(screen);
+    const platform::Component* control = ui.FocusedControl();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->gameObject().name(), focus);
+    const std::optional<platform::UiSystem::FocusRing> ring = ui.FocusRingNow();
+    ASSERT_TRUE(ring);
+    Draw(screen);
+    const platform::Rect r = ring->rect;
+    const float k = ring->pixelsPerUnit;
+    struct Sample {
+      platform::Vec2 edge, inward;
+    };
+    std::vector<Sample> samples;
+    for (float t = 0.3f; t <= 0.71f; t += 0.1f) {
+      samples.push_back({{r.x + r.width * t, r.y}, {0, 1}});
+      samples.push_back({{r.x + r.width * t, r.y + r.height}, {0, -1}});
+      samples.push_back({{r.x, r.y + r.height * t}, {1, 0}});
+      samples.push_back({{r.x + r.width, r.y + r.height * t}, {-1, 0}});
+    }
+    constexpr float kDepths[] = {2, 9, 16};  // canvas units into the ring: dark edge, white band, dark line
+    std::vector<platform::Color> drawn;
+    for (const Sample& s : samples)
+      for (float d : kDepths) drawn.push_back(At(s.edge + s.inward * (d * k)));
+    engine.input().FeedTouch(0, platform::TouchPhase::Began, BlankSpot(blank));
+    game->Step();
+    engine.input().FeedTouch(0, platform::TouchPhase::Ended, BlankSpot(blank));
+    game->Step();
+    ASSERT_EQ(ui.FocusedControl(), nullptr) << "the tap hid the ring";
+    ASSERT_TRUE(control->isActiveAndEnabled()) << "and left the screen as it was";
+    Draw();
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      float best = 0;
+      for (std::size_t j = 0; j < std::size(kDepths); ++j)
+        best = std::max(best, Contrast(drawn[i * 3 + j], At(samples[i].edge + samples[i].inward * (kDepths[j] * k))));
+      EXPECT_GE(best, 3.0f) << "at " << samples[i].edge.x << ", " << samples[i].edge.y;
+    }
+  }
+};
+
+}  // namespace
+
+TEST_P(FocusRingPictureTest, TheRingStandsOutAgainstWhatIsBehindItOnTheLevelSelectAPopUpAndTheSettings) {
+  ASSERT_TRUE(testing_harness::BootToLevelSelect(*game));
+  game->RunSeconds(1);
+  ExpectRingStandsOut("level_select", "LevelBtn_1", "Title");  // around the active level's glow
+  Key("right");  // shown again on level 1, then on to level 2
+  Key("right");
+  Key("left");
+  Key("return");
+  ExpectRingStandsOut("start_popup", "GoBtn", "LevelText");
+  Key("down");
+  Key("return");
+  ASSERT_EQ(game->Find<GameStateManager>()->GetGameState(), GameState::InGame);
+  game->RunSeconds(1.5);
+  Key("escape");
+  Key("down");
+  ExpectRingStandsOut("settings", "SFXToggleBtn", "SettingsPanel");
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, FocusRingPictureTest,
+                         ::testing::Values(Window{540, 960}, Window{1920, 1080}, Window{360, 900}),
+                         [](const ::testing::TestParamInfo<Window>& i) {
+                           return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
+                         });
