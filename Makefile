@@ -2,12 +2,14 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+CLANG_ASAN_BUILD ?= build-clang-asan
 BENCH_BUILD ?= build-bench
-CMAKE_FLAGS ?=
+# The builds here are CI's: warnings are errors.
+CMAKE_FLAGS ?= -DBALLPIT_WERROR=ON
 
 PREFIX ?= /usr/local
 
-.PHONY: deps build play test test-plain test-sanitize install package bench soak clean
+.PHONY: deps build play test test-plain test-sanitize test-clang-sanitize install package bench soak clean
 
 deps:
 	scripts/install-deps
@@ -21,7 +23,7 @@ build: deps $(BUILD)/CMakeCache.txt
 play: build
 	scripts/play $(BUILD)/ballpit
 
-test: test-plain test-sanitize
+test: test-plain test-sanitize test-clang-sanitize
 
 # The game, its desktop entry, icons, metainfo and man page under $(PREFIX).
 install: build
@@ -40,6 +42,15 @@ $(ASAN_BUILD)/CMakeCache.txt:
 test-sanitize: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The same under clang's sanitizers, which see what GCC's miss and the other way round.
+$(CLANG_ASAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(CLANG_ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBALLPIT_SANITIZE=ON \
+	  -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
+
+test-clang-sanitize: deps $(CLANG_ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(CLANG_ASAN_BUILD) -j $(JOBS)
+	cd $(CLANG_ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Benchmarks (optimised build with the benchmark binary), then the summary table.
 $(BENCH_BUILD)/CMakeCache.txt:
@@ -63,4 +74,4 @@ soak: deps $(ASAN_BUILD)/CMakeCache.txt
 	  $(ASAN_BUILD)/ballpit_tests --gtest_filter='SoakTest.*:MonkeyTest.*:HistoryTest.*'
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_ASAN_BUILD) $(BENCH_BUILD)

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <system_error>
 
+#include "app/run_apart.h"
 #include "app/runner.h"
 #include "game/flow/constants.h"
 #include "platform/json.h"
@@ -168,6 +170,33 @@ void PrintBands(const std::vector<ReportRow>& rows, bool csv, std::ostream& out)
   if (!rows.empty()) print(csv ? "all" : "all levels", all);
 }
 
+/// A row as one line of numbers, for a child process to hand back its level.
+std::string RowText(const ReportRow& r) {
+  const LevelPlay& p = r.play;
+  std::ostringstream text;
+  text << p.level << ' ' << p.won << ' ' << r.tries << ' ' << p.movesLeft << ' ' << p.stars << ' ' << p.score << ' '
+       << p.goal.size();
+  for (const LevelPlay::GoalCount& g : p.goal) text << ' ' << static_cast<int>(g.type) << ' ' << g.target << ' ' << g.left;
+  return text.str();
+}
+
+std::optional<ReportRow> RowOf(const std::string& line) {
+  std::istringstream text(line);
+  ReportRow r;
+  LevelPlay& p = r.play;
+  size_t goals = 0;
+  if (!(text >> p.level >> p.won >> r.tries >> p.movesLeft >> p.stars >> p.score >> goals) ||
+      goals > static_cast<size_t>(game::BallType::Count))
+    return std::nullopt;
+  p.goal.resize(goals);
+  for (LevelPlay::GoalCount& g : p.goal) {
+    int type = 0;
+    if (!(text >> type >> g.target >> g.left)) return std::nullopt;
+    g.type = static_cast<game::BallType>(type);
+  }
+  return r;
+}
+
 int Report(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   // Each level's fresh folder would say that it has no services file.
   platform::Log::SetPrintLevel(platform::LogLevel::Warning);
@@ -178,27 +207,37 @@ int Report(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     return kExitGameFailed;
   }
   const fs::path base = temp / ("ballpit-report-" + std::to_string(::getpid()));
-  std::vector<ReportRow> rows;
-  std::string error;
-  int code = kExitOk;
-  for (const CommandLine::LevelRange& range : cl.report) {
-    for (long long level = range.from; level <= range.to && code == kExitOk; ++level) {
-      const fs::path dir = base / std::to_string(level);
-      std::optional<ReportRow> row = ReportLevel(cl, static_cast<int>(level), dir, error);
-      fs::remove_all(dir, ec);
-      if (!row) {
-        err << "ballpit: report: level " << level << ": " << error << "\n";
-        code = kExitGameFailed;
-        break;
-      }
-      rows.push_back(std::move(*row));
-    }
-  }
+  std::vector<int> levels;
+  for (const CommandLine::LevelRange& range : cl.report)
+    for (long long level = range.from; level <= range.to; ++level) levels.push_back(static_cast<int>(level));
+  // Each level plays in a process of its own: a crash is that level's
+  // failure, and the table is the same however many play at once.
+  const std::vector<JobResult> results =
+      RunApart(static_cast<int>(levels.size()), cl.jobs > 0 ? cl.jobs : UsableCores(), [&](int i, std::string& text) {
+        const fs::path dir = base / std::to_string(levels[static_cast<size_t>(i)]);
+        const std::optional<ReportRow> row = ReportLevel(cl, levels[static_cast<size_t>(i)], dir, text);
+        std::error_code removeError;
+        fs::remove_all(dir, removeError);
+        if (row) text = RowText(*row);
+        return row.has_value();
+      });
   fs::remove_all(base, ec);
-  if (code != kExitOk) return code;
+  std::vector<ReportRow> rows;
+  int code = kExitOk;
+  for (size_t i = 0; i < levels.size(); ++i) {
+    std::optional<ReportRow> row = results[i].ok ? RowOf(results[i].text) : std::nullopt;
+    if (row) {
+      rows.push_back(std::move(*row));
+      continue;
+    }
+    err << "ballpit: report: level " << levels[i] << ": " << (results[i].ok ? "unreadable result" : results[i].text)
+        << "\n";
+    code = kExitGameFailed;
+  }
+  // The levels that did play are kept, whatever became of the others.
   PrintTable(rows, cl.csv, out);
   PrintBands(rows, cl.csv, out);
-  return kExitOk;
+  return code;
 }
 
 }  // namespace

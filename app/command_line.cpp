@@ -51,11 +51,12 @@ bool ParseLevels(std::string_view s, std::vector<CommandLine::LevelRange>& out) 
 
 /// The bot's runs play the game themselves: options that drive or dump it otherwise do not go with them.
 bool CheckBotOptions(const CommandLine& cl, bool triesGiven, std::string& error) {
+  const bool reportOnly = triesGiven || cl.csv || cl.jobs > 0;
   const char* run = cl.autoplay > 0 ? "--autoplay" : !cl.report.empty() ? "--report" : nullptr;
   if (cl.autoplay > 0 && !cl.report.empty()) {
     error = "--autoplay and --report do not go together";
-  } else if (!run && (triesGiven || cl.csv)) {
-    error = std::string(triesGiven ? "--tries" : "--csv") + " needs --report";
+  } else if (!run && reportOnly) {
+    error = std::string(triesGiven ? "--tries" : cl.csv ? "--csv" : "--jobs") + " needs --report";
   } else if (run && (!cl.script.empty() || cl.frames >= 0 || cl.dumpState)) {
     error = std::string(!cl.script.empty() ? "--script" : cl.frames >= 0 ? "--frames" : "--dump-state") +
             " does not go with " + run + " (the bot plays the game itself)";
@@ -145,6 +146,12 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
         return std::nullopt;
       }
       triesGiven = true;
+    } else if (arg == "--jobs") {
+      if (!value(v)) return std::nullopt;
+      if (!ParseInt(v, 1, cl.jobs)) {
+        error = "bad --jobs value \"" + std::string(v) + "\" (a whole number of processes, 1 or more)";
+        return std::nullopt;
+      }
     } else if (arg == "--csv") {
       cl.csv = true;
     } else if (arg == "--screenshot") {

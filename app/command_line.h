@@ -30,6 +30,8 @@ struct CommandLine {
   std::vector<LevelRange> report;
   /// --tries K: plays of each reported level before it counts as lost.
   int tries = 1;
+  /// --jobs N: levels of the report played at once; 0: one per usable core.
+  int jobs = 0;
   /// --csv: the report as CSV instead of a text table.
   bool csv = false;
   /// --screen was given (the window then opens at that size).
@@ -42,7 +44,7 @@ inline constexpr const char* kUsage =
     "usage: ballpit [--headless | --screenshot FILE.png] [--data-dir DIR] [--frames N] [--script FILE]\n"
     "               [--dump-state] [--fps N] [--screen WxH] [--verbose]\n"
     "       ballpit --headless --autoplay N [--data-dir DIR]\n"
-    "       ballpit --headless --report LEVELS [--tries K] [--csv]   (LEVELS: 1-50, 7 or 1-5,9)\n"
+    "       ballpit --headless --report LEVELS [--tries K] [--jobs N] [--csv]   (LEVELS: 1-50, 7 or 1-5,9)\n"
     "       ballpit --help | --version\n"
     "\n"
     "Without --headless or --screenshot the game opens its window (headless when there is no display).\n"
@@ -55,7 +57,8 @@ inline constexpr const char* kUsage =
     "  --fps N              frames a second of a headless or screenshot run (default 60)\n"
     "  --screen WxH         the window's or the picture's size in pixels\n"
     "  --autoplay N         the bot plays N levels from the current progress\n"
-    "  --report LEVELS      the bot plays each level fresh and prints a table (--tries K, --csv)\n"
+    "  --report LEVELS      the bot plays each level fresh and prints a table (--tries K, --csv,\n"
+    "                       --jobs N levels at once, default one a core)\n"
     "  --verbose            also print the notes a normal start keeps to itself\n"
     "  --help, --version    this text; the version";
 

@@ -5,7 +5,7 @@
 #include "app/autoplay.h"
 #include "app/command_line.h"
 #include "app/runner.h"
-#include "app/window_runner.h"
+#include "app/sdl_module.h"
 #include "platform/log.h"
 #include "platform/settings_store.h"
 
@@ -37,6 +37,6 @@ int main(int argc, char** argv) {
   }
   if (cl->autoplay > 0 || !cl->report.empty()) return app::RunBot(*cl, std::cout, std::cerr);
   if (cl->headless) return app::RunHeadless(*cl, std::cout, std::cerr);
-  if (!cl->screenshot.empty()) return app::RunScreenshot(*cl, std::cout, std::cerr);
-  return app::RunWindow(*cl, std::cout, std::cerr);
+  if (!cl->screenshot.empty()) return app::RunScreenshotModule(*cl, std::cout, std::cerr);
+  return app::RunWindowModule(*cl, std::cout, std::cerr);
 }

@@ -117,3 +117,12 @@ int RunScreenshot(const CommandLine& cl, std::ostream& out, std::ostream& err) {
 }
 
 }  // namespace app
+
+extern "C" {
+int ballpit_run_window(const app::CommandLine& cl, std::ostream& out, std::ostream& err) {
+  return app::RunWindow(cl, out, err);
+}
+int ballpit_run_screenshot(const app::CommandLine& cl, std::ostream& out, std::ostream& err) {
+  return app::RunScreenshot(cl, out, err);
+}
+}

@@ -15,4 +15,9 @@ int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err);
 /// to --screenshot as a PNG.
 int RunScreenshot(const CommandLine& cl, std::ostream& out, std::ostream& err);
 
+/// The two runs as the module exports them, by these names (app/sdl_module.h).
+using ModuleRun = int (*)(const CommandLine&, std::ostream&, std::ostream&);
+inline constexpr const char* kRunWindowName = "ballpit_run_window";
+inline constexpr const char* kRunScreenshotName = "ballpit_run_screenshot";
+
 }  // namespace app

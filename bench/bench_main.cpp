@@ -12,12 +12,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/bot.h"
+#include "app/run_apart.h"
 #include "app/game.h"
 #include "bench/grown_field.h"
 #include "game/flow/game_state_manager.h"
@@ -85,21 +87,25 @@ struct ChildRun {
   double maxRssMb = 0;
 };
 
-/// Runs this program with `args` in a fresh data folder; its wall time and peak memory.
-ChildRun RunSelf(const std::vector<std::string>& args) {
+/// Runs `program` with `args` and then a fresh data folder (after `dirOption`
+/// when one is given; none at all for `/bin/true`); its wall time and peak memory.
+ChildRun Run(const std::string& program, const std::vector<std::string>& args, const char* dirOption = "") {
   const fs::path dir = fs::temp_directory_path() / ("ballpit-bench-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   PrepareDataDir(dir);
-  std::vector<std::string> all{"/proc/self/exe"};
+  std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
-  all.push_back(dir.string());
+  if (dirOption) {
+    if (*dirOption) all.push_back(dirOption);
+    all.push_back(dir.string());
+  }
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
   const auto t0 = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
   if (child == 0) {
-    ::execv("/proc/self/exe", argv.data());
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   int status = 0;
@@ -115,6 +121,28 @@ ChildRun RunSelf(const std::vector<std::string>& args) {
   fs::remove_all(dir);
   return run;
 }
+
+ChildRun RunSelf(const std::vector<std::string>& args) { return Run("/proc/self/exe", args); }
+
+/// The least disturbed of `n` runs.
+ChildRun Fastest(int n, const std::function<ChildRun()>& run) {
+  ChildRun best;
+  for (int i = 0; i < n; ++i) {
+    const ChildRun r = run();
+    if (!best.ok || (r.ok && r.seconds < best.seconds)) best = r;
+  }
+  return best;
+}
+
+/// The whole-process figures, each beside its floor.
+struct Processes {
+  ChildRun boot;        // the bench's own start to the level select, for memory
+  ChildRun tenLevels;
+  ChildRun headless;    // the game's program started headless to the level select
+  ChildRun bare;        // a process that does nothing
+  ChildRun reportOne, reportAll;  // --report 1-50 with one job and with one a core
+  int cores = 1;
+};
 
 // ----------------------------------------------------------------- summary
 
@@ -175,7 +203,9 @@ std::string Fmt(const char* format, double v) {
 
 std::string Ratio(double a, double b) { return b > 0 ? Fmt("%.2f", a / b) : "-"; }
 
-void PrintSummary(const Keeper& k, const ChildRun& boot, const ChildRun& tenLevels) {
+void PrintSummary(const Keeper& k, const Processes& p) {
+  const ChildRun& boot = p.boot;
+  const ChildRun& tenLevels = p.tenLevels;
   std::printf("\nSummary (%u cores)\n", std::thread::hardware_concurrency());
   std::printf("| %-44s | %-16s | %-26s | %-14s |\n", "figure", "value", "peer", "ratio");
   std::printf("|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(18, '-').c_str(),
@@ -185,34 +215,41 @@ void PrintSummary(const Keeper& k, const ChildRun& boot, const ChildRun& tenLeve
       "physics floor " + Fmt("%.1f us", floor),
       Ratio(level, floor) + " (<= 1.5)");
   const std::string allocs = "BM_SteadyPlayAllocations";
-  Row("heap allocations per frame of play", Fmt("%.3f", k.Counter(allocs, "allocs_per_frame")),
+  Row("heap allocations per frame, levels 2-10", Fmt("%.3f", k.Counter(allocs, "allocs_per_frame")),
       Fmt("%.0f frames", k.Counter(allocs, "frames")),
       Fmt("%.0f allocating", k.Counter(allocs, "frames_allocating")));
-  const double frame80 = k.Us("BM_GrowthFrame/80");
-  for (int n : {80, 800, 8000}) {
-    const std::string s = std::to_string(n);
-    const double f = k.Us("BM_GrowthFrame/" + s);
-    Row(("frame, " + s + " settled balls, wide").c_str(), Fmt("%.1f us", f),
-        "floor " + Fmt("%.1f us", k.Us("BM_GrowthPhysicsFloor/" + s)),
-        Ratio(f, k.Us("BM_GrowthPhysicsFloor/" + s)) + ", x" + Ratio(f, frame80));
+  auto grown = [](const char* what, int n, bool awake) {
+    return std::string(what) + "/balls:" + std::to_string(n) + "/awake:" + (awake ? "1" : "0");
+  };
+  const double frame80 = k.Us(grown("BM_GrowthFrame", 80, false));
+  for (const auto& [n, awake] : {std::pair{80, false}, {800, false}, {800, true}, {8000, true}}) {
+    const double f = k.Us(grown("BM_GrowthFrame", n, awake)), bare = k.Us(grown("BM_GrowthPhysicsFloor", n, awake));
+    const double sleeping = k.Counter(grown("BM_GrowthFrame", n, awake), "asleep");
+    const std::string state = awake ? " balls, no sleep" : " balls, " + Fmt("%.0f", sleeping) + " asleep";
+    Row(("frame, " + std::to_string(n) + state).c_str(), Fmt("%.1f us", f),
+        "same pile bare " + Fmt("%.1f us", bare), Ratio(f, bare) + ", x" + Ratio(f, frame80));
   }
   for (int n : {80, 800, 8000}) {
-    const std::string s = std::to_string(n);
-    Row(("group search, " + s + " balls").c_str(), Fmt("%.2f us", k.Us("BM_GroupSearch/" + s)),
-        Fmt("%.1f balls a group", k.Counter("BM_GroupSearch/" + s, "group")),
-        "x" + Ratio(k.Us("BM_GroupSearch/" + s), k.Us("BM_GroupSearch/80")));
+    const std::string name = grown("BM_GroupSearch", n, false);
+    Row(("group search, " + std::to_string(n) + " balls").c_str(), Fmt("%.2f us", k.Us(name)),
+        Fmt("%.1f balls a group", k.Counter(name, "group")),
+        "x" + Ratio(k.Us(name), k.Us(grown("BM_GroupSearch", 80, false))));
   }
   for (int n : {80, 800, 8000}) {
-    const std::string s = std::to_string(n);
-    Row(("hint pass, " + s + " balls").c_str(), Fmt("%.3f ms", k.Us("BM_HintPass/" + s) / 1000),
-        Fmt("%.0f groups", k.Counter("BM_HintPass/" + s, "groups")),
-        "x" + Ratio(k.Us("BM_HintPass/" + s), k.Us("BM_HintPass/80")));
+    const std::string name = grown("BM_HintPass", n, false);
+    Row(("hint pass, " + std::to_string(n) + " balls").c_str(), Fmt("%.3f ms", k.Us(name) / 1000),
+        Fmt("%.0f groups", k.Counter(name, "groups")),
+        "x" + Ratio(k.Us(name), k.Us(grown("BM_HintPass", 80, false))));
   }
   const double inProcess = k.Us("BM_StartUp") / 1000;
   Row("start-up to level select, in process", Fmt("%.1f ms", inProcess),
       Fmt("%.0f frames", k.Counter("BM_StartUp", "frames")), "-");
-  Row("start-up to level select, whole process", boot.ok ? Fmt("%.1f ms", boot.seconds * 1000) : "failed",
-      "exec, start, exit", "-");
+  Row("headless start to level select, whole process", p.headless.ok ? Fmt("%.1f ms", p.headless.seconds * 1000) : "failed",
+      "/bin/true " + Fmt("%.1f ms", p.bare.seconds * 1000), Ratio(p.headless.seconds, p.bare.seconds));
+  Row(("--report 1-50, --jobs " + std::to_string(p.cores)).c_str(),
+      p.reportAll.ok ? Fmt("%.2f s", p.reportAll.seconds) : "failed",
+      "--jobs 1 " + (p.reportOne.ok ? Fmt("%.2f s", p.reportOne.seconds) : "failed"),
+      Ratio(p.reportAll.seconds, p.reportOne.seconds));
   Row("peak memory, headless run of ten levels", tenLevels.ok ? Fmt("%.1f MB", tenLevels.maxRssMb) : "failed",
       "boot only " + Fmt("%.1f MB", boot.maxRssMb), Ratio(tenLevels.maxRssMb, boot.maxRssMb));
   const double render = k.Us("BM_RenderPlayFrame");
@@ -256,12 +293,15 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&keeper);
   benchmark::Shutdown();
   bench::ReleaseGrownField();
-  ChildRun boot;
-  for (int i = 0; i < 5; ++i) {  // the best of five: the least disturbed
-    const ChildRun r = RunSelf({"--boot-only"});
-    if (!boot.ok || (r.ok && r.seconds < boot.seconds)) boot = r;
-  }
-  const ChildRun tenLevels = RunSelf({"--play-levels", "10"});
-  PrintSummary(keeper, boot, tenLevels);
+  Processes p;
+  p.boot = Fastest(5, [] { return RunSelf({"--boot-only"}); });
+  p.tenLevels = RunSelf({"--play-levels", "10"});
+  const std::string frames = std::to_string(static_cast<int>(keeper.Counter("BM_StartUp", "frames")));
+  p.headless = Fastest(5, [&] { return Run(BALLPIT_BINARY, {"--headless", "--frames", frames}, "--data-dir"); });
+  p.bare = Fastest(5, [] { return Run("/bin/true", {}, nullptr); });
+  p.cores = app::UsableCores();
+  p.reportOne = Run(BALLPIT_BINARY, {"--headless", "--report", "1-50", "--jobs", "1"}, nullptr);
+  p.reportAll = Run(BALLPIT_BINARY, {"--headless", "--report", "1-50", "--jobs", std::to_string(p.cores)}, nullptr);
+  PrintSummary(keeper, p);
   return 0;
 }

@@ -3,6 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -86,22 +89,55 @@ BENCHMARK(BM_PhysicsFloor)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 // ------------------------------------------------------------------ growth
 
 /// A level in play with `balls` field balls in a container widened for them,
-/// settled for two seconds. Built once per size and kept: 8,000 balls take a
-/// while to settle.
+/// settled for two seconds (with `awake`, in a world where nothing sleeps).
+/// Built once per kind and kept: 8,000 balls take a while to settle.
 struct GrownField {
   std::unique_ptr<app::Game> game = app::Game::InMemory();
   game::RefGOManager* rgom = game->Find<game::RefGOManager>();
   std::string error;
+  Container container;
 
-  explicit GrownField(int balls) {
+  GrownField(int balls, bool awake) : container(WideContainer(balls)) {
     app::Bot bot(*game);
     if (!bot.PlayLevels(1, error) || !bot.StartPlay(error)) return;  // the next level, its fill under way
     game::AllBallsManager& field = *rgom->AllBallsMgr;
     field.StartNewGame();
-    const Container c = WideContainer(balls);
-    Widen(c);
-    for (platform::Vec2 p : c.places) field.SpawnPlayerBall({p.x, p.y, 0});
-    game->RunSeconds(2.0);
+    Widen(container);
+    game->engine().Service<platform::Physics2D>()->SetAllowSleeping(!awake);
+    for (platform::Vec2 p : container.places) field.SpawnPlayerBall({p.x, p.y, 0});
+    game->RunSeconds(awake ? 4.0 : 2.0);  // awake: calmer, so the copy starts where the game goes on
+    // Asleep: until every ball sleeps (a ball asleep has no velocity at all),
+    // or no more fall asleep (a big pile keeps shifting somewhere).
+    for (std::size_t before = SIZE_MAX; !awake && asleep() < field.AllBallMgrs.size() && asleep() != before;) {
+      before = asleep();
+      game->RunSeconds(2.0);
+    }
+    CopyPile(awake);
+  }
+
+  std::size_t asleep() const {
+    std::size_t n = 0;
+    for (const auto& ball : rgom->AllBallsMgr->AllBallMgrs)
+      if (const auto* body = ball->GetComponent<platform::Rigidbody2D>())
+        n += body->velocity() == platform::Vec2{} && body->angularVelocity() == 0;
+    return n;
+  }
+
+  /// The floor's pile becomes the game's as it is now: places, sizes, which sleep.
+  void CopyPile(bool awake) {
+    container.places.clear();
+    container.allowSleeping = !awake;
+    for (const auto& ball : rgom->AllBallsMgr->AllBallMgrs) {
+      const platform::Transform& t = ball->transform();
+      const auto* circle = ball->GetComponent<platform::CircleCollider2D>();
+      const auto* body = ball->GetComponent<platform::Rigidbody2D>();
+      if (!circle || !body) continue;
+      container.places.push_back(t.position().xy());
+      const platform::Vec3 s = t.lossyScale();
+      container.radii.push_back(circle->radius * std::max(std::fabs(s.x), std::fabs(s.y)));
+      container.asleep.push_back(body->velocity() == platform::Vec2{} && body->angularVelocity() == 0);
+      container.velocities.push_back(body->velocity());
+    }
   }
 
   void Widen(const Container& c) {
@@ -110,8 +146,8 @@ struct GrownField {
     auto place = [&](const char* name, platform::Vec3 at, platform::Vec2 size) {
       platform::GameObject* o = s.Find(name);
       if (!o) return;
-      o->transform().SetPosition(at);
       if (auto* box = o->GetComponent<platform::BoxCollider2D>()) box->size = size;
+      o->transform().SetPosition(at);
     };
     place("WallLeft", {-c.halfWidth - 0.25f, c.floorTop + half, 0}, {0.5f, 2 * half});
     place("WallRight", {c.halfWidth + 0.25f, c.floorTop + half, 0}, {0.5f, 2 * half});
@@ -123,27 +159,31 @@ struct GrownField {
 // what one did to its field never shows in another's figure.
 std::unique_ptr<GrownField> cachedField;
 int cachedBalls = 0;
+bool cachedAwake = false;
 const char* cachedFor = nullptr;
 
-GrownField& Grown(int balls, const char* benchmark) {
-  if (!cachedField || cachedBalls != balls || cachedFor != benchmark) {
+GrownField& Grown(int balls, bool awake, const char* benchmark) {
+  if (!cachedField || cachedBalls != balls || cachedAwake != awake || cachedFor != benchmark) {
     cachedField.reset();
-    cachedField = std::make_unique<GrownField>(balls);
+    cachedField = std::make_unique<GrownField>(balls, awake);
     cachedBalls = balls;
+    cachedAwake = awake;
     cachedFor = benchmark;
   }
   return *cachedField;
 }
 
-/// The grown field of `state`'s size for `benchmark`, or none (the run
-/// skipped with the reason).
+/// The grown field of `state`'s size and kind for `benchmark`, or none (the
+/// run skipped with the reason).
 GrownField* GrownFor(benchmark::State& state, const char* benchmark) {
-  GrownField& f = Grown(static_cast<int>(state.range(0)), benchmark);
+  GrownField& f = Grown(static_cast<int>(state.range(0)), state.range(1) != 0, benchmark);
   if (f.error.empty()) return &f;
   state.SkipWithError(f.error.c_str());
   return nullptr;
 }
 
+/// Frames of the game's pile, then of the bare world's copy of it: the
+/// two piles are in the same state (asleep, or awake in a world without sleep).
 void BM_GrowthFrame(benchmark::State& state) {
   GrownField* f = GrownFor(state, "frame");
   if (!f) return;
@@ -153,16 +193,28 @@ void BM_GrowthFrame(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
   }
   state.counters["balls"] = static_cast<double>(f->rgom->AllBallsMgr->AllBallMgrs.size());
+  state.counters["asleep"] = static_cast<double>(f->asleep());
 }
-BENCHMARK(BM_GrowthFrame)->Arg(80)->Arg(800)->Arg(8000)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_GrowthFrame)
+    ->ArgNames({"balls", "awake"})
+    ->Args({80, 0})->Args({800, 0})->Args({800, 1})->Args({8000, 1})
+    ->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_GrowthPhysicsFloor(benchmark::State& state) {
-  const int balls = static_cast<int>(state.range(0));
-  PhysicsFloor floor(WideContainer(balls), balls);
-  for (int i = 0; i < 120; ++i) floor.Step();
+  GrownField* f = GrownFor(state, "bare copy");  // grown as the frame's, then copied
+  if (!f) return;
+  PhysicsFloor floor(f->container, static_cast<int>(f->container.places.size()));
+  // The copy's contacts are new and wake its bodies: asleep, it settles again first.
+  if (f->container.allowSleeping && !floor.Settle(3600)) {
+    state.SkipWithError("the bare pile does not fall asleep");
+    return;
+  }
   for (auto _ : state) floor.Step();
 }
-BENCHMARK(BM_GrowthPhysicsFloor)->Arg(80)->Arg(800)->Arg(8000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_GrowthPhysicsFloor)
+    ->ArgNames({"balls", "awake"})
+    ->Args({80, 0})->Args({800, 0})->Args({800, 1})->Args({8000, 1})
+    ->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_GroupSearch(benchmark::State& state) {
   GrownField* f = GrownFor(state, "group search");
@@ -175,7 +227,7 @@ void BM_GroupSearch(benchmark::State& state) {
   }
   state.counters["group"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_GroupSearch)->Arg(80)->Arg(800)->Arg(8000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_GroupSearch)->ArgNames({"balls", "awake"})->Args({80, 0})->Args({800, 0})->Args({8000, 0})->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 void BM_HintPass(benchmark::State& state) {
   GrownField* f = GrownFor(state, "hint pass");
@@ -184,12 +236,12 @@ void BM_HintPass(benchmark::State& state) {
   for (auto _ : state) field.UpdateHintHighlights(game::BallType::BallBlue);
   state.counters["groups"] = static_cast<double>(field.ConnectedBallMgrs.size());
 }
-BENCHMARK(BM_HintPass)->Arg(80)->Arg(800)->Arg(8000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_HintPass)->ArgNames({"balls", "awake"})->Args({80, 0})->Args({800, 0})->Args({8000, 0})->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 // ------------------------------------------------------------- allocations
 
-/// Counts heap allocations in the frames of play of three levels after the
-/// first. With BALLPIT_ALLOC_SITES set, prints where they come from.
+/// Counts heap allocations in the frames of play of levels 2 to 10 (the
+/// first warms the pools). With BALLPIT_ALLOC_SITES set, prints where they come from.
 void BM_SteadyPlayAllocations(benchmark::State& state) {
   const bool sites = std::getenv("BALLPIT_ALLOC_SITES") != nullptr;
   ReleaseGrownField();
@@ -209,7 +261,7 @@ void BM_SteadyPlayAllocations(benchmark::State& state) {
       allocations += made;
       framesWithAny += made > 0;
     });
-    if (!g.error.empty() || !g.bot.PlayLevels(3, g.error)) {
+    if (!g.error.empty() || !g.bot.PlayLevels(9, g.error)) {
       state.SkipWithError(g.error.c_str());
       return;
     }

@@ -21,11 +21,11 @@ constexpr std::size_t kBlastSize = 3;
 
 }  // namespace
 
-Container LevelContainer() { return {6.25f, -9.5f, 6.0f, {}}; }
+Container LevelContainer() { return {6.25f, -9.5f, 6.0f, {}, {}, {}, {}, true}; }
 
 Container WideContainer(int balls) {
   const float k = std::sqrt(static_cast<float>(balls) / Constants::MaxBallStartCt);
-  Container c{6.25f * k, -9.5f, 0, {}};
+  Container c{6.25f * k, -9.5f, 0, {}, {}, {}, {}, true};
   const int cols = static_cast<int>((2 * c.halfWidth - kSpacing) / kSpacing) + 1;
   for (int i = 0; i < balls; ++i) {
     const int row = i / cols, col = i % cols;
@@ -42,6 +42,7 @@ PhysicsFloor::PhysicsFloor(const Container& container, int balls) : container_(c
 
 void PhysicsFloor::StartLevel() {
   world_ = std::make_unique<b2World>(b2Vec2(0, -9.81f));
+  world_->SetAllowSleeping(container_.allowSleeping);
   circles_.clear();
   spawned_ = steps_ = drops_ = 0;
   const Container& c = container_;
@@ -61,14 +62,18 @@ void PhysicsFloor::StartLevel() {
   box(c.halfWidth + kWallThickness * 0.5f, c.floorTop + wallHalfHeight, kWallThickness * 0.5f, wallHalfHeight);
   box(0, c.floorTop - kWallThickness * 0.5f, c.halfWidth + kWallThickness, kWallThickness * 0.5f);
   if (!c.places.empty()) {
-    for (platform::Vec2 p : c.places) AddCircle(p, Constants::BallRadius * 1.25f, 1);
+    for (std::size_t i = 0; i < c.places.size(); ++i)
+      AddCircle(c.places[i], i < c.radii.size() ? c.radii[i] : Constants::BallRadius * 1.25f, 1,
+                i < c.asleep.size() && c.asleep[i], i < c.velocities.size() ? c.velocities[i] : platform::Vec2{});
     spawned_ = balls_;
   }
 }
 
-void PhysicsFloor::AddCircle(platform::Vec2 at, float radius, float gravityScale) {
+void PhysicsFloor::AddCircle(platform::Vec2 at, float radius, float gravityScale, bool asleep, platform::Vec2 velocity) {
   b2BodyDef def;
   def.type = b2_dynamicBody;
+  def.awake = !asleep;
+  def.linearVelocity.Set(velocity.x, velocity.y);
   def.position.Set(at.x, at.y);
   def.gravityScale = gravityScale;
   b2Body* body = world_->CreateBody(&def);
@@ -89,6 +94,16 @@ void PhysicsFloor::Blast() {
   });
   for (std::size_t i = 0; i < kBlastSize && i < circles_.size(); ++i) world_->DestroyBody(circles_[i]);
   circles_.erase(circles_.begin(), circles_.begin() + static_cast<std::ptrdiff_t>(std::min(kBlastSize, circles_.size())));
+}
+
+bool PhysicsFloor::Settle(int steps) {
+  auto asleep = [this] {
+    for (const b2Body* b : circles_)
+      if (b->IsAwake()) return false;
+    return true;
+  };
+  for (int i = 0; i < steps && !asleep(); ++i) world_->Step(1.0f / 60.0f, 8, 3);
+  return asleep();
 }
 
 void PhysicsFloor::Step() {

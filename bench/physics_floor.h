@@ -18,6 +18,13 @@ struct Container {
   float wallTop;
   /// Starting places, one per ball (empty: the level's random starting fill).
   std::vector<platform::Vec2> places;
+  /// With places, a copy of a game's pile: each ball's radius and whether it
+  /// is asleep (empty: all the size of a player ball, awake).
+  std::vector<float> radii;
+  std::vector<bool> asleep;
+  std::vector<platform::Vec2> velocities;
+  /// False: no body ever sleeps.
+  bool allowSleeping = true;
 };
 
 /// The level's container with its starting fill of 80 balls.
@@ -33,10 +40,12 @@ class PhysicsFloor {
   /// with places, all at once on the grid and no drops.
   PhysicsFloor(const Container& container, int balls);
   void Step();
+  /// Steps until every body sleeps, at most `steps` steps; true if they all do.
+  bool Settle(int steps);
   int BodyCount() const { return world_->GetBodyCount(); }
 
  private:
-  void AddCircle(platform::Vec2 at, float radius, float gravityScale);
+  void AddCircle(platform::Vec2 at, float radius, float gravityScale, bool asleep = false, platform::Vec2 velocity = {});
   void StartLevel();
   void Blast();
 

@@ -37,9 +37,16 @@ class GameClock {
   /// however long the clock has run.
   double Since(Stamp since) const { return static_cast<double>(scaledUnits_ - since) / (kUnits * fps_); }
 
-  /// 0 freezes the clock, timed tasks and physics; 1 is normal speed.
-  void SetTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
+  /// 0 freezes the clock, timed tasks and physics; 1 is normal speed. Kept
+  /// within [0, kMaxTimeScale]; NaN counts as 0.
+  void SetTimeScale(float s);
   float TimeScale() const { return timeScale_; }
+  static constexpr float kMaxTimeScale = 100;
+
+  /// A span of `seconds` in clock units (as Now counts them), read as the decimal the float was
+  /// written as (14.8f is 14.8 s, exactly 888 frames at 60 fps); negative and
+  /// NaN spans are 0, huge ones the longest span the clock can hold.
+  std::int64_t UnitsOf(float seconds) const;
 
  private:
   static constexpr std::int64_t kUnits = 65536;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "platform/recycle.h"
 #include "platform/render.h"
 
 namespace platform {
@@ -30,6 +31,7 @@ Engine::~Engine() {
   pool_.reset();
   scene_.reset();
   std::erase(LiveEngines(), this);
+  recycle::Trim();  // a game's worth of blocks goes back to the system
 }
 
 Engine& Engine::Current() {

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
+
+#include "platform/recycle.h"
 
 namespace platform {
 
@@ -17,6 +20,10 @@ template <class... Args>
 class Event {
  public:
   using Handler = std::function<void(Args...)>;
+
+  Event() = default;
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
 
   EventId Add(Handler h) {
     const EventId id = ++lastId_;
@@ -45,6 +52,8 @@ class Event {
     for (auto& e : handlers_) e.id = 0;
     if (raising_ == 0) Compact();
   }
+  /// Expires when the event goes: subscriptions that outlive it see so.
+  std::weak_ptr<char> LifeToken() const { return life_; }
 
  private:
   struct Entry {
@@ -57,10 +66,11 @@ class Event {
   std::deque<Entry> handlers_;
   EventId lastId_ = 0;
   int raising_ = 0;
+  std::shared_ptr<char> life_ = std::allocate_shared<char>(recycle::Allocator<char>{}, 0);
 };
 
-/// Handlers one owner added to events of others, removed together. Clear (or
-/// destroy) it while the events are still alive.
+/// Handlers one owner added to events of others, removed together when it is
+/// cleared or destroyed; an event already gone is left alone.
 class Subscriptions {
  public:
   Subscriptions() = default;
@@ -71,16 +81,21 @@ class Subscriptions {
   template <class... Args>
   void Add(Event<Args...>& event, typename Event<Args...>::Handler handler) {
     const EventId id = event.Add(std::move(handler));
-    removers_.push_back([&event, id] { event.Remove(id); });
+    removers_.push_back({event.LifeToken(), [&event, id] { event.Remove(id); }});
   }
   void Clear() {
-    for (auto& remove : removers_) remove();
+    for (auto& r : removers_)
+      if (!r.event.expired()) r.remove();
     removers_.clear();
   }
   bool empty() const { return removers_.empty(); }
 
  private:
-  std::vector<std::function<void()>> removers_;
+  struct Remover {
+    std::weak_ptr<char> event;
+    std::function<void()> remove;
+  };
+  std::vector<Remover> removers_;
 };
 
 }  // namespace platform

@@ -51,6 +51,22 @@ bool UnderIdentity(const Transform& t) {
 
 bool WantsWorld(const Component& c) { return c.isActiveAndEnabled() && !c.gameObject().IsDestroying(); }
 
+/// Puts `item` on `list` once; `slot` keeps 1 + its place there.
+template <class T>
+void Enlist(std::vector<T*>& list, T& item, std::size_t& slot) {
+  if (slot != 0) return;
+  list.push_back(&item);
+  slot = list.size();
+}
+
+/// Takes an item off its list, leaving a hole: no search, however long the list.
+template <class T>
+void Delist(std::vector<T*>& list, std::size_t& slot) {
+  if (slot == 0) return;
+  list[slot - 1] = nullptr;
+  slot = 0;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------- contacts
@@ -61,11 +77,14 @@ struct Physics2D::PendingContact {
   Vec2 velocityA, velocityB;
 };
 
-/// Records first contacts while the world steps (it is locked then).
+/// Records first contacts while the world steps (it is locked then), and
+/// the bodies a contact may have woken: a touching contact's bodies are
+/// solved together, so a body asleep before the step moves only with one.
 class Physics2D::ContactListener : public b2ContactListener {
  public:
-  explicit ContactListener(std::vector<PendingContact>& out) : out_(out) {}
+  explicit ContactListener(Physics2D& world) : world_(world) {}
   void BeginContact(b2Contact* contact) override {
+    NoteBodies(contact);
     b2Fixture* fa = contact->GetFixtureA();
     b2Fixture* fb = contact->GetFixtureB();
     b2WorldManifold wm;
@@ -77,32 +96,49 @@ class Physics2D::ContactListener : public b2ContactListener {
     p.point = contact->GetManifold()->pointCount > 0 ? FromB2(wm.points[0]) : FromB2(fa->GetBody()->GetPosition());
     p.velocityA = FromB2(fa->GetBody()->GetLinearVelocity());
     p.velocityB = FromB2(fb->GetBody()->GetLinearVelocity());
-    out_.push_back(std::move(p));
+    world_.pending_.push_back(std::move(p));
   }
+  void EndContact(b2Contact* contact) override { NoteBodies(contact); }
+  void PostSolve(b2Contact* contact, const b2ContactImpulse*) override { NoteBodies(contact); }
 
  private:
-  std::vector<PendingContact>& out_;
+  void NoteBodies(b2Contact* contact) {
+    world_.NoteMoving(contact->GetFixtureA()->GetBody());
+    world_.NoteMoving(contact->GetFixtureB()->GetBody());
+  }
+  Physics2D& world_;
 };
 
 // ------------------------------------------------------------- Rigidbody2D
 
+void Rigidbody2D::Changed() {
+  if (physics_) physics_->MarkDirty(*this);
+}
+
 void Rigidbody2D::SetBodyType(RigidbodyType2D t) {
   type_ = t;
   settingsDirty_ = true;
+  Changed();
 }
 
-void Rigidbody2D::SetSimulated(bool s) { simulated_ = s; }
+void Rigidbody2D::SetSimulated(bool s) {
+  simulated_ = s;
+  Changed();
+}
 
 void Rigidbody2D::SetGravityScale(float g) {
   gravityScale_ = g;
   settingsDirty_ = true;
+  Changed();
 }
 
 Vec2 Rigidbody2D::velocity() const { return body_ ? FromB2(body_->GetLinearVelocity()) : velocity_; }
 
 void Rigidbody2D::SetVelocity(Vec2 v) {
   velocity_ = v;
-  if (body_) body_->SetLinearVelocity(ToB2(v));
+  if (!body_) return;
+  body_->SetLinearVelocity(ToB2(v));  // wakes it
+  physics_->NoteMoving(*this);
 }
 
 float Rigidbody2D::angularVelocity() const {
@@ -111,7 +147,9 @@ float Rigidbody2D::angularVelocity() const {
 
 void Rigidbody2D::SetAngularVelocity(float degreesPerSecond) {
   angularVelocity_ = degreesPerSecond;
-  if (body_) body_->SetAngularVelocity(degreesPerSecond * kDegToRad);
+  if (!body_) return;
+  body_->SetAngularVelocity(degreesPerSecond * kDegToRad);
+  physics_->NoteMoving(*this);
 }
 
 bool Rigidbody2D::IsInWorld() const { return body_ && body_->IsEnabled(); }
@@ -129,6 +167,10 @@ void Rigidbody2D::Awake() {
   if (physics_) physics_->Add(*this);
 }
 
+void Rigidbody2D::OnEnable() { Changed(); }
+
+void Rigidbody2D::OnDisable() { Changed(); }
+
 void Rigidbody2D::OnDestroy() {
   if (physics_) physics_->Remove(*this);
 }
@@ -144,6 +186,14 @@ void Collider2D::Awake() {
   if (physics_) physics_->Add(*this);
 }
 
+void Collider2D::OnEnable() {
+  if (physics_) physics_->MarkDirty(*this);
+}
+
+void Collider2D::OnDisable() {
+  if (physics_) physics_->MarkDirty(*this);
+}
+
 void Collider2D::OnDestroy() {
   if (physics_) physics_->Remove(*this);
 }
@@ -152,12 +202,14 @@ void CircleCollider2D::Describe(Shape& out, Vec3 scale) const {
   out.kind = Shape::Kind::Circle;
   out.center = {offset.x * scale.x, offset.y * scale.y};
   out.radius = radius * std::max(std::fabs(scale.x), std::fabs(scale.y));
+  out.halfSize = {};
   out.points.clear();
 }
 
 void BoxCollider2D::Describe(Shape& out, Vec3 scale) const {
   out.kind = Shape::Kind::Box;
   out.center = {offset.x * scale.x, offset.y * scale.y};
+  out.radius = 0;
   out.halfSize = {std::fabs(size.x * scale.x) * 0.5f, std::fabs(size.y * scale.y) * 0.5f};
   out.points.clear();
 }
@@ -165,6 +217,8 @@ void BoxCollider2D::Describe(Shape& out, Vec3 scale) const {
 void EdgeCollider2D::Describe(Shape& out, Vec3 scale) const {
   out.kind = Shape::Kind::Edges;
   out.center = {};
+  out.radius = 0;
+  out.halfSize = {};
   out.points.clear();
   for (Vec2 p : points) out.points.push_back({(p.x + offset.x) * scale.x, (p.y + offset.y) * scale.y});
 }
@@ -173,22 +227,26 @@ void EdgeCollider2D::Describe(Shape& out, Vec3 scale) const {
 
 Physics2D::Physics2D(Engine& engine, Vec2 gravity)
     : engine_(engine), world_(std::make_unique<b2World>(ToB2(gravity))),
-      listener_(std::make_unique<ContactListener>(pending_)) {
+      listener_(std::make_unique<ContactListener>(*this)) {
   world_->SetContactListener(listener_.get());
+  engine_.scene().SetWatcher(this);
   engine_.AddSystem(*this);
   engine_.Provide<Physics2D>(this);
 }
 
 Physics2D::~Physics2D() {
   if (engine_.Service<Physics2D>() == this) engine_.Provide<Physics2D>(nullptr);
+  engine_.scene().SetWatcher(nullptr);
   engine_.RemoveSystem(*this);
   // The world takes every body and fixture with it; components left in the
   // scene go on as plain data.
   for (Rigidbody2D* rb : bodies_) {
+    if (!rb) continue;
     rb->physics_ = nullptr;
     rb->body_ = nullptr;
   }
   for (Collider2D* c : colliders_) {
+    if (!c) continue;
     c->physics_ = nullptr;
     c->ownBody_ = c->fixtureBody_ = nullptr;
     c->fixtures_.clear();
@@ -200,6 +258,8 @@ void Physics2D::StartAfresh() {
     Log::Error("Physics2D: the world is locked; it cannot start afresh inside a step");
     return;
   }
+  CloseHoles();
+  moving_.clear();
   for (Rigidbody2D* rb : bodies_) {
     if (rb->body_) {
       rb->velocity_ = FromB2(rb->body_->GetLinearVelocity());
@@ -207,10 +267,13 @@ void Physics2D::StartAfresh() {
     }
     rb->body_ = nullptr;
     rb->settingsDirty_ = true;
+    rb->movingSlot_ = 0;
+    MarkDirty(*rb);
   }
   for (Collider2D* c : colliders_) {
     c->ownBody_ = c->fixtureBody_ = nullptr;
     c->fixtures_.clear();
+    MarkDirty(*c);
   }
   pending_.clear();
   world_ = std::make_unique<b2World>(world_->GetGravity());  // takes the old bodies with it
@@ -221,26 +284,114 @@ Vec2 Physics2D::gravity() const { return FromB2(world_->GetGravity()); }
 
 void Physics2D::SetGravity(Vec2 g) { world_->SetGravity(ToB2(g)); }
 
+void Physics2D::SetAllowSleeping(bool allow) {
+  world_->SetAllowSleeping(allow);
+  if (!allow)
+    for (Rigidbody2D* rb : bodies_)
+      if (rb) NoteMoving(*rb);
+}
+
 bool Physics2D::Locked() const { return world_->IsLocked(); }
 
+// ------------------------------------------------------------ dirty lists
+
+void Physics2D::OnMoved(GameObject& object) {
+  // Writing a body's pose back changes nothing else on its object (its
+  // shapes are in body space); objects under it are told apart.
+  if (pulling_ && &object == &pulling_->gameObject()) return;
+  if (GameObject* parent = object.parent()) Scene::Watch(*parent);  // after a re-parenting
+  MarkDirty(object);
+}
+
+void Physics2D::OnDestroying(GameObject& object) { MarkDirty(object); }
+
+void Physics2D::MarkDirty(GameObject& object) {
+  for (const auto& comp : object.components()) {
+    if (auto* rb = dynamic_cast<Rigidbody2D*>(comp.get()); rb && rb->physics_ == this && rb->worldSlot_ != 0) MarkDirty(*rb);
+    if (auto* c = dynamic_cast<Collider2D*>(comp.get()); c && c->physics_ == this && c->worldSlot_ != 0) MarkDirty(*c);
+  }
+}
+
+void Physics2D::MarkDirty(Rigidbody2D& rb) { Enlist(dirtyBodies_, rb, rb.dirtySlot_); }
+
+void Physics2D::MarkDirty(Collider2D& c) { Enlist(dirtyColliders_, c, c.dirtySlot_); }
+
+void Physics2D::NoteMoving(Rigidbody2D& rb) { Enlist(moving_, rb, rb.movingSlot_); }
+
+void Physics2D::NoteMoving(b2Body* body) {
+  // Static colliders' own bodies carry no Rigidbody2D.
+  if (auto* rb = reinterpret_cast<Rigidbody2D*>(body->GetUserData().pointer)) NoteMoving(*rb);
+}
+
+void Physics2D::ReserveLists() {
+  // The lists of a sync and a step hold at most every body and collider: they
+  // grow with the world, when objects are made, never during a step.
+  auto atLeast = [](auto& list, std::size_t n) {
+    if (list.capacity() < n) list.reserve(n);
+  };
+  atLeast(dirtyBodies_, bodies_.capacity());
+  atLeast(moving_, bodies_.capacity());
+  atLeast(dirtyColliders_, colliders_.capacity());
+  atLeast(massScratch_, bodies_.capacity() + 2 * colliders_.capacity());
+}
+
+template <class T>
+void Physics2D::Leave(std::vector<T*>& list, T& item) {
+  if (item.worldSlot_ == 0) return;
+  list[item.worldSlot_ - 1] = nullptr;
+  item.worldSlot_ = 0;
+  holes_ = true;
+}
+
+void Physics2D::CloseHoles() {
+  if (!std::exchange(holes_, false)) return;
+  auto close = [](auto& list) {
+    std::erase(list, nullptr);
+    for (std::size_t i = 0; i < list.size(); ++i) list[i]->worldSlot_ = i + 1;
+  };
+  close(bodies_);
+  close(colliders_);
+}
+
+// The colliders of this world on `rb`'s object: the only ones it carries.
+template <class Fn>
+void Physics2D::ForCollidersOn(Rigidbody2D& rb, Fn fn) {
+  for (const auto& comp : rb.gameObject().components())
+    if (auto* c = dynamic_cast<Collider2D*>(comp.get()); c && c->worldSlot_ != 0 && c->physics_ == this) fn(*c);
+}
+
 void Physics2D::Add(Rigidbody2D& rb) {
+  rb.serial_ = nextBodySerial_++;
   bodies_.push_back(&rb);
-  for (Collider2D* c : colliders_)
-    if (&c->gameObject() == &rb.gameObject() && !c->attached_) c->attached_ = &rb;
+  rb.worldSlot_ = bodies_.size();
+  ReserveLists();
+  Scene::Watch(rb.gameObject());
+  MarkDirty(rb);
+  ForCollidersOn(rb, [&](Collider2D& c) {
+    if (c.attached_) return;
+    c.attached_ = &rb;
+    MarkDirty(c);
+  });
 }
 
 void Physics2D::Remove(Rigidbody2D& rb) {
-  std::erase(bodies_, &rb);
-  for (Collider2D* c : colliders_)
-    if (c->attached_ == &rb) c->attached_ = nullptr;
-  if (!rb.body_) return;
-  // Destroying the body destroys the fixtures on it.
-  for (Collider2D* c : colliders_)
-    if (c->fixtureBody_ == rb.body_) {
-      c->fixtures_.clear();
-      c->fixtureBody_ = nullptr;
+  Leave(bodies_, rb);
+  Delist(dirtyBodies_, rb.dirtySlot_);
+  Delist(moving_, rb.movingSlot_);
+  if (std::exchange(rb.movedByGame_, false)) std::erase(moved_, &rb);
+  b2Body* body = rb.body_;
+  ForCollidersOn(rb, [&](Collider2D& c) {
+    if (c.attached_ == &rb) {
+      c.attached_ = nullptr;
+      MarkDirty(c);  // on a static body of its own from now on
     }
-  world_->DestroyBody(rb.body_);
+    if (body && c.fixtureBody_ == body) {  // destroying the body destroys the fixtures on it
+      c.fixtures_.clear();
+      c.fixtureBody_ = nullptr;
+    }
+  });
+  if (!body) return;
+  world_->DestroyBody(body);
   rb.body_ = nullptr;
 }
 
@@ -248,10 +399,18 @@ void Physics2D::Add(Collider2D& c) {
   c.serial_ = nextSerial_++;
   c.attached_ = c.GetComponent<Rigidbody2D>();
   colliders_.push_back(&c);
+  c.worldSlot_ = colliders_.size();
+  c.fixtures_.reserve(1);  // now, as the object is made, not when it first enters the world
+  ReserveLists();
+  Scene::Watch(c.gameObject());
+  MarkDirty(c);
 }
 
 void Physics2D::Remove(Collider2D& c) {
-  std::erase(colliders_, &c);
+  Leave(colliders_, c);
+  Delist(dirtyColliders_, c.dirtySlot_);
+  if (c.attached_ && c.attached_->worldSlot_ != 0 && c.fixtureBody_ && c.fixtureBody_ == c.attached_->body_)
+    MarkDirty(*c.attached_);  // its mass changes
   DestroyFixtures(c);
   if (c.ownBody_) world_->DestroyBody(c.ownBody_);
   c.ownBody_ = nullptr;
@@ -268,12 +427,34 @@ void Physics2D::SyncTransforms() {
     Log::Error("Physics2D: the world is locked; a sync waits for the next step");
     return;
   }
-  for (Rigidbody2D* rb : bodies_) SyncBody(*rb);
-  for (Collider2D* c : colliders_) SyncCollider(*c);
+  CloseHoles();
+  // In creation order, bodies before colliders, as Box2D's results depend
+  // on the order bodies and shapes enter it.
+  std::erase(dirtyBodies_, nullptr);
+  std::erase(dirtyColliders_, nullptr);
+  std::sort(dirtyBodies_.begin(), dirtyBodies_.end(),
+            [](const Rigidbody2D* a, const Rigidbody2D* b) { return a->serial_ < b->serial_; });
+  std::sort(dirtyColliders_.begin(), dirtyColliders_.end(),
+            [](const Collider2D* a, const Collider2D* b) { return a->serial_ < b->serial_; });
+  massScratch_.clear();
+  for (Rigidbody2D* rb : dirtyBodies_) {
+    rb->dirtySlot_ = 0;
+    SyncBody(*rb);
+    massScratch_.push_back(rb->body_);
+    if (rb->type_ != RigidbodyType2D::Static) NoteMoving(*rb);
+  }
+  dirtyBodies_.clear();
+  for (Collider2D* c : dirtyColliders_) {
+    c->dirtySlot_ = 0;
+    massScratch_.push_back(c->fixtureBody_);
+    SyncCollider(*c);
+    massScratch_.push_back(c->fixtureBody_);
+  }
+  dirtyColliders_.clear();
   // Box2D gives a dynamic body without shapes no mass, and so no weight: it
   // gets a mass of 1 and falls (a ball whose collider is off still falls).
-  for (Rigidbody2D* rb : bodies_)
-    if (b2Body* b = rb->body_; b && b->GetType() == b2_dynamicBody && b->GetMass() == 0) {
+  for (b2Body* b : massScratch_)
+    if (b && b->GetType() == b2_dynamicBody && b->GetMass() == 0) {
       b2MassData unit;
       unit.mass = 1;
       unit.center = b2Vec2_zero;
@@ -317,6 +498,11 @@ void Physics2D::SyncBody(Rigidbody2D& rb) {
     const Vec3 position = t.position();
     const Quat rotation = t.rotation();
     if (!(position == rb.syncedPosition_) || !(rotation == rb.syncedRotation_)) {
+      if (body.GetType() == b2_kinematicBody && body.IsEnabled() && !std::exchange(rb.movedByGame_, true)) {
+        rb.movedFrom_ = FromB2(body.GetPosition());
+        rb.movedFromAngle_ = body.GetAngle();
+        moved_.push_back(&rb);
+      }
       body.SetTransform(ToB2(position.xy()), AngleOf(rotation));
       body.SetAwake(true);  // a resting body put elsewhere must not hang there asleep
       rb.syncedPosition_ = position;
@@ -412,13 +598,57 @@ void Physics2D::SyncCollider(Collider2D& c) {
 
 void Physics2D::FixedStep(float dt) {
   SyncTransforms();
+  MoveKinematicsByVelocity(dt);
   world_->Step(dt, velocityIterations, positionIterations);
+  PlaceMovedKinematics(dt);
   PullBodies();
   DeliverContacts();
 }
 
+// A kinematic body the game moved is put back where the last step left it
+// and given the velocity that reaches its new pose over this step, so what
+// it meets on the way is pushed as by a moving body. Queries in between saw
+// it at the new pose already.
+void Physics2D::MoveKinematicsByVelocity(float dt) {
+  movedTargets_.clear();
+  for (Rigidbody2D* rb : moved_) {
+    rb->movedByGame_ = false;
+    b2Body& body = *rb->body_;
+    const Target t{FromB2(body.GetPosition()), body.GetAngle(), FromB2(body.GetLinearVelocity()),
+                   body.GetAngularVelocity()};
+    movedTargets_.push_back(t);
+    if (body.GetType() != b2_kinematicBody || !body.IsEnabled()) continue;
+    const b2Vec2 from = ToB2(rb->movedFrom_);
+    body.SetTransform(from, rb->movedFromAngle_);
+    body.SetLinearVelocity(ToB2(t.velocity) + (1 / dt) * (ToB2(t.position) - from));
+    body.SetAngularVelocity(t.angularVelocity + (t.angle - rb->movedFromAngle_) / dt);
+  }
+}
+
+// Then it ends the step exactly where a teleport would have left it (its own
+// velocity applied over the step from the new pose), with its own velocity.
+void Physics2D::PlaceMovedKinematics(float dt) {
+  for (std::size_t i = 0; i < moved_.size(); ++i) {
+    b2Body& body = *moved_[i]->body_;
+    const Target& t = movedTargets_[i];
+    if (body.GetType() != b2_kinematicBody || !body.IsEnabled()) continue;
+    b2Vec2 c = ToB2(t.position);
+    c += dt * ToB2(t.velocity);
+    body.SetTransform(c, t.angle + dt * t.angularVelocity);
+    body.SetLinearVelocity(ToB2(t.velocity));
+    body.SetAngularVelocity(t.angularVelocity);
+  }
+  moved_.clear();
+}
+
 void Physics2D::PullBodies() {
-  for (Rigidbody2D* rb : bodies_) {
+  // In creation order, as a pass over every body would write them (a body
+  // under another body reads its parent's new pose). Sorted only when bodies
+  // joined since the last step.
+  std::erase(moving_, nullptr);
+  const auto bySerial = [](const Rigidbody2D* a, const Rigidbody2D* b) { return a->serial_ < b->serial_; };
+  if (!std::is_sorted(moving_.begin(), moving_.end(), bySerial)) std::sort(moving_.begin(), moving_.end(), bySerial);
+  for (Rigidbody2D* rb : moving_) {
     const b2Body* b = rb->body_;
     if (!b || !b->IsEnabled() || b->GetType() == b2_staticBody) continue;
     // A body that has not moved since it was last written (asleep, resting) keeps its transform.
@@ -427,6 +657,7 @@ void Physics2D::PullBodies() {
     if (p == rb->pulledPosition_ && angle == rb->pulledAngle_ && rb->syncedStamp_ == rb->transform().chainStamp())
       continue;
     Transform& t = rb->transform();
+    pulling_ = rb;
     const Quat rotation = RotationOf(angle);
     // What the transform reads back is kept, so the next sync sees no move by the game.
     if (UnderIdentity(t)) {  // world and local pose are the same, exactly
@@ -445,6 +676,15 @@ void Physics2D::PullBodies() {
     rb->pulledAngle_ = angle;
     rb->syncedStamp_ = t.chainStamp();
   }
+  pulling_ = nullptr;
+  // Asleep or out of the world: nothing moves it until something wakes it.
+  std::erase_if(moving_, [](Rigidbody2D* rb) {
+    const b2Body* b = rb->body_;
+    if (b && b->IsAwake() && b->IsEnabled() && b->GetType() != b2_staticBody) return false;
+    rb->movingSlot_ = 0;
+    return true;
+  });
+  for (std::size_t i = 0; i < moving_.size(); ++i) moving_[i]->movingSlot_ = i + 1;
 }
 
 void Physics2D::DeliverContacts() {
@@ -549,7 +789,8 @@ RaycastHit2D Physics2D::Raycast(Vec2 origin, Vec2 direction, float distance, int
   // Box2D's ray math overflows on huge lengths and then misses circles: the
   // ray is cut to the farthest corner of every collider's bounds.
   float reach = 0;
-  for (const Collider2D* c : colliders_)
+  for (const Collider2D* c : colliders_) {
+    if (!c) continue;
     for (const b2Fixture* f : c->fixtures_) {
       if (!f->GetBody()->IsEnabled()) continue;
       const b2AABB& box = f->GetAABB(0);
@@ -557,6 +798,7 @@ RaycastHit2D Physics2D::Raycast(Vec2 origin, Vec2 direction, float distance, int
       const float dy = std::max(std::fabs(box.lowerBound.y - origin.y), std::fabs(box.upperBound.y - origin.y));
       reach = std::max(reach, std::sqrt(dx * dx + dy * dy));
     }
+  }
   if (reach == 0) return {};
   const float length = std::min(distance, reach + kRayMargin);
 

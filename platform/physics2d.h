@@ -15,7 +15,10 @@
 //   object's lossy scale.
 // - Transform and body are kept in sync both ways: before each step and each
 //   query, a transform the game has moved places its body there; after each
-//   step, a simulated body places its transform.
+//   step, a simulated body places its transform. Neither walks the world: the
+//   scene tells the world which objects moved or changed (a dirty list), and
+//   only bodies Box2D may have moved (awake ones, and those a contact woke)
+//   are read back.
 // - First contacts are collected during the step and delivered after it,
 //   when the world is unlocked again: OnCollisionEnter2D of every component
 //   on both objects, contact by contact in the order Box2D began them.
@@ -92,10 +95,13 @@ class Rigidbody2D : public Component {
 
  protected:
   void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
   void OnDestroy() override;
 
  private:
   friend class Physics2D;
+  void Changed();
   RigidbodyType2D type_ = RigidbodyType2D::Dynamic;
   bool simulated_ = true;
   float gravityScale_ = 1;
@@ -104,7 +110,15 @@ class Rigidbody2D : public Component {
   float authoredGravityScale_ = 1;
   bool settingsDirty_ = true;
   Physics2D* physics_ = nullptr;
+  std::size_t worldSlot_ = 0;  // 1 + its place in the world's list, else 0
+  std::size_t dirtySlot_ = 0;   // 1 + its place in the list of bodies to sync, else 0
+  std::size_t movingSlot_ = 0;  // 1 + its place in the list of bodies to read back, else 0
+  std::uint64_t serial_ = 0;    // creation order: syncs happen in it
   b2Body* body_ = nullptr;
+  // A kinematic body the game moved since the last step: where it was then.
+  bool movedByGame_ = false;
+  Vec2 movedFrom_;
+  float movedFromAngle_ = 0;
   Vec3 syncedPosition_;  // transform pose at the last sync, to see the game move it
   Quat syncedRotation_;
   std::uint64_t syncedStamp_ = 0;  // the transform's chain stamp then: unchanged, no pose to read
@@ -128,6 +142,8 @@ class Collider2D : public Component {
 
  protected:
   void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
   void OnDestroy() override;
 
   /// The shape in body space (the object's frame, unscaled) for `scale`.
@@ -154,6 +170,8 @@ class Collider2D : public Component {
   float syncedAngle_ = 0;
   std::uint64_t syncedStamp_ = 0;
   Rigidbody2D* attached_ = nullptr;  // the body on this object, kept by the world
+  std::size_t worldSlot_ = 0;        // 1 + its place in the world's list, else 0
+  std::size_t dirtySlot_ = 0;        // 1 + its place in the list of colliders to sync, else 0
 };
 
 class CircleCollider2D : public Collider2D {
@@ -186,7 +204,7 @@ class EdgeCollider2D : public Collider2D {
 /// The 2D world. Register with Engine::AddSystem and Provide<Physics2D>; the
 /// constructor does both, the destructor undoes them. Must be destroyed
 /// before its engine.
-class Physics2D : public EngineSystem {
+class Physics2D : public EngineSystem, private SceneWatcher {
  public:
   static constexpr Vec2 kDefaultGravity{0, -9.81f};
 
@@ -202,7 +220,9 @@ class Physics2D : public EngineSystem {
   /// first contacts of the step are delivered.
   void FixedStep(float dt) override;
   /// Brings moved transforms and changed settings into the world (queries
-  /// and steps do it themselves).
+  /// and steps do it themselves). Collider shapes (radius, size, points,
+  /// offset, material) are read when the collider enters the world and when
+  /// its object moves, scales or changes activity.
   void SyncTransforms();
   /// A new world: every body and shape is made again at the next sync, in
   /// creation order, keeping its velocity, so what follows does not depend
@@ -221,6 +241,9 @@ class Physics2D : public EngineSystem {
   /// to what reaches past every collider.
   RaycastHit2D Raycast(Vec2 origin, Vec2 direction, float distance = FLT_MAX, int layerMask = kAllLayers);
 
+  /// False: no body falls asleep (all are woken now).
+  void SetAllowSleeping(bool allow);
+
   /// Box2D solver iterations per step.
   int velocityIterations = 8;
   int positionIterations = 3;
@@ -235,23 +258,56 @@ class Physics2D : public EngineSystem {
   void Remove(Rigidbody2D& rb);
   void Add(Collider2D& c);
   void Remove(Collider2D& c);
+  template <class T>
+  void Leave(std::vector<T*>& list, T& item);
+  void CloseHoles();
+  void OnMoved(GameObject& object) override;
+  void OnDestroying(GameObject& object) override;
+  void MarkDirty(Rigidbody2D& rb);
+  void MarkDirty(Collider2D& c);
+  void MarkDirty(GameObject& object);
+  void NoteMoving(Rigidbody2D& rb);
+  void NoteMoving(b2Body* body);
+  void ReserveLists();
+  template <class Fn>
+  void ForCollidersOn(Rigidbody2D& rb, Fn fn);
   void SyncBody(Rigidbody2D& rb);
   void SyncCollider(Collider2D& c);
   void DestroyFixtures(Collider2D& c);
   void PullBodies();
+  void MoveKinematicsByVelocity(float dt);
+  void PlaceMovedKinematics(float dt);
   void DeliverContacts();
   bool Locked() const;
 
   Engine& engine_;
   std::unique_ptr<b2World> world_;
   std::unique_ptr<ContactListener> listener_;
-  std::vector<Rigidbody2D*> bodies_;  // creation order
+  // Creation order. A removed one leaves a hole (nullptr) until the next sync
+  // closes the holes, so removing many is linear and the order stays.
+  std::vector<Rigidbody2D*> bodies_;
   std::vector<Collider2D*> colliders_;
+  bool holes_ = false;
+  // Lists by slot as the world's are: a removed one leaves a hole (nullptr).
+  std::vector<Rigidbody2D*> dirtyBodies_;  // to sync: moved, changed or new
+  std::vector<Collider2D*> dirtyColliders_;
+  std::vector<Rigidbody2D*> moving_;       // to read back after a step: Box2D may move them
+  std::vector<b2Body*> massScratch_;       // bodies whose shapes changed in a sync
+  const Rigidbody2D* pulling_ = nullptr;   // the body whose transform is being written
   std::vector<PendingContact> pending_;
   std::vector<Ref<Component>> receivers_;  // scratch of DeliverContacts
   std::vector<Collider2D*> found_;         // scratch of OverlapCircle
+  std::vector<Rigidbody2D*> moved_;        // kinematic bodies the game moved since the last step
+  struct Target {
+    Vec2 position;
+    float angle;
+    Vec2 velocity;
+    float angularVelocity;
+  };
+  std::vector<Target> movedTargets_;
   Collider2D::Shape scratch_;
   std::uint64_t nextSerial_ = 0;
+  std::uint64_t nextBodySerial_ = 0;
 };
 
 }  // namespace platform

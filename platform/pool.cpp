@@ -17,7 +17,7 @@ GameObject& ObjectPool::Root() {
 
 GameObject& ObjectPool::Take(const Prefab& prefab, Vec3 localPosition, Quat localRotation, GameObject* parent) {
   auto& free = free_[&prefab];
-  std::erase_if(free, [](const Ref<GameObject>& o) { return !o; });
+  while (!free.empty() && !free.back()) free.pop_back();  // destroyed while waiting
   GameObject* obj = nullptr;
   if (!free.empty()) {
     obj = free.back().get();
@@ -43,20 +43,41 @@ GameObject& ObjectPool::Take(const Prefab& prefab, Vec3 localPosition, Quat loca
     t.SetLocalRotation(localRotation * t.localRotation());
     t.SetLocalPosition(localPosition);
   }
-  std::erase_if(live_, [](const Item& i) { return !i.object; });
+  if (live_.size() >= pruneAt_) PruneLive();
   live_.push_back({Ref<GameObject>(obj), &prefab});
+  obj->poolSlot_ = live_.size();
   return *obj;
 }
 
+void ObjectPool::PruneLive() {
+  // Objects destroyed while handed out leave their slots; dropping them when
+  // the list has doubled keeps Take constant time on average.
+  std::erase_if(live_, [](const Item& i) { return !i.object; });
+  for (std::size_t i = 0; i < live_.size(); ++i) live_[i].object->poolSlot_ = i + 1;
+  pruneAt_ = 2 * live_.size() + 64;
+}
+
+const ObjectPool::Item* ObjectPool::LiveItem(const GameObject& object) const {
+  const std::size_t slot = object.poolSlot_;
+  if (slot == 0 || slot > live_.size() || live_[slot - 1].object.get() != &object) return nullptr;
+  return &live_[slot - 1];
+}
+
 void ObjectPool::Give(GameObject& object) {
-  auto it = std::find_if(live_.begin(), live_.end(), [&](const Item& i) { return i.object.get() == &object; });
-  if (it == live_.end()) {
+  const Item* item = LiveItem(object);
+  if (!item) {
     Log::Warning("ObjectPool: \"" + object.name() + "\" was not taken from the pool; destroying it");
     scene_.Destroy(object);
     return;
   }
-  const Prefab* prefab = it->prefab;
-  live_.erase(it);
+  const Prefab* prefab = item->prefab;
+  // Swap-remove: the last live item takes this one's slot.
+  const std::size_t slot = object.poolSlot_;
+  live_[slot - 1] = std::move(live_.back());
+  live_.pop_back();
+  if (slot <= live_.size())
+    if (GameObject* moved = live_[slot - 1].object.get()) moved->poolSlot_ = slot;
+  object.poolSlot_ = 0;
   object.SetActive(false);
   object.transform().SetParent(&Root(), false);
   free_[prefab].emplace_back(&object);
@@ -69,9 +90,7 @@ void ObjectPool::DestroyFree() {
   }
 }
 
-bool ObjectPool::IsLive(const GameObject& object) const {
-  return std::any_of(live_.begin(), live_.end(), [&](const Item& i) { return i.object.get() == &object; });
-}
+bool ObjectPool::IsLive(const GameObject& object) const { return LiveItem(object) != nullptr; }
 
 std::size_t ObjectPool::LiveCount() const {
   return static_cast<std::size_t>(std::count_if(live_.begin(), live_.end(), [](const Item& i) { return bool(i.object); }));

@@ -46,12 +46,15 @@ class ObjectPool {
     const Prefab* prefab;
   };
   GameObject& Root();
+  void PruneLive();
+  const Item* LiveItem(const GameObject& object) const;
 
   Scene& scene_;
   Ref<GameObject> root_;
   std::unordered_map<const Prefab*, Authored> authored_;
   std::unordered_map<const Prefab*, std::vector<Ref<GameObject>>> free_;
-  std::vector<Item> live_;
+  std::vector<Item> live_;  // any order; each live object knows its slot
+  std::size_t pruneAt_ = 64;
   std::vector<Component*> reuseScratch_;
 };
 

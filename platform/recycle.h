@@ -3,10 +3,10 @@
 // lists and coroutine frames come and go all through play (a burst's
 // fragments, a blast's tasks); their blocks go back to free lists by size and
 // serve the next ones, so steady play stops reaching the heap once the lists
-// hold what a frame needs. The lists only grow: they keep the most blocks of
-// each size ever in use at once.
+// hold what a frame needs. The lists keep the most blocks of each size ever in
+// use at once, until Trim gives them back (an engine does when it goes).
 //
-// Blocks above kLargestBlock go straight to the heap. Under AddressSanitizer
+// Blocks above kLargestBlock go straight to the heap. Under any sanitizer
 // every block is a fresh allocation, so a use after release is still caught.
 // The free lists are per thread; a block given back on another thread than
 // the one that took it simply joins that thread's list.
@@ -23,6 +23,11 @@ constexpr std::size_t kLargestBlock = 4096;
 void* Take(std::size_t bytes);
 /// Gives back a block from Take with the same `bytes`.
 void Give(void* block, std::size_t bytes) noexcept;
+/// Returns this thread's free blocks to the heap, and the heap's free pages
+/// to the system.
+void Trim() noexcept;
+/// False under a sanitizer: every block then comes from the heap.
+bool Recycles();
 
 /// A standard allocator over Take and Give, for the lists of scene objects.
 template <class T>

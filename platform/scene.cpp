@@ -58,6 +58,17 @@ void Transform::SetRotation(Quat world) {
   SetLocalRotation(p ? p->transform().rotation().Inverse() * world : world);
 }
 
+void Transform::Moved() {
+  SceneWatcher* watcher = owner_.scene().watcher_;
+  if (!watcher) return;
+  auto tell = [&](auto& self, GameObject& o) -> void {
+    watcher->OnMoved(o);
+    for (const auto& child : o.children_)
+      if (child->transform_.watched_) self(self, *child);
+  };
+  tell(tell, owner_);
+}
+
 std::uint64_t Transform::chainStamp() const {
   std::uint64_t latest = stamp_;
   for (const GameObject* p = owner_.parent(); p; p = p->parent()) latest = std::max(latest, p->transform().stamp_);
@@ -116,6 +127,7 @@ GameObject* GameObject::FindInSubtree(std::string_view name) {
 
 void GameObject::MarkDestroying() {
   destroying_ = true;
+  if (transform_.watched_ && scene_.watcher_) scene_.watcher_->OnDestroying(*this);
   for (const auto& c : children_) c->MarkDestroying();
 }
 
@@ -161,6 +173,7 @@ Scene::~Scene() {
     std::unique_ptr<GameObject> root = std::move(roots_.back());
     roots_.pop_back();
     Free(*root);
+    DropDestroyed();
   }
 }
 
@@ -261,6 +274,10 @@ void Scene::OnActiveChanged(GameObject& root) {
   changedScratch_[activeDepth_] = std::move(changed);
 }
 
+void Scene::Watch(GameObject& object) {
+  for (GameObject* o = &object; o && !o->transform_.watched_; o = o->parent_) o->transform_.watched_ = true;
+}
+
 void Scene::Destroy(GameObject& object) {
   if (object.destroying_) return;
   object.MarkDestroying();
@@ -273,22 +290,59 @@ void Scene::FlushDestroyed() {
   while (!pendingDestroy_.empty()) {
     std::vector<Ref<GameObject>> batch = std::move(destroyScratch_);
     batch.swap(pendingDestroy_);
-    for (const auto& ref : batch) {
-      GameObject* o = ref.get();
-      if (!o) continue;
-      std::unique_ptr<GameObject> owned = Detach(*o);
-      Free(*owned);
-    }
+    std::vector<std::unique_ptr<GameObject>> owned = DetachAll(batch);
+    for (auto& o : owned)
+      if (o) Free(*o);
+    DropDestroyed();
+    owned.clear();  // frees the objects, ending every Ref to them
+    freedScratch_ = std::move(owned);
     batch.clear();
     destroyScratch_ = std::move(batch);
   }
 }
 
+std::vector<std::unique_ptr<GameObject>> Scene::DetachAll(const std::vector<Ref<GameObject>>& batch) {
+  // One pass over each sibling list that loses objects, keeping the order of
+  // the rest; the objects come out in the order they were destroyed.
+  std::vector<std::unique_ptr<GameObject>> owned = std::move(freedScratch_);
+  owned.clear();
+  owned.resize(batch.size());
+  std::vector<GameObject*>& parents = parentScratch_;
+  parents.clear();
+  bool fromRoots = false;
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    GameObject* o = batch[i].get();
+    if (!o) continue;
+    o->batchIdx_ = i + 1;
+    GameObject* p = o->parent_;
+    if (!p)
+      fromRoots = true;
+    else if (!std::exchange(p->losesChildren_, true))
+      parents.push_back(p);
+  }
+  auto take = [&](recycle::List<std::unique_ptr<GameObject>>& list) {
+    std::erase_if(list, [&](std::unique_ptr<GameObject>& child) {
+      if (child->batchIdx_ == 0) return false;
+      const std::size_t i = std::exchange(child->batchIdx_, 0) - 1;
+      owned[i] = std::move(child);
+      return true;
+    });
+  };
+  if (fromRoots) take(roots_);
+  for (GameObject* p : parents) {
+    p->losesChildren_ = false;
+    take(p->children_);
+  }
+  parents.clear();
+  return owned;
+}
+
 std::unique_ptr<GameObject> Scene::Detach(GameObject& object) {
+  // From the back: an object is most often taken back soon after it was added.
   auto& list = object.parent_ ? object.parent_->children_ : roots_;
-  auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &object; });
+  auto it = std::find_if(list.rbegin(), list.rend(), [&](const auto& p) { return p.get() == &object; });
   std::unique_ptr<GameObject> owned = std::move(*it);
-  list.erase(it);
+  list.erase(std::next(it).base());
   return owned;
 }
 
@@ -312,15 +366,19 @@ void Scene::Free(GameObject& object) {
       engine_.tasks().CancelOwnedBy(*c);  // a task started in OnDestroy
       c->destroyed_ = true;
     }
+  order.clear();
+  freeScratch_ = std::move(order);
+  // The caller owns `object` and frees it after DropDestroyed, which frees the
+  // subtree and ends every Ref.
+}
+
+void Scene::DropDestroyed() {
   auto dead = [](const Component* c) { return c->destroyed_; };
   std::erase_if(components_, dead);
   std::erase_if(updaters_, dead);
   std::erase_if(fixedUpdaters_, dead);
   std::erase_if(unstarted_, dead);
   std::erase_if(pendingAwake_, dead);
-  order.clear();
-  freeScratch_ = std::move(order);
-  // The caller owns `object`; freeing it frees the subtree and ends every Ref.
 }
 
 GameObject* Scene::Find(std::string_view name) const {

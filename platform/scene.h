@@ -16,6 +16,7 @@
 //   only while active and enabled and started;
 // - OnDestroy: when its object is destroyed, at the end of the frame.
 // Timed tasks of a component live while its object is active in the hierarchy.
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,8 +64,13 @@ class Ref {
   Ref(const Ref<U>& o) : p_(o.p_), life_(o.life_) {}
 
   T* get() const { return life_.expired() ? nullptr : p_; }
-  T* operator->() const { return get(); }
-  T& operator*() const { return *get(); }
+  /// Dereferencing none is a fault: debug and sanitizer builds stop on it.
+  T* operator->() const {
+    T* p = get();
+    assert(p && "dereferencing a Ref that is none");
+    return p;
+  }
+  T& operator*() const { return *operator->(); }
   explicit operator bool() const { return get() != nullptr; }
   bool operator==(const Ref& o) const { return get() == o.get(); }
   bool operator==(const T* o) const { return get() == o; }
@@ -74,6 +80,21 @@ class Ref {
   friend class Ref;
   T* p_ = nullptr;
   std::weak_ptr<char> life_;
+};
+
+/// Told of changes to watched objects (Scene::Watch): a system that mirrors
+/// objects elsewhere (the 2D physics) keeps a list of what changed instead of
+/// looking at every object.
+class SceneWatcher {
+ public:
+  /// The object's transform changed, or one of its ancestors' did (then the
+  /// watched objects under that ancestor are told too, depth first).
+  virtual void OnMoved(GameObject& object) = 0;
+  /// Destroy was called on the object or an ancestor.
+  virtual void OnDestroying(GameObject& object) = 0;
+
+ protected:
+  ~SceneWatcher() = default;
 };
 
 /// Position, rotation and scale of an object relative to its parent.
@@ -123,13 +144,20 @@ class Transform {
   void SetParent(GameObject* parent, bool worldPositionStays = true);
 
  private:
-  void Touch() { stamp_ = ++lastStamp_; }
+  friend class GameObject;
+  friend class Scene;
+  void Touch() {
+    stamp_ = ++lastStamp_;
+    if (watched_) Moved();
+  }
+  void Moved();
 
   GameObject& owner_;
   Vec3 localPosition_;
   Quat localRotation_;
   Vec3 localScale_ = Vec3::One();
   std::uint64_t stamp_ = ++lastStamp_;
+  bool watched_ = false;  // this object or one below it is watched
   static inline std::uint64_t lastStamp_ = 0;
 };
 
@@ -182,6 +210,7 @@ class GameObject final : public Object {
  private:
   friend class Scene;
   friend class Transform;
+  friend class ObjectPool;
   void UpdateActiveInHierarchy();
   void MarkDestroying();
 
@@ -191,6 +220,9 @@ class GameObject final : public Object {
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool destroying_ = false;
+  bool losesChildren_ = false;  // while the scene detaches destroyed children
+  std::size_t batchIdx_ = 0;    // 1 + its place in the batch being detached, else 0
+  std::size_t poolSlot_ = 0;    // 1 + its place in the object pool's live list, else 0
   GameObject* parent_ = nullptr;
   recycle::List<std::unique_ptr<GameObject>> children_;
   recycle::List<std::unique_ptr<Component>> components_;
@@ -304,6 +336,11 @@ class Scene {
   /// First active object named `name` (depth first over the roots), or nullptr.
   GameObject* Find(std::string_view name) const;
   const recycle::List<std::unique_ptr<GameObject>>& roots() const { return roots_; }
+  /// The one watcher of this scene, or nullptr.
+  void SetWatcher(SceneWatcher* watcher) { watcher_ = watcher; }
+  /// The watcher hears of `object`'s moves and destruction from now on (its
+  /// ancestors are watched too, as their moves move it).
+  static void Watch(GameObject& object);
   /// Objects alive (for soak checks).
   std::size_t ObjectCount() const;
 
@@ -324,11 +361,14 @@ class Scene {
   void Disable(Component& c);
   void OnActiveChanged(GameObject& root);
   void Free(GameObject& object);
+  void DropDestroyed();
+  std::vector<std::unique_ptr<GameObject>> DetachAll(const std::vector<Ref<GameObject>>& batch);
   template <class Step>
   static void RunStep(std::vector<Component*>& list, bool Component::*has, Step step);
   std::unique_ptr<GameObject> Detach(GameObject& object);
 
   Engine& engine_;
+  SceneWatcher* watcher_ = nullptr;
   recycle::List<std::unique_ptr<GameObject>> roots_;
   std::vector<Component*> components_;  // creation order
   std::vector<Component*> updaters_;       // of those, the ones that may have an Update
@@ -343,6 +383,8 @@ class Scene {
   std::vector<Ref<Component>> startScratch_;
   std::vector<Ref<GameObject>> destroyScratch_;
   std::vector<GameObject*> freeScratch_;
+  std::vector<std::unique_ptr<GameObject>> freedScratch_;
+  std::vector<GameObject*> parentScratch_;
 };
 
 }  // namespace platform

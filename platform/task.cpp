@@ -5,13 +5,6 @@
 #include "platform/scene.h"
 
 namespace platform {
-namespace {
-// Clock values are exact multiples of 1/65536 frame; waits computed in double
-// can land a rounding error short of them.
-constexpr double kTimeEpsilon = 1e-7;
-
-}  // namespace
-
 void* Task::promise_type::operator new(std::size_t size) { return recycle::Take(size); }
 
 void Task::promise_type::operator delete(void* frame, std::size_t size) noexcept { recycle::Give(frame, size); }
@@ -41,22 +34,36 @@ void TaskScheduler::Run(std::size_t idx) {
     e.handle = {};
     if (!e.cancelled) --const_cast<Component*>(e.owner)->taskCount_;
   } else {
-    e.due = clock_.TimeD() + static_cast<double>(h.promise().waitSeconds);
+    e.due = clock_.Now() + clock_.UnitsOf(h.promise().waitSeconds);
     e.minFrame = clock_.Frame() + 1;
   }
   --depth_;
 }
 
+bool TaskScheduler::Due(std::size_t idx) {
+  Entry& e = entries_[idx];
+  if (!e.handle || e.cancelled || clock_.Frame() < e.minFrame) return false;
+  if (!e.handle.promise().waitUntil) return clock_.Now() >= e.due;
+  // The predicate lives in the task's frame: a cancel meanwhile (it may
+  // deactivate its own owner) only marks the task, which goes after it.
+  e.running = true;
+  const bool ready = e.handle.promise().waitUntil();
+  Entry& after = entries_[idx];  // the vector may have grown
+  after.running = false;
+  if (!after.cancelled) return ready;
+  after.handle.destroy();
+  after.handle = {};
+  return false;
+}
+
 void TaskScheduler::ResumeDue() {
+  // The whole pass counts as running tasks: whatever a predicate or a resumed
+  // task ends or starts, the list is compacted only after it.
+  ++depth_;
   const std::size_t n = entries_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    Entry& e = entries_[i];
-    if (!e.handle || e.cancelled || clock_.Frame() < e.minFrame) continue;
-    auto& p = e.handle.promise();
-    const bool ready = p.waitUntil ? p.waitUntil() : clock_.TimeD() + kTimeEpsilon >= e.due;
-    if (ready) Run(i);
-  }
-  if (depth_ == 0) Compact();
+  for (std::size_t i = 0; i < n; ++i)
+    if (Due(i)) Run(i);
+  if (--depth_ == 0) Compact();
 }
 
 void TaskScheduler::CancelOwnedBy(const Component& owner) {

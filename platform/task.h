@@ -22,7 +22,9 @@ namespace platform {
 class Component;
 class GameClock;
 
-class Task {
+/// A task does nothing until it is given to StartTask: dropping one unused is
+/// a fault the compiler reports.
+class [[nodiscard]] Task {
  public:
   struct promise_type {
     float waitSeconds = 0;
@@ -111,12 +113,13 @@ class TaskScheduler {
   struct Entry {
     Task::Handle handle;
     const Component* owner;
-    double due;
+    std::int64_t due;  // clock units
     std::uint64_t minFrame;
     bool running;
     bool cancelled;
   };
   void Run(std::size_t idx);
+  bool Due(std::size_t idx);
   void Compact();
 
   const GameClock& clock_;

@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +74,27 @@ struct BotDropTest : ::testing::TestWithParam<DropCase> {
 };
 
 }  // namespace
+
+TEST_F(BotDropTest, ARingOfTouchingBallsIsOneGroupWithEachBallOnce) {
+  // Six blue balls in a hexagon of side 1, flat side up: each touches two.
+  constexpr float kPi = 3.14159265f;
+  const Vec2 centre{0, kFloorTop + 4};
+  std::vector<BallManager*> ring;
+  for (int i = 0; i < 6; ++i) {
+    const float a = static_cast<float>(i) * kPi / 3;
+    ring.push_back(&Place(B, {centre.x + std::cos(a), centre.y + std::sin(a)}));
+  }
+  const std::set<BallManager*> all(ring.begin(), ring.end());
+  for (BallManager* b : ring) {
+    const std::vector<BallManager*> group = b->CalcConnectedBalls();
+    EXPECT_EQ(group.size(), 6u) << "each ball once";
+    EXPECT_EQ(std::set<BallManager*>(group.begin(), group.end()), all);
+  }
+  // A drop into the cradle of the two top balls touches both: one group of
+  // six and the dropped ball, not two.
+  const app::DropPlan plan = app::ChooseDrop(game->physics(), ring, B, 1.0f, {10, 0, 0, 0});
+  EXPECT_EQ(plan.burstCt, 7) << "x " << plan.x;
+}
 
 TEST_P(BotDropTest, ChoosesTheDropItExpects) {
   const DropCase& c = GetParam();
@@ -160,6 +183,10 @@ TEST(BotCommandLineTest, ReadsTheBotOptions) {
   EXPECT_EQ(report->report[2].from, 12);
   EXPECT_EQ(report->tries, 3);
   EXPECT_TRUE(report->csv);
+  EXPECT_EQ(report->jobs, 0) << "one per core unless given";
+  const auto jobs = Parse({"--report", "1-5", "--jobs", "3"}, error);
+  ASSERT_TRUE(jobs) << error;
+  EXPECT_EQ(jobs->jobs, 3);
   const auto autoplay = Parse({"--autoplay", "7", "--data-dir", "/tmp/x"}, error);
   ASSERT_TRUE(autoplay) << error;
   EXPECT_EQ(autoplay->autoplay, 7);
@@ -182,6 +209,9 @@ TEST(BotCommandLineTest, NamesTheBadArgument) {
       {{"--report", "1-3", "--tries", "0"}, "bad --tries value \"0\""},
       {{"--tries", "2"}, "--tries needs --report"},
       {{"--csv"}, "--csv needs --report"},
+      {{"--jobs", "4"}, "--jobs needs --report"},
+      {{"--report", "1-3", "--jobs", "0"}, "bad --jobs value \"0\""},
+      {{"--report", "1-3", "--jobs", "many"}, "bad --jobs value \"many\""},
       {{"--autoplay", "2", "--report", "1"}, "--autoplay and --report do not go together"},
       {{"--autoplay", "2", "--script", "s.txt"}, "--script does not go with --autoplay"},
       {{"--report", "1", "--frames", "10"}, "--frames does not go with --report"},
@@ -268,6 +298,16 @@ TEST_F(BotRunTest, ReportAsCsvInItsOwnTemporaryFolders) {
   EXPECT_NE(lines[5].find(",2,"), std::string::npos) << "two levels played: " << lines[5];
   EXPECT_EQ(lines[6].rfind("all,", 0), 0u) << lines[6];
   EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the report's folders are gone";
+}
+
+TEST_F(BotRunTest, ReportTableIsTheSameHoweverManyPlayAtOnce) {
+  const RunResult one = Ballpit("--headless --report 3,1-2 --jobs 1", dir / "err");
+  ASSERT_EQ(one.code, 0) << one.err;
+  ASSERT_EQ(Lines(one.out).size(), 7u) << one.out;
+  EXPECT_EQ(Lines(one.out)[1].rfind("    3  ", 0), 0u) << "in the order asked: " << one.out;
+  const RunResult three = Ballpit("--headless --report 3,1-2 --jobs 3", dir / "err");
+  ASSERT_EQ(three.code, 0) << three.err;
+  EXPECT_EQ(three.out, one.out);
 }
 
 TEST_F(BotRunTest, BadCommandLineSaysWhatAndPointsToHelpWithCodeTwo) {

@@ -202,7 +202,7 @@ bool Has(const std::string& dump, const std::string& text) { return dump.find(te
 std::string PlayToTheEnd() {
   std::string s;
   for (int i = 0; i < 22; ++i) {
-    const int x = 540 + (i % 2 ? 1 : -1) * ((i * 113) % 420);
+    const int x = 540 + (i % 2 ? 1 : -1) * ((i * 131) % 420);
     s += "touch down 540 1500\ntouch move " + std::to_string(x) + " 1500\ntouch up " + std::to_string(x) + " 1500\nwait 0.5\n";
   }
   return s + "wait 5\ndump\n";

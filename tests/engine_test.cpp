@@ -2,6 +2,9 @@
 // deferred destruction, the pool, the clock and the shared random generator.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,6 +169,121 @@ TEST_F(EngineTest, TasksEndWithTheirOwnerDeactivatedOrDestroyed) {
     EXPECT_EQ(engine.tasks().Count(), 0u) << c.what;
     scene.Destroy(parent);
     engine.Step();
+  }
+}
+
+namespace {
+
+/// Notes the frame of each of its resumes, one a frame, for as long as it lives.
+Task NoteFrames(std::vector<std::uint64_t>& frames, const Engine& e) {
+  for (;;) {
+    frames.push_back(e.clock().Frame());
+    co_await WaitForSeconds{0};
+  }
+}
+
+Task UntilThenNote(std::function<bool()> condition, std::vector<std::uint64_t>& frames, const Engine& e) {
+  WaitUntil until{std::move(condition)};
+  co_await until;
+  frames.push_back(e.clock().Frame());
+}
+
+/// Starts a wait of 0 in its first Update and notes when it resumes.
+class WaitsInUpdate : public Component {
+ public:
+  std::vector<std::uint64_t> resumed;
+
+ protected:
+  void Update() override {
+    if (started_) return;
+    started_ = true;
+    StartTask(UntilThenNote([] { return true; }, resumed, engine()));
+    StartTask([](std::vector<std::uint64_t>& out, const Engine& e) -> Task {
+      co_await WaitForSeconds{0};
+      out.push_back(e.clock().Frame());
+    }(resumed, engine()));
+  }
+
+ private:
+  bool started_ = false;
+};
+
+}  // namespace
+
+TEST_F(EngineTest, APredicateThatDeactivatesObjectsLeavesTheOtherTasksOneResumeAFrame) {
+  struct Case {
+    const char* what;
+    bool own;  // the predicate deactivates its own object, else an earlier task's
+  } cases[] = {{"an earlier task's object", false}, {"its own object", true}};
+  for (const Case& c : cases) {
+    GameObject& before = scene.CreateObject("before");
+    GameObject& judge = scene.CreateObject("judge");
+    GameObject& after = scene.CreateObject("after");
+    engine.Step();
+    const std::uint64_t f = engine.clock().Frame();
+    std::vector<std::uint64_t> beforeFrames, judged, afterFrames;
+    GameObject& victim = c.own ? judge : before;
+    before.AddComponent<Recorder>("b").StartTask(NoteFrames(beforeFrames, engine));
+    auto& j = judge.AddComponent<Recorder>("j");
+    j.StartTask(UntilThenNote([&victim] { victim.SetActive(false); return true; }, judged, engine));
+    after.AddComponent<Recorder>("a").StartTask(NoteFrames(afterFrames, engine));
+    engine.Run(3);
+    EXPECT_EQ(afterFrames, (std::vector<std::uint64_t>{f, f + 1, f + 2, f + 3})) << c.what;
+    EXPECT_EQ(beforeFrames, c.own ? (std::vector<std::uint64_t>{f, f + 1, f + 2, f + 3})
+                                   : (std::vector<std::uint64_t>{f, f + 1}))
+        << c.what << ": resumed before the predicate ran, then ended";
+    EXPECT_EQ(judged, c.own ? std::vector<std::uint64_t>{} : std::vector<std::uint64_t>{f + 1}) << c.what;
+    EXPECT_EQ(j.TaskCount(), 0) << c.what;
+    for (GameObject* o : {&before, &judge, &after}) scene.Destroy(*o);
+    engine.Step();
+  }
+}
+
+TEST_F(EngineTest, AWaitOfZeroStartedInAnUpdateResumesOnTheNextFrame) {
+  auto& w = scene.CreateObject("w").AddComponent<WaitsInUpdate>();
+  engine.Step();
+  EXPECT_TRUE(w.resumed.empty()) << "not in the same frame's task step";
+  engine.Step();
+  EXPECT_EQ(w.resumed, (std::vector<std::uint64_t>{2, 2}));
+}
+
+TEST_F(EngineTest, WaitsEndOnTheExactFrameAtAnyAbsoluteTime) {
+  // 14.8 s is 888 frames and 1.4 s 84; 14.8f is a hair above 14.8.
+  struct Wait {
+    float seconds;
+    std::uint64_t frames;
+  } waits[] = {{14.8f, 888}, {1.4f, 84}, {0.35f, 21}};
+  auto& r = scene.CreateObject("o").AddComponent<Recorder>("r");
+  for (const double from : {0.0, 1000.0, 123456.0}) {
+    engine.clock().SetTimeScale(GameClock::kMaxTimeScale);  // on to `from` quickly
+    while (engine.clock().TimeD() < from) engine.Step();
+    engine.clock().SetTimeScale(1);
+    engine.Step();
+    for (const Wait& w : waits) {
+      std::uint64_t doneAt = 0;
+      const std::uint64_t start = engine.clock().Frame();
+      r.StartTask([](std::uint64_t& out, float s, const Engine& e) -> Task {
+        co_await WaitForSeconds{s};
+        out = e.clock().Frame();
+      }(doneAt, w.seconds, engine));
+      engine.Run(static_cast<int>(w.frames) + 1);
+      EXPECT_EQ(doneAt, start + w.frames) << w.seconds << " s from " << engine.clock().TimeD() << " s";
+    }
+  }
+}
+
+TEST(ClockTest, TimeScaleStaysFinite) {
+  struct Case {
+    float set, want;
+  } cases[] = {{0.5f, 0.5f}, {-1, 0}, {std::numeric_limits<float>::quiet_NaN(), 0},
+               {1e30f, GameClock::kMaxTimeScale}, {std::numeric_limits<float>::infinity(), GameClock::kMaxTimeScale}};
+  for (const Case& c : cases) {
+    GameClock clock;
+    clock.SetTimeScale(c.set);
+    EXPECT_EQ(clock.TimeScale(), c.want) << c.set;
+    clock.BeginFrame();
+    clock.BeginFrame();
+    EXPECT_TRUE(std::isfinite(clock.TimeD())) << c.set;
   }
 }
 
@@ -344,6 +462,27 @@ TEST(RandomTest, SameSeedSameSequencePinned) {
     EXPECT_EQ(r.Int(0, 100), c.ints[0]) << "reseeding restarts the sequence";
   }
 }
+
+TEST(EventTest, SubscriptionsThatOutliveTheirEventLeaveItAlone) {
+  Subscriptions subscriptions;
+  {
+    Event<> gone;
+    subscriptions.Add(gone, [] {});
+    EXPECT_EQ(gone.Count(), 1u);
+  }
+  Event<> kept;
+  subscriptions.Add(kept, [] {});
+  subscriptions.Clear();
+  EXPECT_EQ(kept.Count(), 0u);
+  EXPECT_TRUE(subscriptions.empty());
+}
+
+#ifndef NDEBUG
+TEST(RefDeathTest, DereferencingNoneStopsADebugBuild) {
+  Ref<Recorder> none;
+  EXPECT_DEATH((void)none->tag_, "a Ref that is none");
+}
+#endif
 
 TEST(EventTest, HandlersAddedAndRemovedWhileRaising) {
   Event<int> e;

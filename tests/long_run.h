@@ -12,7 +12,16 @@
 
 #include "tests/temp_dir.h"
 
+// AddressSanitizer is on: GCC says so by a macro, clang by __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define BALLPIT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BALLPIT_ASAN 1
+#endif
+#endif
+
+#if defined(BALLPIT_ASAN)
 // From the sanitizer runtime (GCC ships no header for it).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -32,7 +41,7 @@ using testing_harness::TempDir;
 /// Bytes of heap in use (under AddressSanitizer: its own count, which leaves
 /// out its quarantine of freed blocks).
 inline std::size_t HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(BALLPIT_ASAN)
   return __sanitizer_get_current_allocated_bytes();
 #else
   return mallinfo2().uordblks;

@@ -116,6 +116,27 @@ TEST_F(Physics2DTest, TransformAndBodyFollowEachOther) {
   EXPECT_EQ(physics.OverlapCircle({20, 0}, 0.1f), wall.GetComponent<Collider2D>());
 }
 
+TEST_F(Physics2DTest, AKinematicBodyTheGameMovesPushesWithItsSpeedAndEndsWhereItWasPut) {
+  Box({0, -1}, {40, 1});
+  GameObject& ball = Ball({0, 0});
+  GameObject& pusher = Ball({-3, 0}, 0.5f, 0, "pusher");
+  pusher.GetComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Kinematic);
+  GameObject& alone = Ball({-3, 10}, 0.5f, 0, "alone");
+  alone.GetComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Kinematic);
+  Steps(60);  // the ball at rest
+  // 0.1 a step: 6 units a second, into the ball.
+  for (int i = 1; i <= 30; ++i) {
+    const Vec3 to{-3 + 0.1f * static_cast<float>(i), 0, 0};
+    pusher.transform().SetPosition(to);
+    alone.transform().SetPosition({to.x, 10, 0});
+    Steps(1);
+    EXPECT_EQ(pusher.transform().position().x, to.x) << "exactly where it was put, step " << i;
+    EXPECT_EQ(alone.transform().position(), (Vec3{to.x, 10, 0})) << "nothing in the way: as if put there";
+    EXPECT_EQ(alone.GetComponent<Rigidbody2D>()->velocity(), (Vec2{0, 0})) << "its own velocity stays";
+  }
+  EXPECT_GT(ball.GetComponent<Rigidbody2D>()->velocity().x, 3) << "pushed as by a moving body";
+}
+
 TEST_F(Physics2DTest, ParentMovesAChildBody) {
   GameObject& holder = engine.scene().CreateObject("holder");
   GameObject& o = Ball({0, 0});
@@ -123,6 +144,73 @@ TEST_F(Physics2DTest, ParentMovesAChildBody) {
   o.GetComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Kinematic);
   holder.transform().SetPosition({3, 4, 0});
   EXPECT_EQ(physics.OverlapCircle({3, 4}, 0.1f), o.GetComponent<Collider2D>());
+}
+
+// The world hears of each change as it happens, not from a look at every
+// object: each kind of change must still reach it before the next query.
+TEST_F(Physics2DTest, EveryKindOfChangeReachesTheWorldBeforeTheNextQuery) {
+  GameObject& grand = engine.scene().CreateObject("grand");
+  GameObject& holder = engine.scene().CreateObject("holder", &grand);
+  GameObject& wall = Box({0, 0}, {1, 1});
+  wall.transform().SetParent(&holder);
+  Collider2D* box = wall.GetComponent<Collider2D>();
+  GameObject& other = engine.scene().CreateObject("other");
+
+  grand.transform().SetPosition({5, 0, 0});  // an ancestor moves
+  EXPECT_EQ(physics.OverlapCircle({5, 0}, 0.1f), box);
+  grand.transform().SetLocalScale(4);  // an ancestor scales
+  EXPECT_EQ(physics.OverlapCircle({6.5f, 0}, 0.1f), box);
+  other.transform().SetPosition({-5, 0, 0});
+  holder.transform().SetParent(&other, false);  // re-parented: follows its new parent from now on
+  EXPECT_EQ(physics.OverlapCircle({-5, 0}, 0.1f), box);
+  other.transform().SetPosition({-8, 0, 0});
+  EXPECT_EQ(physics.OverlapCircle({-8, 0}, 0.1f), box);
+  holder.SetActive(false);
+  EXPECT_EQ(physics.OverlapCircle({-8, 0}, 0.1f), nullptr);
+  holder.SetActive(true);
+  EXPECT_EQ(physics.OverlapCircle({-8, 0}, 0.1f), box);
+  engine.scene().Destroy(other);  // gone at once, though freed only at the end of the frame
+  EXPECT_EQ(physics.OverlapCircle({-8, 0}, 0.1f), nullptr);
+}
+
+// A body asleep is read back again once anything wakes it: the game moving
+// it, a velocity, or another body falling on it.
+TEST_F(Physics2DTest, ASleepingBodyFollowsWhatWakesIt) {
+  Box({0, -1}, {40, 1});
+  GameObject& a = Ball({0, 0});
+  GameObject& b = Ball({10, 0});
+  Steps(300);
+  const auto* bodyA = a.GetComponent<Rigidbody2D>();
+  ASSERT_NEAR(a.transform().position().y, 0, 0.02f);
+  ASSERT_NEAR(bodyA->velocity().Length(), 0, 1e-6f) << "asleep";
+
+  a.transform().SetPosition({0, 2, 0});
+  Steps(30);
+  EXPECT_LT(a.transform().position().y, 1.9f) << "put in the air, it falls";
+  b.GetComponent<Rigidbody2D>()->SetVelocity({0, 5});
+  Steps(5);
+  EXPECT_GT(b.transform().position().y, 0.1f) << "thrown up";
+  Steps(300);
+  const float restX = a.transform().position().x;
+  Ball({0.3f, 3});  // lands on one side of the sleeping ball and pushes it away
+  Steps(120);
+  EXPECT_LT(a.transform().position().x, restX - 0.1f);
+}
+
+// Syncing shapes of one kind must not rebuild shapes of another: a rebuilt
+// floor would begin its resting contacts again.
+TEST_F(Physics2DTest, ARestingContactBeginsOnceWhateverElseSyncs) {
+  GameObject& floor = Box({0, -1}, {20, 1});
+  auto& log = floor.AddComponent<ContactLog>();
+  Ball({0, 0});
+  Steps(60);
+  ASSERT_EQ(log.contacts.size(), 1u);
+  for (int i = 0; i < 5; ++i) {
+    Ball({8, 5}, 0.2f + 0.1f * static_cast<float>(i));
+    floor.transform().SetPosition({0, -1, 0});  // put again where it is: looked at again
+    Steps(1);
+  }
+  EXPECT_EQ(log.contacts.size(), 1u) << "balls in the air touch nothing";
 }
 
 TEST_F(Physics2DTest, FirstContactsReachEveryComponentOfBothObjectsAfterTheStep) {

@@ -204,6 +204,37 @@ TEST_F(SdlProgramTest, WithoutADisplayTheWindowModeSaysSoAndRunsHeadless) {
   EXPECT_NE(r.output.find("\"frame\": 3,"), std::string::npos) << r.output;
 }
 
+// The window backends and their libraries are a module loaded only for a window or a picture.
+TEST_F(SdlProgramTest, OnlyRunsThatDrawLoadTheWindowModule) {
+  const Outcome headless = Ballpit({"--headless", "--frames", "1"}, {"LD_DEBUG=files"});
+  ASSERT_EQ(headless.code, 0) << headless.output;
+  // Only the font's library (labels are measured headless too) and what it needs.
+  for (const char* library : {"libballpit_sdl", "libSDL2_mixer", "libSDL2_image"})
+    EXPECT_EQ(headless.output.find(library), std::string::npos) << library << " in " << headless.output;
+  const Outcome shot = Ballpit({"--screenshot", (dir / "s.png").string(), "--frames", "1"}, {"LD_DEBUG=files"});
+  ASSERT_EQ(shot.code, 0) << shot.output;
+  for (const char* library : {"libballpit_sdl", "libSDL2_mixer", "libSDL2_image"})
+    EXPECT_NE(shot.output.find(library), std::string::npos) << library << " in " << shot.output;
+
+  // A program without its module says so: a window run goes on headless, a picture cannot be made.
+  const fs::path alone = dir / "alone";
+  fs::create_directories(alone);
+  fs::copy_file(BALLPIT_BINARY, alone / "ballpit");
+  Child window({(alone / "ballpit").string(), "--frames", "2", "--data-dir", (dir / "data").string()}, {},
+               dir / "alone.txt");
+  const Outcome w = window.Wait();
+  EXPECT_EQ(w.code, 0) << w.output;
+  EXPECT_NE(w.output.find("cannot load the window module"), std::string::npos) << w.output;
+  EXPECT_NE(w.output.find("running headless"), std::string::npos) << w.output;
+  Child picture({(alone / "ballpit").string(), "--screenshot", (dir / "p.png").string(), "--frames", "1", "--data-dir",
+                 (dir / "data").string()},
+                {}, dir / "alone.txt");
+  const Outcome p = picture.Wait();
+  EXPECT_EQ(p.code, 1) << p.output;
+  EXPECT_NE(p.output.find("cannot load the window module"), std::string::npos) << p.output;
+  EXPECT_FALSE(fs::exists(dir / "p.png"));
+}
+
 namespace {
 
 /// The environment of a game window under Xvfb. Under the sanitizers, leak

@@ -227,7 +227,7 @@ TEST_F(SdlRenderTest, AFrameLikeTheLastIsNotDrawnAgain) {
   EXPECT_TRUE(renderer.frameChanged()) << "the first frame";
   Frame();
   EXPECT_FALSE(renderer.frameChanged()) << "nothing moved";
-  ball.transform().SetPosition({0.01f, 0, 0});
+  ball.transform().SetPosition({0.05f, 0, 0});  // a few pixels: balls are drawn on whole pixels
   Frame();
   EXPECT_TRUE(renderer.frameChanged()) << "the ball moved";
   Frame();

@@ -13,11 +13,14 @@
 
 #include "app/bot.h"
 #include "app/game.h"
+#include "game/field/all_balls_manager.h"
 #include "game/field/ball_frags_manager.h"
 #include "game/flow/constants.h"
 #include "game/flow/game_state_manager.h"
+#include "game/flow/ref_go_manager.h"
 #include "game/goals/goal_collect_efx.h"
 #include "platform/local/local_analytics.h"
+#include "platform/recycle.h"
 #include "tests/long_run.h"
 
 namespace {
@@ -60,7 +63,7 @@ Sample Measure(app::Game& game, int level) {
 
 // How far ASan's quarantine of freed blocks may raise resident memory.
 long QuarantineKb() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(BALLPIT_ASAN)
   const char* options = std::getenv("ASAN_OPTIONS");
   const std::string o = options ? options : "";
   const auto at = o.find("quarantine_size_mb=");
@@ -136,4 +139,25 @@ TEST(SoakTest, AnalyticsKeepsOnlyTheLatestLinesInMemory) {
   ASSERT_EQ(analytics.lines().size(), platform::LocalAnalytics::kKeptLines);
   EXPECT_NE(analytics.lines().front().find("Level_500\""), std::string::npos) << analytics.lines().front();
   EXPECT_NE(analytics.lines().back().find("Level_" + std::to_string(n - 1) + "\""), std::string::npos);
+}
+
+TEST(SoakTest, AGameOfEightThousandBallsGivesItsMemoryBackWhenItGoes) {
+  if (!platform::recycle::Recycles()) GTEST_SKIP() << "a sanitizer keeps freed memory to itself";
+  auto play = [](int balls) {
+    auto game = app::Game::InMemory();
+    app::Bot bot(*game);
+    std::string error;
+    ASSERT_TRUE(bot.Boot(error) && bot.StartPlay(error)) << error;
+    game::AllBallsManager& field = *game->Find<game::RefGOManager>()->AllBallsMgr;
+    for (int i = 0; i < balls; ++i)
+      field.SpawnPlayerBall({static_cast<float>(i % 100) - 50, 10 + static_cast<float>(i / 100), 0});
+    game->RunFrames(5);
+    if (balls > 1000) std::printf("memory: %ld KiB resident with %d balls\n", long_run::ResidentKb(), balls);
+  };
+  play(0);  // what only the first game in a process costs
+  const long before = long_run::ResidentKb();
+  play(8000);
+  const long after = long_run::ResidentKb();
+  std::printf("memory: %ld KiB resident before, %ld KiB after\n", before, after);
+  EXPECT_LE(after, before + 2 * 1024);
 }

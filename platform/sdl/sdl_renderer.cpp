@@ -49,32 +49,22 @@ Vec3 SphereNormal(Vec2 p, Vec2 c, float r) {
   return {q.x, q.y, std::sqrt(std::max(0.0f, 1 - r2))};
 }
 
-/// The body of a ball: grey levels that multiply the ball's colour, exactly 1
-/// at the centre (the pixel there has the material's colour), darker away from the light.
-Picture BallBody(int n) {
+/// A whole ball of `n` pixels across in `colour`: its body shaded, then its
+/// shine over it, lit from the upper left.
+Picture BallPicture(int n, Color colour) {
   Picture p(n, n);
   const Vec2 c{n * 0.5f, n * 0.5f};
-  const float r = n * 0.5f - 1;
+  const float r = std::max(n * 0.5f - 1, 0.5f);
+  Vec3 half = kLight + Vec3{0, 0, 1};
+  half = half / half.Length();
   p.Fill(Sdf::Circle(c, r), [&](Vec2 at) {
     const Vec3 nrm = SphereNormal(at, c, r);
     const float shadow = std::max(0.0f, kLight.z - Dot(nrm, kLight)) / (kLight.z + 1);
     const float rim = 1 - nrm.z;
     const float v = (1 - 0.55f * shadow) * (1 - 0.18f * rim * rim * rim);
-    return Color{v, v, v, 1};
-  });
-  return p;
-}
-
-/// The shine of a ball: white, transparent but near the light's reflection.
-Picture BallShine(int n) {
-  Picture p(n, n);
-  const Vec2 c{n * 0.5f, n * 0.5f};
-  const float r = n * 0.5f - 1;
-  Vec3 half = kLight + Vec3{0, 0, 1};
-  half = half / half.Length();
-  p.Fill(Sdf::Circle(c, r), [&](Vec2 at) {
-    const float s = std::pow(std::max(0.0f, Dot(SphereNormal(at, c, r), half)), 48.0f);
-    return Color{1, 1, 1, 0.8f * s};
+    const float shine = 0.8f * std::pow(std::max(0.0f, Dot(nrm, half)), 48.0f);
+    auto lit = [&](float channel) { return channel * v * (1 - shine) + shine; };
+    return Color{lit(colour.r), lit(colour.g), lit(colour.b), 1};
   });
   return p;
 }
@@ -150,14 +140,13 @@ struct SdlDraw {
       : window(w), r(w.renderer()), text(r, fontPath, fontError) {
     for (const auto& [name, picture] : sprites) named.emplace(name, Upload(picture));
     plain = Upload(RoundedRect());
-    ballBody = Upload(BallBody(128));
-    ballShine = Upload(BallShine(128));
     soft = Upload(SoftDisc(64));
     disc = Upload(FlatDisc(64));
   }
   ~SdlDraw() {
     for (auto& [name, t] : named) SDL_DestroyTexture(t.texture);
-    for (Texture* t : {&plain, &ballBody, &ballShine, &soft, &disc, &background})
+    ForgetBalls();
+    for (Texture* t : {&plain, &soft, &disc})
       if (t->texture) SDL_DestroyTexture(t->texture);
   }
 
@@ -177,6 +166,34 @@ struct SdlDraw {
     return t;
   }
 
+  /// Balls drawn once per colour and size in whole pixels, then copied pixel
+  /// for pixel: no scaling, no tint, one picture instead of two. The cache
+  /// starts again when balls of too many sizes have come and gone.
+  static constexpr std::size_t kMaxBallPictures = 512;
+  const Texture& Ball(SDL_Color c, int diameter) {
+    const std::uint64_t key = static_cast<std::uint64_t>(diameter) << 24 | std::uint64_t{c.r} << 16 |
+                              std::uint64_t{c.g} << 8 | c.b;
+    auto it = balls.find(key);
+    if (it != balls.end()) return it->second;
+    if (balls.size() >= kMaxBallPictures) ForgetBalls();
+    const Color colour{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1};
+    return balls.emplace(key, Upload(BallPicture(diameter, colour))).first->second;
+  }
+  void ForgetBalls() {
+    for (auto& [key, t] : balls) SDL_DestroyTexture(t.texture);
+    balls.clear();
+  }
+  /// A ball of `diameter` pixels centred at `centre`, at its own size on whole pixels.
+  void DrawBall(Vec2 centre, int diameter, SDL_Color c) {
+    const Texture& t = Ball(c, diameter);
+    Use(t);
+    const float half = static_cast<float>(diameter) * 0.5f;
+    const float left = std::round(centre.x - half), top = std::round(screenSize.y - centre.y - half);
+    const float size = static_cast<float>(diameter);
+    copies.push_back({{0, 0, t.width, t.height}, {left, top, size, size}, {255, 255, 255, c.a}});
+    commands.push_back({Command::Copy, texture, textureKey, static_cast<int>(indices.size()), static_cast<int>(copies.size()) - 1});
+  }
+
   const Texture& Sprite(const std::string& name) const {
     auto it = named.find(name);
     return it == named.end() ? plain : it->second;
@@ -185,15 +202,20 @@ struct SdlDraw {
   // --- the frame's commands: recorded first, then sent to SDL unless the
   // frame is the same as the last one shown (an idle menu costs nothing) ---
   struct Command {
-    enum Kind { Triangles, Line, Copy };
+    enum Kind { Triangles, Line, Copy, Fill };
     Kind kind;
     SDL_Texture* texture;  // nullptr: plain colours
     std::uint64_t key;     // what the texture shows (its address, or a text's own number)
     int firstIndex;        // its triangles run to the next command's first index
-    int item;              // a line's index in `lines`, a copy's in `copies`
+    int item;              // a line's index in `lines`, a copy's in `copies`, a fill's in `fills`
   };
   struct LineCommand {
     SDL_FPoint a, b;
+    SDL_Color color;
+  };
+  /// An upright screen rectangle in one colour: a box the camera sees square on.
+  struct FillCommand {
+    SDL_FRect target;
     SDL_Color color;
   };
   /// Part of a texture onto an upright screen rectangle, tinted: the exact
@@ -211,6 +233,7 @@ struct SdlDraw {
     commands.clear();
     lines.clear();
     copies.clear();
+    fills.clear();
   }
   /// The texture (of `w` x `h` texels) of what follows.
   void Use(SDL_Texture* t, std::uint64_t key, int w, int h) {
@@ -274,12 +297,27 @@ struct SdlDraw {
   }
   /// Corners bottom left, top left, top right, bottom right, with texture
   /// coordinates (y down, as textures go), in the texture last used.
-  void Quad4(const std::array<Vec2, 4>& p, const std::array<Vec2, 4>& uv, SDL_Color c) {
+  static bool Upright(const std::array<Vec2, 4>& p) {
     constexpr float kEps = 0.01f;
-    const bool upright = std::fabs(p[0].x - p[1].x) < kEps && std::fabs(p[2].x - p[3].x) < kEps &&
-                         std::fabs(p[0].y - p[3].y) < kEps && std::fabs(p[1].y - p[2].y) < kEps && p[3].x > p[0].x &&
-                         p[1].y > p[0].y;
-    if (texture && upright) {
+    return std::fabs(p[0].x - p[1].x) < kEps && std::fabs(p[2].x - p[3].x) < kEps && std::fabs(p[0].y - p[3].y) < kEps &&
+           std::fabs(p[1].y - p[2].y) < kEps && p[3].x > p[0].x && p[1].y > p[0].y;
+  }
+  /// A solid quad, corners as for Quad4: a filled rectangle when upright (far
+  /// cheaper for the software renderer than its triangles).
+  void SolidQuad(const std::array<Vec2, 4>& p, SDL_Color c) {
+    if (!Upright(p)) {
+      Triangle(p[0], p[1], p[2], c);
+      Triangle(p[0], p[2], p[3], c);
+      return;
+    }
+    const float left = std::round(p[0].x), right = std::round(p[3].x);
+    const float top = std::round(screenSize.y - p[1].y), bottom = std::round(screenSize.y - p[0].y);
+    if (right <= left || bottom <= top) return;
+    fills.push_back({{left, top, right - left, bottom - top}, c});
+    commands.push_back({Command::Fill, nullptr, 0, static_cast<int>(indices.size()), static_cast<int>(fills.size()) - 1});
+  }
+  void Quad4(const std::array<Vec2, 4>& p, const std::array<Vec2, 4>& uv, SDL_Color c) {
+    if (texture && Upright(p)) {
       const float u0 = std::min(uv[0].x, uv[2].x) * textureSize.x, u1 = std::max(uv[0].x, uv[2].x) * textureSize.x;
       const float v0 = std::min(uv[0].y, uv[2].y) * textureSize.y, v1 = std::max(uv[0].y, uv[2].y) * textureSize.y;
       const int sx = static_cast<int>(std::lround(u0)), sy = static_cast<int>(std::lround(v0));
@@ -328,6 +366,7 @@ struct SdlDraw {
     }
     mix(lines.data(), lines.size() * sizeof(LineCommand));
     mix(copies.data(), copies.size() * sizeof(CopyCommand));
+    mix(fills.data(), fills.size() * sizeof(FillCommand));
     return h;
   }
 
@@ -344,6 +383,15 @@ struct SdlDraw {
           const LineCommand& l = lines[static_cast<std::size_t>(c.item)];
           SDL_SetRenderDrawColor(r, l.color.r, l.color.g, l.color.b, l.color.a);
           SDL_RenderDrawLineF(r, l.a.x, l.a.y, l.b.x, l.b.y);
+          break;
+        }
+        case Command::Fill: {
+          const FillCommand& f = fills[static_cast<std::size_t>(c.item)];
+          SDL_SetRenderDrawColor(r, f.color.r, f.color.g, f.color.b, f.color.a);
+          // Opaque: a plain fill, which the software renderer does without blending each pixel.
+          if (f.color.a == 255) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+          SDL_RenderFillRectF(r, &f.target);
+          SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
           break;
         }
         case Command::Copy: {
@@ -369,35 +417,25 @@ struct SdlDraw {
     return true;
   }
 
-  /// The background gradient, painted into a texture of the screen's size
-  /// when the size or the colours change and copied whole (much cheaper for
-  /// the software renderer than shading the screen every frame).
+  /// The background gradient: bands of rows of one colour, each a plain fill
+  /// (for the software renderer far cheaper than shading or copying the screen).
   void Background(Color top, Color bottom) {
     const int w = static_cast<int>(screenSize.x), h = static_cast<int>(screenSize.y);
     if (w <= 0 || h <= 0) return;
-    if (!background.texture || background.width != w || background.height != h || !(backgroundTop == top) ||
-        !(backgroundBottom == bottom)) {
-      if (background.texture) SDL_DestroyTexture(background.texture);
-      background = {SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h), w, h, {}};
-      backgroundTop = top;
-      backgroundBottom = bottom;
-      if (!background.texture) return;
-      std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-      for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y) {
-        const SDL_Color c = ToSdl(top.Lerp(bottom, static_cast<float>(y) / static_cast<float>(std::max(h - 1, 1))));
-        for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x) {
-          std::uint8_t* px = &pixels[(y * static_cast<std::size_t>(w) + x) * 4];
-          px[0] = c.r;
-          px[1] = c.g;
-          px[2] = c.b;
-          px[3] = 255;
-        }
-      }
-      SDL_UpdateTexture(background.texture, nullptr, pixels.data(), w * 4);
-      SDL_SetTextureBlendMode(background.texture, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    auto rowColour = [&](int y) { return ToSdl(top.Lerp(bottom, static_cast<float>(y) / static_cast<float>(std::max(h - 1, 1)))); };
+    for (int y = 0; y < h;) {
+      const SDL_Color c = rowColour(y);
+      int end = y + 1;
+      while (end < h && SameColour(rowColour(end), c)) ++end;
+      SDL_SetRenderDrawColor(r, c.r, c.g, c.b, 255);
+      const SDL_Rect band{0, y, w, end - y};
+      SDL_RenderFillRect(r, &band);
+      y = end;
     }
-    SDL_RenderCopy(r, background.texture, nullptr, nullptr);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
   }
+  static bool SameColour(SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 
   // --- the world ---
   struct Item {
@@ -446,8 +484,7 @@ struct SdlDraw {
           Square(rd.sprite.empty() ? disc : Sprite(rd.sprite), at, radius, c);
           return;
         }
-        Square(ballBody, at, radius, c);
-        Square(ballShine, at, radius, SDL_Color{255, 255, 255, c.a});
+        if (const int diameter = static_cast<int>(std::lround(radius * 2)); diameter > 0) DrawBall(at, diameter, c);
         return;
       }
       case Shape::Box: {
@@ -459,8 +496,7 @@ struct SdlDraw {
           if (s.z <= 0) return;
           p[i] = s.xy();
         }
-        Triangle(p[0], p[1], p[2], c);
-        Triangle(p[0], p[2], p[3], c);
+        SolidQuad(p, c);
         return;
       }
       case Shape::Mesh: {
@@ -655,9 +691,8 @@ struct SdlDraw {
   SDL_Renderer* r;
   TextCache text;
   std::unordered_map<std::string, Texture> named;
-  Texture plain, ballBody, ballShine, soft, disc;
-  Texture background{nullptr, 0, 0, {}};
-  Color backgroundTop, backgroundBottom;
+  Texture plain, soft, disc;
+  std::unordered_map<std::uint64_t, Texture> balls;  // by size and colour
   Vec2 screenSize;
   std::uint64_t lastDigest = 0;
 
@@ -666,6 +701,7 @@ struct SdlDraw {
   std::vector<Command> commands;
   std::vector<LineCommand> lines;
   std::vector<CopyCommand> copies;
+  std::vector<FillCommand> fills;
   SDL_Texture* texture = nullptr;  // in use
   std::uint64_t textureKey = 0;
   Vec2 textureSize{1, 1};

@@ -1,0 +1,118 @@
+#include "app/run_apart.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+
+namespace app {
+
+namespace {
+
+// A child's answer starts with one of these; no answer at all means it died.
+constexpr char kOk = 'R';
+constexpr char kFailed = 'E';
+
+void WriteAll(int fd, const std::string& data) {
+  for (size_t done = 0; done < data.size();) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+/// Appends what `fd` has to `data`; false at its end (or on an error).
+bool ReadSome(int fd, std::string& data) {
+  char buffer[4096];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  if (n < 0 && errno == EINTR) return true;
+  if (n <= 0) return false;
+  data.append(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+[[noreturn]] void RunChild(int index, const Job& job, int fd) {
+  std::string text;
+  const bool ok = job(index, text);
+  WriteAll(fd, (ok ? kOk : kFailed) + text);
+  ::close(fd);
+  // No exit handlers: they belong to the parent's state this child copied.
+  std::fflush(nullptr);
+  ::_exit(0);
+}
+
+JobResult Ended(int status, const std::string& answer) {
+  if (!answer.empty()) return {answer[0] == kOk, answer.substr(1)};
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    return {false, "crashed: signal " + std::to_string(sig) + " (" + ::strsignal(sig) + ")"};
+  }
+  return {false, "ended with code " + std::to_string(WEXITSTATUS(status)) + " and no result"};
+}
+
+}  // namespace
+
+std::vector<JobResult> RunApart(int count, int jobs, const Job& job) {
+  std::vector<JobResult> results(static_cast<size_t>(count));
+  struct Running {
+    pid_t pid;
+    int index;
+    int fd;
+    std::string answer;
+  };
+  std::vector<Running> running;
+  std::fflush(nullptr);  // a child must not write out the parent's buffered output again
+  int next = 0;
+  while (next < count || !running.empty()) {
+    while (next < count && static_cast<int>(running.size()) < jobs) {
+      const int index = next++;
+      int fds[2];
+      if (::pipe2(fds, O_CLOEXEC) != 0) {
+        results[static_cast<size_t>(index)] = {false, std::string("cannot make a pipe: ") + std::strerror(errno)};
+        continue;
+      }
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::close(fds[0]);
+        RunChild(index, job, fds[1]);
+      }
+      ::close(fds[1]);
+      if (pid < 0) {
+        ::close(fds[0]);
+        results[static_cast<size_t>(index)] = {false, std::string("cannot start a process: ") + std::strerror(errno)};
+        continue;
+      }
+      running.push_back({pid, index, fds[0], {}});
+    }
+    // Read every child's answer as it comes; at its end of file the child is done.
+    std::vector<pollfd> polls;
+    for (const Running& r : running) polls.push_back({r.fd, POLLIN, 0});
+    if (::poll(polls.data(), polls.size(), -1) < 0) continue;  // interrupted: poll again
+    for (size_t i = running.size(); i-- > 0;) {
+      if (polls[i].revents == 0 || ReadSome(running[i].fd, running[i].answer)) continue;
+      int status = 0;
+      while (::waitpid(running[i].pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      ::close(running[i].fd);
+      results[static_cast<size_t>(running[i].index)] = Ended(status, running[i].answer);
+      running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  return results;
+}
+
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
+
+}  // namespace app
