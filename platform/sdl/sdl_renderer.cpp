@@ -143,6 +143,8 @@ struct SdlDraw {
   SdlDraw(SdlWindow& w, const Pictures& sprites, const std::string& fontPath, std::string& fontError)
       : window(w), r(w.renderer()), text(r, fontPath, fontError) {
     for (const auto& [name, picture] : sprites) named.emplace(name, Upload(picture));
+    SDL_RendererInfo info;
+    software = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     plain = Upload(RoundedRect());
     soft = Upload(SoftDisc(64));
     disc = Upload(FlatDisc(64));
@@ -461,14 +463,14 @@ struct SdlDraw {
   static constexpr unsigned long long kKeepScaled = 120;
 
   /// What to copy for `cp`: its own texture when the copy keeps its size and
-  /// is not tinted, else the source made at the target's size in the tint's
+  /// is not tinted or the renderer is not software, else the source made at the target's size in the tint's
   /// colour (the first time). Its alpha is left to the copy: it changes
   /// often (fades), the colour and size seldom.
   const Scaled& ScaledCopy(const Command& c, const CopyCommand& cp) {
     const int width = static_cast<int>(cp.target.w), height = static_cast<int>(cp.target.h);
     same = {c.texture, cp.source, frame, false};
     const bool tinted = cp.color.r != 255 || cp.color.g != 255 || cp.color.b != 255;
-    if ((!tinted && width == cp.source.w && height == cp.source.h) || width <= 0 || height <= 0) return same;
+    if (!software || (!tinted && width == cp.source.w && height == cp.source.h) || width <= 0 || height <= 0) return same;
     const std::uint32_t tint = std::uint32_t{cp.color.r} << 16 | std::uint32_t{cp.color.g} << 8 | cp.color.b;
     const ScaledKey key{c.key, cp.source.x, cp.source.y, cp.source.w, cp.source.h, width, height, tint};
     auto it = scaled.find(key);
@@ -789,6 +791,7 @@ struct SdlDraw {
   std::unordered_map<ScaledKey, Scaled, ScaledKeyHash> scaled;
   std::vector<std::uint8_t> texels;  // a picture being uploaded
   Scaled same{};  // a copy at its own size
+  bool software = false;  // a GPU (even an emulated one) scales and tints as it copies
   unsigned long long frame = 0;
   Vec2 screenSize;
   std::uint64_t lastDigest = 0;
