@@ -107,6 +107,10 @@ std::string DumpState(Game& game) {
   const auto* rgomForUi = game.Find<game::RefGOManager>();
   j.Add("settings_open", rgomForUi && rgomForUi->InGameMgr && rgomForUi->InGameMgr->GetIsSettingsOpen());
   j.Raw("ui", UiList(game));
+  auto* ui = game.engine().Service<platform::UiSystem>();
+  const platform::Component* focus = ui ? ui->FocusedControl() : nullptr;
+  if (focus) j.Add("focus", focus->gameObject().name());
+  else j.Raw("focus", "null");
   j.Add("interstitial_ready", ads && game.services().ads.IsInterstitialReady(ads->interstitialAdUnitId));
   j.Add("frame", static_cast<long long>(game.engine().clock().Frame()));
   j.Add("time", game.engine().clock().TimeD());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace platform {
 
@@ -11,17 +12,34 @@ bool Has(const std::vector<std::string>& keys, std::string_view name) {
   return std::find(keys.begin(), keys.end(), name) != keys.end();
 }
 
-template <std::size_t N>
-bool HasAny(const std::vector<std::string>& keys, const std::string_view (&names)[N]) {
-  return std::any_of(std::begin(names), std::end(names), [&](std::string_view n) { return Has(keys, n); });
+bool HasAny(const std::vector<std::string>& keys, std::span<const std::string_view> names) {
+  return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return Has(keys, n); });
 }
 
 constexpr std::string_view kLeftKeys[] = {"left", "a", "pad_left"};
 constexpr std::string_view kRightKeys[] = {"right", "d", "pad_right"};
 constexpr std::string_view kSubmitKeys[] = {"space", "return", "keypad enter", "pad_south"};
 constexpr std::string_view kCancelKeys[] = {"escape", "pad_east"};
+constexpr std::string_view kPressKeys[] = {"return", "keypad enter", "pad_south"};
+constexpr std::string_view kUpKeys[] = {"up", "pad_up"};
+constexpr std::string_view kDownKeys[] = {"down", "pad_down"};
+constexpr std::string_view kMenuLeftKeys[] = {"left", "pad_left"};
+constexpr std::string_view kMenuRightKeys[] = {"right", "pad_right"};
 /// Stick tilts below this count as none (a resting stick is rarely exactly centred).
 constexpr float kStickDeadZone = 0.25f;
+
+std::span<const std::string_view> KeysOf(InputButton button) {
+  switch (button) {
+    case InputButton::Submit: return kSubmitKeys;
+    case InputButton::Cancel: return kCancelKeys;
+    case InputButton::Press: return kPressKeys;
+    case InputButton::Up: return kUpKeys;
+    case InputButton::Down: return kDownKeys;
+    case InputButton::Left: return kMenuLeftKeys;
+    case InputButton::Right: return kMenuRightKeys;
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -36,8 +54,10 @@ float Input::GetAxis(InputAxis) const {
   return std::clamp(v, -1.0f, 1.0f);
 }
 
-bool Input::GetButtonDown(InputButton button) const {
-  return button == InputButton::Submit ? HasAny(keysDown_, kSubmitKeys) : HasAny(keysDown_, kCancelKeys);
+bool Input::GetButtonDown(InputButton button) const { return HasAny(keysDown_, KeysOf(button)); }
+
+void Input::UseButtonDown(InputButton button) {
+  for (std::string_view key : KeysOf(button)) std::erase(keysDown_, key);
 }
 
 void Input::ReleaseAll() {

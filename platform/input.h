@@ -27,9 +27,11 @@ struct Touch {
 /// What keys and gamepads mean to the game, whichever of them was used.
 /// Horizontal: Left/A, the d-pad and the left stick to the left give -1,
 /// Right/D and the others to the right +1. Submit: Space, Enter or the
-/// gamepad's south button; Cancel: Escape or its east button.
+/// gamepad's south button; Cancel: Escape or its east button. For menus:
+/// Press is Enter or the south button; Up, Down, Left and Right are the arrow
+/// keys and the d-pad.
 enum class InputAxis { Horizontal };
-enum class InputButton { Submit, Cancel };
+enum class InputButton { Submit, Cancel, Press, Up, Down, Left, Right };
 
 /// A press or release of a finger or the primary mouse button, for the UI.
 struct PointerEvent {
@@ -63,6 +65,9 @@ class Input {
   float GetAxis(InputAxis axis) const;
   /// True during the frame in which one of the button's keys was pressed.
   bool GetButtonDown(InputButton button) const;
+  /// The button's presses this frame are taken (a menu acted on them): for the
+  /// rest of the frame GetButtonDown and GetKeyDown say no to its keys.
+  void UseButtonDown(InputButton button);
   const std::vector<PointerEvent>& pointerEvents() const { return pointerEvents_; }
 
   Vec2 screenSize() const { return screenSize_; }

@@ -296,6 +296,17 @@ void Button::OnPointerClick() {
   if (TakesClicks()) onClick.Raise();
 }
 
+// --------------------------------------------------------------- FocusScope
+
+FocusScope::~FocusScope() { EnabledList<FocusScope>::Remove(this); }
+
+void FocusScope::OnEnable() {
+  EnabledList<FocusScope>::Add(this);
+  focus_ = nullptr;  // shown afresh: the first control again
+}
+
+void FocusScope::OnDisable() { EnabledList<FocusScope>::Remove(this); }
+
 // ------------------------------------------------------ RectTransformUtility
 
 bool RectTransformUtility::ScreenPointToWorldPointInRectangle(const RectTransform& rect, Vec2 screenPoint,
@@ -361,6 +372,7 @@ void UiSystem::FrameBegin() {
   for (Canvas* c : canvases_) c->Refresh();
   PlaceFillsAndRows();
   DispatchPointerEvents();
+  FollowKeys();
   const std::vector<Animator*>& animators = EnabledList<Animator>::All();
   for (std::size_t i = 0; i < animators.size(); ++i)
     if (&animators[i]->engine() == &engine_) animators[i]->Advance();
@@ -396,10 +408,19 @@ bool UiSystem::OwnsPointer(int pointerId) const {
   return pointerId >= 0 && pointerId < 64 && (ownedTouches_ >> pointerId & 1u) != 0;
 }
 
+void UiSystem::Click(PointerClickHandler& handler) {
+  if (!handler.TakesClicks()) return;
+  // What the pointer clicked is where the keys go on from.
+  auto* control = dynamic_cast<Component*>(&handler);
+  if (FocusScope* scope = control ? control->gameObject().GetComponentInParent<FocusScope>() : nullptr) scope->focus_ = control;
+  handler.OnPointerClick();
+}
+
 void UiSystem::DispatchPointerEvents() {
   for (const PointerEvent& e : engine_.input().pointerEvents()) {
     Component* target = dynamic_cast<Component*>(HandlerAt(e.position));
     if (e.kind == PointerEvent::Kind::Down) {
+      ringShown_ = false;
       pressed_ = target;
       const bool onUi = Raycast(e.position) != nullptr;
       if (e.pointerId == PointerEvent::kMouse) {
@@ -412,10 +433,121 @@ void UiSystem::DispatchPointerEvents() {
     }
     const bool same = target && pressed_.get() == target;
     pressed_ = nullptr;
-    if (!same) continue;
-    auto* handler = dynamic_cast<PointerClickHandler*>(target);
-    if (handler->TakesClicks()) handler->OnPointerClick();
+    if (same) Click(*dynamic_cast<PointerClickHandler*>(target));
   }
+}
+
+FocusScope* UiSystem::TopScope() {
+  bool any = false;
+  for (const FocusScope* s : EnabledList<FocusScope>::All()) any = any || (&s->engine() == &engine_ && Live(*s));
+  if (!any) return nullptr;  // no menu shows (in play): no walk over the canvases
+  // The last one drawn: later canvases, children and later siblings first.
+  auto topIn = [](auto& self, GameObject& o) -> FocusScope* {
+    if (!o.activeInHierarchy()) return nullptr;
+    for (std::size_t i = o.childCount(); i-- > 0;)
+      if (FocusScope* s = self(self, o.child(i))) return s;
+    FocusScope* s = o.GetComponent<FocusScope>();
+    return s && Live(*s) ? s : nullptr;
+  };
+  SortCanvases();
+  for (auto it = canvases_.rbegin(); it != canvases_.rend(); ++it)
+    if (FocusScope* s = topIn(topIn, (*it)->gameObject())) return s;
+  return nullptr;
+}
+
+void UiSystem::CollectFocusables(GameObject& o) {
+  if (!o.activeInHierarchy()) return;
+  for (const auto& c : o.components()) {
+    auto* h = dynamic_cast<PointerClickHandler*>(c.get());
+    if (!h || !Live(*c) || !h->TakesClicks()) continue;
+    // Reachable as a touch is: a touch at its centre goes to it.
+    if (const std::optional<Vec2> at = h->ScreenCentre(); at && HandlerAt(*at) == h) focusables_.push_back({c.get(), *at});
+  }
+  for (std::size_t i = 0; i < o.childCount(); ++i) CollectFocusables(o.child(i));
+}
+
+Component* UiSystem::ResolveFocus(FocusScope& scope) {
+  focusables_.clear();
+  CollectFocusables(scope.gameObject());
+  auto focusable = [this](const Component* c) {
+    return c && std::any_of(focusables_.begin(), focusables_.end(), [c](const Focusable& f) { return f.control == c; });
+  };
+  if (focusable(scope.focus_.get())) return scope.focus_.get();
+  scope.focus_ = nullptr;
+  if (scope.firstFocus)
+    for (const Focusable& f : focusables_)
+      if (&f.control->gameObject() == scope.firstFocus.get()) scope.focus_ = f.control;
+  if (!scope.focus_ && !focusables_.empty()) scope.focus_ = focusables_.front().control;
+  return scope.focus_.get();
+}
+
+void UiSystem::MoveFocus(FocusScope& scope, Vec2 direction) {
+  const auto from = std::find_if(focusables_.begin(), focusables_.end(),
+                                 [&](const Focusable& f) { return f.control == scope.focus_.get(); });
+  if (from == focusables_.end()) return;
+  // The nearest control ahead, straying sideways counting double; on a tie the earlier one.
+  const Focusable* best = nullptr;
+  float bestScore = 0;
+  for (const Focusable& f : focusables_) {
+    const Vec2 d = f.centre - from->centre;
+    const float ahead = Dot(d, direction), aside = std::fabs(d.x * direction.y - d.y * direction.x);
+    if (ahead < 1) continue;  // beside or behind
+    const float score = ahead + 2 * aside;
+    if (!best || score < bestScore) {
+      best = &f;
+      bestScore = score;
+    }
+  }
+  if (best) scope.focus_ = best->control;
+}
+
+void UiSystem::FollowKeys() {
+  FocusScope* scope = TopScope();
+  if (!scope) return;
+  Input& in = engine_.input();
+  if (in.GetButtonDown(InputButton::Cancel) && scope->onBack.Count() > 0) {
+    in.UseButtonDown(InputButton::Cancel);
+    scope->onBack.Raise();
+    return;
+  }
+  constexpr struct {
+    InputButton button;
+    Vec2 direction;
+  } kMoves[] = {{InputButton::Up, {0, 1}}, {InputButton::Down, {0, -1}}, {InputButton::Left, {-1, 0}},
+                {InputButton::Right, {1, 0}}};
+  std::optional<Vec2> move;
+  for (const auto& m : kMoves)
+    if (in.GetButtonDown(m.button)) {
+      in.UseButtonDown(m.button);
+      if (!move) move = m.direction;
+    }
+  const bool press = in.GetButtonDown(InputButton::Press);
+  if (press) in.UseButtonDown(InputButton::Press);
+  if (!move && !press) return;
+  const bool wasShown = ringShown_;
+  ringShown_ = true;
+  Component* focus = ResolveFocus(*scope);
+  if (!focus) return;
+  if (press) Click(*dynamic_cast<PointerClickHandler*>(focus));
+  else if (wasShown) MoveFocus(*scope, *move);
+}
+
+Component* UiSystem::FocusedControl() {
+  if (!ringShown_) return nullptr;
+  FocusScope* scope = TopScope();
+  return scope ? ResolveFocus(*scope) : nullptr;
+}
+
+std::optional<UiSystem::FocusRing> UiSystem::FocusRingNow() {
+  const Component* control = FocusedControl();
+  const RectTransform* rt = control ? control->GetComponent<RectTransform>() : nullptr;
+  const Canvas* canvas = rt ? rt->canvas() : nullptr;
+  if (!canvas) return std::nullopt;
+  const std::array<Vec2, 4> c = rt->GetScreenCorners();
+  const float k = canvas->scaleFactor(), m = focusRingMargin * k;
+  const Vec2 lo{std::min({c[0].x, c[1].x, c[2].x, c[3].x}), std::min({c[0].y, c[1].y, c[2].y, c[3].y})};
+  const Vec2 hi{std::max({c[0].x, c[1].x, c[2].x, c[3].x}), std::max({c[0].y, c[1].y, c[2].y, c[3].y})};
+  return FocusRing{{lo.x - m, lo.y - m, hi.x - lo.x + 2 * m, hi.y - lo.y + 2 * m}, k};
 }
 
 }  // namespace platform

@@ -43,6 +43,15 @@
 // A touch (or mouse press) that begins on a raycast target belongs to the UI
 // until that pointer goes down again: OwnsPointer tells the game to leave it.
 //
+// Keys and gamepads. While a FocusScope is shown, the topmost one (drawn
+// last) has the keys: the arrow keys and the d-pad move its focus to the
+// nearest control in that direction, Enter or the south button clicks the
+// focused control, and Escape or the east button raises its onBack. Only the
+// controls a touch could reach are focused: ones that take clicks, whose
+// centre a touch would bring to them (not under an open pop-up). A ring is
+// drawn around the focused control; a press of the mouse or a touch hides it,
+// the next arrow or d-pad press shows it again (without moving).
+//
 // The UiSystem is made where the engine is made (app::Game); without one,
 // canvases are placed only when enabled or refreshed, and nothing is clicked
 // or animated.
@@ -267,6 +276,26 @@ class Button : public Component, public PointerClickHandler {
   void OnPointerClick() override;
 };
 
+/// A screen or pop-up whose controls keys and gamepads move between (see the
+/// top). Each time it shows, its focus starts on `firstFocus` when that can be
+/// focused, else on its first control in hierarchy order.
+class FocusScope : public Component {
+ public:
+  ~FocusScope() override;
+  /// The object whose control is focused first.
+  Ref<GameObject> firstFocus;
+  /// Escape or the east button while this scope has the keys (closing a pop-up).
+  Event<> onBack;
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  friend class UiSystem;
+  Ref<Component> focus_;  // the focused control's click handler
+};
+
 /// Conversions between screen points and UI rectangles. `camera` is the
 /// canvas's event camera; nullptr means the overlay, whose world is the screen.
 struct RectTransformUtility {
@@ -305,11 +334,39 @@ class UiSystem : public EngineSystem {
   /// raycast target: its presses, moves and release belong to the UI.
   bool OwnsPointer(int pointerId) const;
 
+  /// The control the focus ring is around now; nullptr while the ring is
+  /// hidden or no shown scope has a control to focus.
+  Component* FocusedControl();
+  /// Where the ring is drawn: the focused control's screen rectangle grown
+  /// by focusRingMargin canvas units, and its canvas's pixels per unit.
+  struct FocusRing {
+    Rect rect;
+    float pixelsPerUnit = 1;
+  };
+  std::optional<FocusRing> FocusRingNow();
+  /// The ring's picture (nine-sliced at the canvas's scale) and how far it
+  /// lies outside the control, in canvas units.
+  Sprite focusRingSprite = "focus_ring";
+  float focusRingMargin = 20;
+
  private:
+  struct Focusable {
+    Component* control;
+    Vec2 centre;
+  };
   void SortCanvases();
   void PlaceFillsAndRows();
   void DispatchPointerEvents();
+  void Click(PointerClickHandler& handler);
+  void FollowKeys();
+  FocusScope* TopScope();
+  void CollectFocusables(GameObject& o);
+  /// The scope's focus, set to its first control when it has none that can be focused.
+  Component* ResolveFocus(FocusScope& scope);
+  void MoveFocus(FocusScope& scope, Vec2 direction);
   Engine& engine_;
+  std::vector<Focusable> focusables_;  // of the scope resolved last; kept to avoid reallocating
+  bool ringShown_ = true;
   std::vector<Canvas*> canvases_;  // root canvases of this engine, in draw order; kept to avoid reallocating
   Ref<Component> pressed_;         // the handler under the last press
   std::uint64_t ownedTouches_ = 0;  // bit i: finger i is the UI's

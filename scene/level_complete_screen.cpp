@@ -103,8 +103,9 @@ void BuildLevelComplete(GameObject& root, Content& content, game::RefGOManager& 
   result.StarGray = "star_gray";
   BuildLeaderboard(root, content, rgom);
   Ref<game::GameStateManager> flow(rgom.GameStateMgr.get());
-  ui::Button(root, "NextLevelBtn", At(kBottom, {190, 300}, {380, 170}), "btn", "Next",
-             [flow] { if (flow) flow->OnNextLevelButtonPressed(); }, kGo);
+  game::AnimatedButton& next = ui::Button(root, "NextLevelBtn", At(kBottom, {190, 300}, {380, 170}), "btn", "Next",
+                                          [flow] { if (flow) flow->OnNextLevelButtonPressed(); }, kGo);
+  root.AddComponent<platform::FocusScope>().firstFocus = next.gameObject();
   ui::Button(root, "LCRetryBtn", At(kBottom, {-230, 300}, {300, 170}), "btn", "Retry",
              [flow] { if (flow) flow->OnLCRetryButtonPressed(); }, kButton);
 }

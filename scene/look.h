@@ -10,7 +10,7 @@
 
 namespace scene {
 
-/// Every named sprite: stars, tick, glow, lock, button faces, panel, fill, arrows,
+/// Every named sprite: stars, tick, glow, lock, button faces, panel, focus ring, fill, arrows,
 /// close, settings and toggle icons, bars, dot, ball, colour symbols, flags, confetti.
 platform::Pictures PaintSprites();
 

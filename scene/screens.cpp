@@ -115,6 +115,7 @@ void BuildLoading(GameObject& root) {
 
 void BuildLevelSelect(GameObject& root, game::RefGOManager& rgom) {
   auto& screen = root.AddComponent<game::LevelSelectManager>();
+  root.AddComponent<platform::FocusScope>();  // keys start on the active level (the screen's refresh)
   screen.RGOM = rgom;
   rgom.LevelSelectMgr = screen;
   // Opaque: nothing of the last level shows behind the level select.
@@ -322,8 +323,9 @@ void BuildLevelFailed(GameObject& root, game::RefGOManager& rgom, game::GameStat
   Ref<game::GameStateManager> flow(gsm);
   ui::Button(root, "LFLevelsBtn", At(kCentre, {-205, -200}, {370, 170}), "btn", "Levels",
              [flow] { if (flow) flow->OnLevelsButtonPressed(); }, kButton);
-  ui::Button(root, "LFRetryBtn", At(kCentre, {205, -200}, {370, 170}), "btn", "Retry",
-             [flow] { if (flow) flow->OnLCRetryButtonPressed(); }, kGo);
+  game::AnimatedButton& retry = ui::Button(root, "LFRetryBtn", At(kCentre, {205, -200}, {370, 170}), "btn", "Retry",
+                                           [flow] { if (flow) flow->OnLCRetryButtonPressed(); }, kGo);
+  root.AddComponent<platform::FocusScope>().firstFocus = retry.gameObject();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The sprites, painted at start-up from shapes. Coordinates are picture
 // pixels, origin bottom left, y up. Icons, "btn", "close", "panel", "fill", bars and
 // discs are white or nearly (the image colour tints them); the level button
-// faces, stars, lock, tick and flags carry their own colours.
+// faces, stars, lock, tick, flags and the focus ring carry their own colours.
 #include <cmath>
 #include <string>
 
@@ -108,6 +108,17 @@ Picture Panel() {
   p.Fill(panel, Hex(0xdfe4ef));
   p.Fill(Sdf::Grow(panel, -3), Vertical(Hex(0xf2f4fa), Hex(0xffffff), 10, 120));
   p.border = {44, 44, 44, 44};
+  return p;
+}
+
+/// The keys' focus ring, nine-sliced around a control: a white band between
+/// two dark lines, so that one of them stands out against any background.
+Picture FocusRing() {
+  Picture p(64, 64);
+  const DistanceField outer = Sdf::Box({32, 32}, {31.5f, 31.5f}, 22);
+  p.Fill(Sdf::Subtract(outer, Sdf::Grow(outer, -18)), Hex(0x10131f));
+  p.Fill(Sdf::Subtract(Sdf::Grow(outer, -4), Sdf::Grow(outer, -14)), kWhite);
+  p.border = {24, 24, 24, 24};
   return p;
 }
 
@@ -339,6 +350,7 @@ platform::Pictures PaintSprites() {
   out["btn_locked"] = ButtonFace(Hex(0x9aa3b5), Hex(0x687086), Hex(0xbac1cf));
   out["btn"] = ButtonFace(Hex(0xf2f4f8), Hex(0xa9b0c0), Hex(0xffffff));  // white: the image colour tints it
   out["panel"] = Panel();
+  out["focus_ring"] = FocusRing();
   out["arrow_left"] = Icon(Chevron(true), false);
   out["arrow_right"] = Icon(Chevron(false), false);
   out["close"] = Close();

@@ -42,6 +42,7 @@ void Decoration(GameObject& o) {
 GameObject& PopUp(GameObject& parent, const std::string& name, const Box& box, std::function<void()> close,
                   GameObject*& panel) {
   GameObject& root = Rect(parent, name, Fill());
+  root.AddComponent<platform::FocusScope>().onBack.Add(close);
   auto& shade = Backdrop(root, "Shade", kShade).gameObject().AddComponent<platform::Button>();
   shade.onClick.Add(std::move(close));
   panel = &Picture(root, "Panel", box, "panel", kPanel).gameObject();

@@ -57,8 +57,9 @@ platform::Image& Backdrop(GameObject& parent, const std::string& name, Color col
 /// Turns off the presses of every picture under `o` (decoration a drag may start on).
 void Decoration(GameObject& o);
 /// A pop-up: under `parent`, a shade over the window that closes it when
-/// tapped (`close`) and blocks what lies under it, and its panel; returns
-/// the pop-up's root (shown and hidden as one) and fills `panel`.
+/// tapped (`close`) and blocks what lies under it, and its panel; the keys
+/// move between its controls, and Escape or the east button closes it too.
+/// Returns the pop-up's root (shown and hidden as one) and fills `panel`.
 GameObject& PopUp(GameObject& parent, const std::string& name, const Box& box, std::function<void()> close,
                   GameObject*& panel);
 /// Adds the pop animation behind the trigger `trigger` ("TriggerPop", "Pressed").

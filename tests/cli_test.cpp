@@ -289,6 +289,19 @@ TEST_F(CliTest, ScriptKeysSlideTheHeldBallAndDropItAsOneMove) {
   EXPECT_NE(bad.output.find("hold needs a key name and a number of seconds"), std::string::npos) << bad.output;
 }
 
+TEST_F(CliTest, ScriptKeysAloneStartTheActiveLevelFromTheLevelSelectAndDropOneBall) {
+  const RunResult r = Ballpit("--headless --data-dir " + dir.string() + " --dump-state --frames 0 --script " +
+                              Script("wait 2\nkey return\nwait 0.5\nkey return\nwait 2\ndump\nkey right\nkey space\nwait 1\n"));
+  ASSERT_EQ(r.code, 0) << r.output;
+  const std::size_t second = r.output.find("{\"game_state\"", 1);
+  ASSERT_NE(second, std::string::npos) << r.output;
+  const std::string started = r.output.substr(0, second), dropped = r.output.substr(second);
+  EXPECT_TRUE(Has(started, R"("game_state": "InGame")")) << started;
+  EXPECT_EQ(Field(started, "cur_level"), 0) << started;
+  EXPECT_EQ(Field(started, "target_moves_left"), 18) << "Enter on Go drops nothing: " << started;
+  EXPECT_EQ(Field(dropped, "target_moves_left"), 17) << "one move: " << dropped;
+}
+
 namespace {
 
 /// A `ballpit` started in the background, its output going to `log`.

@@ -94,7 +94,11 @@ TEST(MonkeyTest, RandomInputOnEveryScreenKeepsTheInvariants) {
       } else if (random.Int(0, 10) < 6) {
         input.FeedTouch(0, platform::TouchPhase::Moved, at());
       } else {
-        input.FeedTouch(0, random.Int(0, 10) == 0 ? platform::TouchPhase::Canceled : platform::TouchPhase::Ended, at());
+        // Draws in statements of their own: the order of a call's arguments
+        // differs between compilers, and the run must be the same under each.
+        const platform::Vec2 where = at();
+        const bool cancel = random.Int(0, 10) == 0;
+        input.FeedTouch(0, cancel ? platform::TouchPhase::Canceled : platform::TouchPhase::Ended, where);
         touching = false;
       }
     } else if (roll < 300 + clickShare) {
@@ -104,7 +108,8 @@ TEST(MonkeyTest, RandomInputOnEveryScreenKeepsTheInvariants) {
         ++clicks;
       }
     } else if (roll < 320 + clickShare) {
-      input.FeedKey(kKeys[random.Int(0, static_cast<int>(std::size(kKeys)))], random.Int(0, 2) == 0);
+      const bool down = random.Int(0, 2) == 0;
+      input.FeedKey(kKeys[random.Int(0, static_cast<int>(std::size(kKeys)))], down);
     } else if (roll < 330 + clickShare && pausedFrames == 0) {
       clock.SetTimeScale(0);
       pausedFrames = random.Int(1, 120);

@@ -429,8 +429,10 @@ TEST(Physics2DDeterminism, AWorldStartedAfreshStepsAsANewOne) {
     if (afresh) engine.StartAfresh();
     engine.random().Seed(7);
     std::vector<GameObject*> balls;
-    for (int i = 0; i < 60; ++i)
-      balls.push_back(ball({engine.random().Float(-5, 5), engine.random().Float(-8, 4)}, engine.random().Float(0.5f, 0.75f)));
+    for (int i = 0; i < 60; ++i) {
+      const platform::Vec2 at{engine.random().Float(-5, 5), engine.random().Float(-8, 4)};
+      balls.push_back(ball(at, engine.random().Float(0.5f, 0.75f)));
+    }
     engine.Run(180);
     std::vector<float> out;
     for (GameObject* b : balls) out.insert(out.end(), {b->transform().position().x, b->transform().position().y});

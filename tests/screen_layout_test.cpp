@@ -354,6 +354,9 @@ TEST(LevelsButtonPictureTest, TheLevelSelectReachedFromPlayLooksLikeAFreshOne) {
       EXPECT_LT(game.Find<game::RefGOManager>()->InGameMgr->PlayerCtrlMgr->TargetRemainingMovesCt, 18) << "it played";
     } else {
       game.RunSeconds(4.6);
+      // The play's touches hide the keys' focus ring; so does a tap on the backdrop here.
+      app::TouchOn(game, TouchPhase::Began, {20, 480});
+      app::TouchOn(game, TouchPhase::Ended, {20, 480});
     }
     game.RunSeconds(1);
     session->UpdateOverlay();

@@ -1,7 +1,9 @@
 // The program over SDL2 as a user runs it: screenshots offscreen, the window
-// under a virtual X server (Xvfb, skipped when it is missing), and the
-// fall-back to headless without a display. PNGs are kept under build/screens/.
+// under a virtual X server (Xvfb, skipped when it is missing) driven by the
+// mouse, the keyboard and a virtual game controller, and the fall-back to
+// headless without a display. PNGs are kept under build/screens/.
 #include <gtest/gtest.h>
+#include <SDL.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,7 +23,14 @@
 
 #include "app/game.h"
 #include "game/flow/game_state_manager.h"
+#include "game/flow/in_game_manager.h"
+#include "game/levelselect/level_select_manager.h"
+#include "game/player/player_ctrl_manager.h"
+#include "game/settings/settings_manager.h"
 #include "platform/pointer.h"
+#include "platform/sdl/sdl_session.h"
+#include "platform/ui.h"
+#include "scene/look.h"
 #include "tests/harness.h"
 
 extern char** environ;
@@ -438,7 +447,6 @@ TEST_F(SdlProgramTest, UnderXvfbTheWindowKeepsItsPlaceSizeAndFullscreenBetweenRu
 
 TEST_F(SdlProgramTest, UnderXvfbAPlayerPlaysLevelOneToItsResultWithTheKeyboard) {
   if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  const WindowSpots spots;
   VirtualDisplay display(dir);
   ASSERT_TRUE(display.ok()) << "Xvfb did not start";
   const std::string env = "DISPLAY=" + display.name();
@@ -448,21 +456,150 @@ TEST_F(SdlProgramTest, UnderXvfbAPlayerPlaysLevelOneToItsResultWithTheKeyboard) 
   const std::string win = GameWindow(env);
   ASSERT_FALSE(win.empty()) << "no window named Ballpit appeared";
   auto xdo = [&](const std::string& args) { Shell(env + " xdotool " + args); };
-  // The level select's own keys come with menu focus; into the level with the mouse.
+  // The level select's focus starts on level 1: Enter opens its pop-up, whose focus is on Go.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  xdo("mousemove --window " + win + " " + spots.levelOne + " sleep 0.1 click 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(900));
-  xdo("mousemove --window " + win + " " + spots.go + " sleep 0.1 click 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   xdo("windowfocus --sync " + win);
+  xdo("key Return sleep 0.6 key Return");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   // The whole budget and a few more: slide a little one way or the other, drop, wait for the next ball.
+  // Enter drops the first ball (one ball cannot win the level); Space the rest, as Enter
+  // would press on along the result screen's buttons.
   const char* slides[] = {"Left", "Right", "a", "d"};
   for (int i = 0; i < 22; ++i)
     xdo(std::string("keydown ") + slides[i % 4] + " sleep 0." + std::to_string(1 + i % 3) + " keyup " + slides[i % 4] +
-        " key " + (i % 2 ? "space" : "Return") + " sleep 0.6");
+        " key " + (i == 0 ? "Return" : "space") + " sleep 0.6");
   const Outcome r = game.Wait(std::chrono::seconds(120));
   ASSERT_EQ(r.code, 0) << r.output;
   const bool result = r.output.find("\"game_state\": \"LevelComplete\"") != std::string::npos ||
                       r.output.find("\"game_state\": \"LevelFailed\"") != std::string::npos;
   EXPECT_TRUE(result) << "level 1 played to its result screen: " << r.output;
+  EXPECT_NE(r.output.find("\"cur_level\": 0,"), std::string::npos) << r.output;
+}
+
+namespace {
+
+/// The game in its window on `display`, in this process (a virtual
+/// controller is the process's own): the controller drives the menus into
+/// level 1 and plays a little of it. Returns what each step led to, a line each.
+std::string PlayWithAVirtualController(const std::string& display) {
+  std::ostringstream seen;
+  setenv("DISPLAY", display.c_str(), 1);
+  unsetenv("SDL_VIDEODRIVER");
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  platform::SessionOptions so;
+  so.window.width = 540;
+  so.window.height = 960;
+  so.sound = false;
+  so.sprites = scene::PaintSprites();
+  std::string error;
+  std::unique_ptr<platform::SdlSession> session = platform::SdlSession::Open(std::move(so), error);
+  if (!session) return "no window: " + error + "\n";
+  seen << "video " << SDL_GetCurrentVideoDriver() << "\n";
+  app::GameOptions options;
+  options.persistent = false;
+  options.attach = [&](platform::Engine& e) { session->Attach(e); };
+  options.detach = [&](platform::Engine& e) { session->Detach(e); };
+  app::Game game(options);
+  session->window().Show();
+  // Controllers speak to the window that has the keyboard's focus.
+  Shell("DISPLAY=" + display + " timeout 20 xdotool search --sync --onlyvisible --name '^Ballpit$' windowfocus --sync");
+  auto frames = [&](int n) {
+    for (int i = 0; i < n && session->PumpEvents(); ++i) {
+      game.Step();
+      session->FinishFrame();
+    }
+  };
+  const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                               SDL_CONTROLLER_BUTTON_MAX, 0);
+  frames(90);  // the loading screen gives way to the level select
+  if (device < 0 || !session->gamepads() || session->gamepads()->count() != 1) return seen.str() + "no controller\n";
+  SDL_Joystick* pad = SDL_GameControllerGetJoystick(session->gamepads()->pads()[0]);
+  auto* gsm = game.Find<game::GameStateManager>();
+  auto& rgom = *game.Find<game::RefGOManager>();
+  auto* ui = game.engine().Service<platform::UiSystem>();
+  auto press = [&](SDL_GameControllerButton b, int held = 2) {
+    SDL_JoystickSetVirtualButton(pad, b, 1);
+    frames(held);
+    SDL_JoystickSetVirtualButton(pad, b, 0);
+    frames(40);
+  };
+  auto step = [&](const char* what) {
+    const platform::Component* focus = ui->FocusedControl();
+    seen << what << ": " << game::ToString(gsm->GetGameState()) << " "
+         << game::ToString(rgom.LevelSelectMgr->CurLevelSelectPopUp) << " "
+         << (focus ? focus->gameObject().name() : "-") << "\n";
+  };
+  step("shown");
+  press(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  step("right");
+  press(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+  step("left");
+  press(SDL_CONTROLLER_BUTTON_A);
+  step("south");
+  press(SDL_CONTROLLER_BUTTON_B);
+  step("east");
+  press(SDL_CONTROLLER_BUTTON_A);
+  press(SDL_CONTROLLER_BUTTON_A);
+  frames(60);
+  step("south twice");
+  game::InGameManager& inGame = *rgom.InGameMgr;
+  game::PlayerCtrlManager& ctrl = *inGame.PlayerCtrlMgr;
+  const float x = ctrl.transform().localPosition().x;
+  press(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 15);
+  seen << "slid right: " << (ctrl.transform().localPosition().x > x) << "\n";
+  press(SDL_CONTROLLER_BUTTON_A);
+  seen << "moves left: " << ctrl.TargetRemainingMovesCt << "\n";
+  press(SDL_CONTROLLER_BUTTON_B);
+  step("east in play");
+  press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  step("down");
+  press(SDL_CONTROLLER_BUTTON_A);
+  seen << "sound on: " << game::SettingsManager::IsOn(rgom.SettingsMgr->SFXVolume) << "\n";
+  press(SDL_CONTROLLER_BUTTON_B);
+  seen << "settings open: " << inGame.IsSettingsOpen << "\n";
+  SDL_JoystickDetachVirtual(device);
+  return seen.str();
+}
+
+}  // namespace
+
+TEST_F(SdlProgramTest, UnderXvfbAVirtualControllerDrivesTheMenusIntoALevelAndPlaysIt) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  VirtualDisplay display(dir);
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  // A child process of its own: the window's X11 and D-Bus stack keeps a few
+  // blocks to the end, which it leaves without the leak check (see WindowEnv).
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string seen = PlayWithAVirtualController(display.name());
+    const ssize_t written = write(fds[1], seen.data(), seen.size());
+    _exit(written == static_cast<ssize_t>(seen.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string seen;
+  char buf[256];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) seen.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+  EXPECT_EQ(seen,
+            "video x11\n"
+            "shown: LevelSelect None LevelBtn_1\n"
+            "right: LevelSelect None LevelBtn_2\n"
+            "left: LevelSelect None LevelBtn_1\n"
+            "south: LevelSelect StartGame GoBtn\n"
+            "east: LevelSelect None LevelBtn_1\n"
+            "south twice: InGame StartGame -\n"
+            "slid right: 1\n"
+            "moves left: 17\n"
+            "east in play: InGame StartGame MusicToggleBtn\n"
+            "down: InGame StartGame SFXToggleBtn\n"
+            "sound on: 0\n"
+            "settings open: 0\n");
 }

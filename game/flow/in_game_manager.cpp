@@ -115,11 +115,9 @@ void InGameManager::UpdateHint() {
 void InGameManager::Update() {
   UpdateHint();
   if (!IsPlaying()) return;
-  // Escape or the gamepad's east button opens the settings panel, and closes it again.
-  if (engine().input().GetButtonDown(platform::InputButton::Cancel)) {
-    if (IsSettingsOpen) HideSettingsScreen();
-    else ShowSettingsScreen();
-  }
+  // Escape or the gamepad's east button opens the settings panel (the panel's
+  // own keys close it again).
+  if (engine().input().GetButtonDown(platform::InputButton::Cancel)) ShowSettingsScreen();
   ProcessInput();
   CheckIfLevelComplete();
   TryUpdateScoreHUD();

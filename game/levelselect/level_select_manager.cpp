@@ -47,6 +47,15 @@ void LevelSelectManager::RefreshLevelSelectScreen() {
   CurPageIdx = CalcPageIdxFromLvlIdx(MaxUnlockedLevelIdx(RGOM));
   SetCurLevelSelectPopUp(LevelSelectPopUp::None);
   ReloadCurPage();
+  FocusActiveLevelFirst();
+}
+
+void LevelSelectManager::FocusActiveLevelFirst() {
+  auto* keys = GetComponent<platform::FocusScope>();
+  if (!keys || !BtnsSetMgr) return;
+  keys->firstFocus = nullptr;
+  for (const auto& btn : BtnsSetMgr->BtnMgrs)
+    if (btn && btn->CurBtnLvl == MaxUnlockedLevelIdx(RGOM) + 1) keys->firstFocus = btn->gameObject();
 }
 
 void LevelSelectManager::ReloadCurPage() {

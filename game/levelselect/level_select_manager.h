@@ -39,6 +39,8 @@ class LevelSelectManager : public platform::Component {
   LevelSelectPopUp CurLevelSelectPopUp = LevelSelectPopUp::Unknown;
 
   void RefreshLevelSelectScreen();
+  /// Keys and gamepads start on the active level's button when the screen shows.
+  void FocusActiveLevelFirst();
   void GotoNextPage();
   void GotoPrevPage();
   void ReloadCurPage();

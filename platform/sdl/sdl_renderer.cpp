@@ -773,6 +773,14 @@ struct SdlDraw {
           {Vec2{0, 1}, Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}}, c);
   }
 
+  /// The keys' focus ring: its picture nine-sliced over the ring's rectangle.
+  void DrawFocusRing(const std::string& sprite, const UiSystem::FocusRing& ring) {
+    const Rect& b = ring.rect;
+    const Quad q{{b.min(), Vec2{b.x, b.y + b.height}, b.max(), Vec2{b.x + b.width, b.y}}};
+    DrawPicture(Sprite(sprite), q, {ring.pixelsPerUnit, ring.pixelsPerUnit}, SDL_Color{255, 255, 255, 255},
+                Image::FillMethod::Horizontal, 1);
+  }
+
   /// Boxes in screen pixels over everything else.
   void DrawOverlay(const std::vector<OverlayBox>& boxes) {
     for (const OverlayBox& b : boxes) {
@@ -827,8 +835,10 @@ void SdlRenderer::Render() {
 bool SdlRenderer::Draw() {
   SdlDraw& d = *draw_;
   d.BeginFrame(d.window.drawableSize());
-  if (!getenv("NOWORLD")) d.DrawWorld(engine_, lines_);
-  if (!getenv("NOUI")) d.DrawUi(engine_);
+  d.DrawWorld(engine_, lines_);
+  d.DrawUi(engine_);
+  if (UiSystem* ui = engine_.Service<UiSystem>())
+    if (const std::optional<UiSystem::FocusRing> ring = ui->FocusRingNow()) d.DrawFocusRing(ui->focusRingSprite, *ring);
   d.DrawOverlay(overlay);
   const bool changed = d.Submit(backgroundTop, backgroundBottom, invalid_);
   invalid_ = false;

@@ -9,7 +9,9 @@
 //      hierarchy order, parents under their children: images (named sprite,
 //      colour with alpha, fill amount) and text labels, placed by their
 //      rectangles' screen corners;
-//   4. the overlay boxes (the window's own, in screen pixels).
+//   4. the keys' focus ring (UiSystem), its picture nine-sliced around the
+//      focused control at its canvas's scale;
+//   5. the overlay boxes (the window's own, in screen pixels).
 // Sprites are the pictures given by name; an unknown or empty name draws a
 // plain rounded rectangle. Pictures with a border are drawn nine-sliced, one
 // picture pixel to a canvas unit at the corners. Filled images: horizontal
