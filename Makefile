@@ -59,6 +59,7 @@ $(BENCH_BUILD)/CMakeCache.txt:
 bench: deps $(BENCH_BUILD)/CMakeCache.txt
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target ballpit_bench
 	$(BENCH_BUILD)/ballpit_bench
+	bench/window.sh $(BENCH_BUILD)/ballpit
 
 # The full soak (200 levels), monkey (100,000 frames) and history check (a
 # first run of 100 levels) under ASan+UBSan; `make test` runs them shortened.

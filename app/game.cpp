@@ -25,9 +25,10 @@ Game::Game(const GameOptions& options) {
   engine_->Provide<platform::Haptics>(haptics_.get());
   physics_ = std::make_unique<platform::Physics2D>(*engine_);
   ui_ = std::make_unique<platform::UiSystem>(*engine_);
-  // The font the window draws with measures the labels, headless too: one for all games.
-  static platform::TtfTextMetrics metrics(platform::FindDejaVuSans());
-  if (metrics.ok()) engine_->Provide<platform::TextMetrics>(&metrics);
+  // The font the window draws with measures the labels, headless too: one for
+  // all games, opened when a label is first measured.
+  static platform::TtfTextMetrics metrics(platform::FindDejaVuSans);
+  engine_->Provide<platform::TextMetrics>(&metrics);
   // The outside services before the scene, whose managers find them.
   platform::ServiceConfig services = dataDir_.empty() ? platform::ServiceConfig{} : platform::LoadServiceConfig(dataDir_);
   // A game on an in-memory store is a test: it never reaches the internet.

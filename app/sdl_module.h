@@ -2,7 +2,7 @@
 // The runs over SDL2 live in a module of their own (libballpit_sdl.so, beside
 // the program in the build tree, in lib/ballpit/ once installed), loaded only
 // for a window or a screenshot: a headless run loads none of its libraries
-// (SDL2_ttf excepted, which measures the labels in every game).
+// (SDL2_ttf excepted, loaded when a label is first measured).
 #include <ostream>
 
 #include "app/command_line.h"

@@ -1,5 +1,7 @@
 #include "app/window_runner.h"
 
+#include <future>
+
 #include "app/runner.h"
 #include "platform/sdl/sdl_session.h"
 #include "scene/look.h"
@@ -49,8 +51,9 @@ int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     so.window.width = static_cast<int>(cl.screenSize.x);
     so.window.height = static_cast<int>(cl.screenSize.y);
   }
+  // The sprites are painted while the window and its renderer open: the first frame comes sooner.
+  std::future<platform::Pictures> sprites = std::async(std::launch::async, scene::PaintSprites);
   so.window.icon = scene::PaintAppIcon(128);
-  so.sprites = scene::PaintSprites();
   so.compose = scene::ComposeClip;
   std::string error;
   std::unique_ptr<platform::SdlSession> session = platform::SdlSession::Open(std::move(so), error);
@@ -58,6 +61,7 @@ int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     err << "ballpit: " << error << "; running headless\n";
     return RunHeadless(cl, out, err);
   }
+  session->UseSprites(sprites.get());
   GameOptions options = SessionGameOptions(cl, *session);
   options.fps = session->window().refreshRate();
   Game game(options);

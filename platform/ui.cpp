@@ -258,9 +258,11 @@ void Text::Measure() const {
   if (!metrics || fontSize <= 0) return;
   // A little room to spare: the drawn glyphs round to whole pixels.
   constexpr float kSlack = 0.95f;
-  const float width = metrics->Width(text, fontSize), line = metrics->LineHeight(fontSize);
+  const float line = metrics->LineHeight(fontSize);
+  if (line <= 0) return;  // the metrics have no font: unknown
+  const float width = metrics->Width(text, fontSize);
   if (width > 0) drawnSize_ = std::min(drawnSize_, fontSize * box.x * kSlack / width);
-  if (line > 0) drawnSize_ = std::min(drawnSize_, fontSize * box.y / line);
+  drawnSize_ = std::min(drawnSize_, fontSize * box.y / line);
   drawnSize_ = std::max(drawnSize_, 0.0f);
   fits_ = metrics->Width(text, drawnSize_) <= box.x && metrics->LineHeight(drawnSize_) <= box.y && drawnSize_ > 0;
 }

@@ -206,7 +206,7 @@ class TextMetrics {
   virtual ~TextMetrics() = default;
   /// Width of `text` on one line at `fontSize`, in the units of the size.
   virtual float Width(std::string_view text, float fontSize) const = 0;
-  /// Height of a line at `fontSize`.
+  /// Height of a line at `fontSize`; 0 when no font is known (nothing is measured).
   virtual float LineHeight(float fontSize) const = 0;
 };
 

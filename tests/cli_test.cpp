@@ -386,3 +386,18 @@ TEST_F(CliTest, TheReportPlaysTheLastLevel) {
   ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_NE(r.output.find("\n9999999,\""), std::string::npos) << r.output;
 }
+
+TEST_F(CliTest, AHeadlessRunLoadsTheFontLibraryOnlyWhenALabelIsMeasured) {
+  fs::create_directories(dir);
+  const std::string data = " --data-dir " + (dir / "data").string();
+  // The dynamic loader names every library it loads on stderr.
+  const auto plain = testing_harness::RunBallpit("--headless --frames 30" + data, dir / "err", "LD_DEBUG=files");
+  EXPECT_EQ(plain.code, 0);
+  EXPECT_EQ(plain.err.find("libSDL2_ttf"), std::string::npos) << "nothing was measured";
+  // The state dump says whether each label fits: that measures them.
+  const auto dumped = testing_harness::RunBallpit("--headless --frames 30 --dump-state" + data, dir / "err", "LD_DEBUG=files");
+  EXPECT_EQ(dumped.code, 0);
+  EXPECT_NE(dumped.err.find("libSDL2_ttf"), std::string::npos);
+  EXPECT_NE(dumped.out.find("\"fits\": true"), std::string::npos) << dumped.out;
+  EXPECT_EQ(dumped.out.find("\"fits\": false"), std::string::npos) << dumped.out;
+}

@@ -126,6 +126,10 @@ int QuantizedSize(float px) {
   return (n + 2) / 4 * 4;
 }
 
+// Textures are in the offscreen surface's format (see SdlWindow::Offscreen),
+// which SDL's software renderer blends fastest and GL takes as it is.
+constexpr Uint32 kDrawFormat = SDL_PIXELFORMAT_ARGB8888;
+
 // Longest edge, in pixels, of a textured triangle given to SDL (see SdlDraw::Tri).
 constexpr float kMaxTexturedEdge = 128;
 
@@ -139,6 +143,8 @@ struct SdlDraw {
   SdlDraw(SdlWindow& w, const Pictures& sprites, const std::string& fontPath, std::string& fontError)
       : window(w), r(w.renderer()), text(r, fontPath, fontError) {
     for (const auto& [name, picture] : sprites) named.emplace(name, Upload(picture));
+    SDL_RendererInfo info;
+    software = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     plain = Upload(RoundedRect());
     soft = Upload(SoftDisc(64));
     disc = Upload(FlatDisc(64));
@@ -146,6 +152,8 @@ struct SdlDraw {
   ~SdlDraw() {
     for (auto& [name, t] : named) SDL_DestroyTexture(t.texture);
     ForgetBalls();
+    for (auto& [key, s] : scaled)
+      if (s.texture) SDL_DestroyTexture(s.texture);
     for (Texture* t : {&plain, &soft, &disc})
       if (t->texture) SDL_DestroyTexture(t->texture);
   }
@@ -157,9 +165,15 @@ struct SdlDraw {
     t.width = std::max(p.width(), 1);
     t.height = std::max(p.height(), 1);
     t.border = p.border;
-    t.texture = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
+    // In the drawing surface's own format, for which SDL's blending is fastest.
+    t.texture = SDL_CreateTexture(r, kDrawFormat, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
     if (t.texture) {
-      if (p.width() > 0 && p.height() > 0) SDL_UpdateTexture(t.texture, nullptr, p.rgba().data(), p.width() * 4);
+      if (p.width() > 0 && p.height() > 0) {
+        const int pitch = p.width() * 4;
+        texels.resize(p.rgba().size());
+        SDL_ConvertPixels(p.width(), p.height(), SDL_PIXELFORMAT_RGBA32, p.rgba().data(), pitch, kDrawFormat, texels.data(), pitch);
+        SDL_UpdateTexture(t.texture, nullptr, texels.data(), pitch);
+      }
       SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
       SDL_SetTextureScaleMode(t.texture, SDL_ScaleModeLinear);
     }
@@ -396,9 +410,11 @@ struct SdlDraw {
         }
         case Command::Copy: {
           const CopyCommand& cp = copies[static_cast<std::size_t>(c.item)];
-          SDL_SetTextureColorMod(c.texture, cp.color.r, cp.color.g, cp.color.b);
-          SDL_SetTextureAlphaMod(c.texture, cp.color.a);
-          SDL_RenderCopyF(r, c.texture, &cp.source, &cp.target);
+          const Scaled& s = ScaledCopy(c, cp);
+          if (s.texture == c.texture) SDL_SetTextureColorMod(s.texture, cp.color.r, cp.color.g, cp.color.b);
+          else SDL_SetTextureBlendMode(s.texture, s.opaque && cp.color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+          SDL_SetTextureAlphaMod(s.texture, cp.color.a);
+          SDL_RenderCopyF(r, s.texture, &s.source, &cp.target);
           break;
         }
         case Command::Triangles: {
@@ -415,6 +431,93 @@ struct SdlDraw {
       }
     }
     return true;
+  }
+
+  // --- copies scaled or tinted: made once into a texture of their own at the
+  // target's size in the tint's colour, then copied pixel for pixel (the
+  // software renderer scales and blends in two passes, and blends tinted
+  // pixels one by one in plain C; untinted, opaque ones it just copies) ---
+  struct Scaled {
+    SDL_Texture* texture;
+    SDL_Rect source;
+    unsigned long long lastUsed;
+    bool opaque;  // every pixel: copied over what is below when drawn without fading
+  };
+  struct ScaledKey {
+    std::uint64_t texture;
+    int x, y, w, h, width, height;
+    std::uint32_t tint;
+    bool operator==(const ScaledKey&) const = default;
+  };
+  struct ScaledKeyHash {
+    std::size_t operator()(const ScaledKey& k) const {
+      std::uint64_t h = k.texture;
+      for (std::uint32_t v : {static_cast<std::uint32_t>(k.x), static_cast<std::uint32_t>(k.y), static_cast<std::uint32_t>(k.w),
+                              static_cast<std::uint32_t>(k.h), static_cast<std::uint32_t>(k.width),
+                              static_cast<std::uint32_t>(k.height), k.tint})
+        h = (h ^ v) * 1099511628211ull;
+      return static_cast<std::size_t>(h);
+    }
+  };
+  // Made copies not drawn for this many frames are freed.
+  static constexpr unsigned long long kKeepScaled = 120;
+
+  /// What to copy for `cp`: its own texture when the copy keeps its size and
+  /// is not tinted or the renderer is not software, else the source made at the target's size in the tint's
+  /// colour (the first time). Its alpha is left to the copy: it changes
+  /// often (fades), the colour and size seldom.
+  const Scaled& ScaledCopy(const Command& c, const CopyCommand& cp) {
+    const int width = static_cast<int>(cp.target.w), height = static_cast<int>(cp.target.h);
+    same = {c.texture, cp.source, frame, false};
+    const bool tinted = cp.color.r != 255 || cp.color.g != 255 || cp.color.b != 255;
+    if (!software || (!tinted && width == cp.source.w && height == cp.source.h) || width <= 0 || height <= 0) return same;
+    const std::uint32_t tint = std::uint32_t{cp.color.r} << 16 | std::uint32_t{cp.color.g} << 8 | cp.color.b;
+    const ScaledKey key{c.key, cp.source.x, cp.source.y, cp.source.w, cp.source.h, width, height, tint};
+    auto it = scaled.find(key);
+    if (it == scaled.end()) it = scaled.emplace(key, Scale(c.texture, cp.source, width, height, cp.color)).first;
+    if (!it->second.texture) return same;
+    it->second.lastUsed = frame;
+    return it->second;
+  }
+  /// `source` of `t` at `width` x `height` in `tint`, through a target
+  /// texture; no texture when the renderer cannot draw into one.
+  Scaled Scale(SDL_Texture* t, const SDL_Rect& source, int width, int height, SDL_Color tint) {
+    SDL_Texture* out = SDL_CreateTexture(r, kDrawFormat, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!out) return {nullptr, {}, frame, false};
+    SDL_Texture* previous = SDL_GetRenderTarget(r);
+    SDL_SetRenderTarget(r, out);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 0);
+    SDL_RenderClear(r);
+    SDL_BlendMode mode;
+    SDL_GetTextureBlendMode(t, &mode);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);  // the texels as they are, alpha too
+    SDL_SetTextureColorMod(t, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(t, 255);
+    const SDL_Rect whole{0, 0, width, height};
+    SDL_RenderCopy(r, t, &source, &whole);
+    const bool opaque = Opaque(width, height);
+    SDL_SetTextureBlendMode(t, mode);
+    SDL_SetRenderTarget(r, previous);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    return {out, whole, frame, opaque};
+  }
+  /// Whether every pixel of the render target is opaque.
+  bool Opaque(int width, int height) {
+    texels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, texels.data(), width * 4) != 0) return false;
+    for (std::size_t i = 3; i < texels.size(); i += 4)
+      if (texels[i] != 255) return false;
+    return true;
+  }
+  /// Frees the scaled copies not drawn lately; once a frame.
+  void ForgetOldScaled() {
+    ++frame;
+    std::erase_if(scaled, [&](auto& kv) {
+      if (frame - kv.second.lastUsed <= kKeepScaled) return false;
+      if (kv.second.texture) SDL_DestroyTexture(kv.second.texture);
+      return true;
+    });
   }
 
   /// The background gradient: bands of rows of one colour, each a plain fill
@@ -693,6 +796,11 @@ struct SdlDraw {
   std::unordered_map<std::string, Texture> named;
   Texture plain, soft, disc;
   std::unordered_map<std::uint64_t, Texture> balls;  // by size and colour
+  std::unordered_map<ScaledKey, Scaled, ScaledKeyHash> scaled;
+  std::vector<std::uint8_t> texels;  // a picture being uploaded
+  Scaled same{};  // a copy at its own size
+  bool software = false;  // a GPU (even an emulated one) scales and tints as it copies
+  unsigned long long frame = 0;
   Vec2 screenSize;
   std::uint64_t lastDigest = 0;
 
@@ -735,6 +843,7 @@ bool SdlRenderer::Draw() {
   const bool changed = d.Submit(backgroundTop, backgroundBottom, invalid_);
   invalid_ = false;
   d.text.EndFrame();
+  d.ForgetOldScaled();
   return changed;
 }
 

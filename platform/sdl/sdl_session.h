@@ -46,6 +46,8 @@ class SdlSession {
   SdlSession(const SdlSession&) = delete;
   SdlSession& operator=(const SdlSession&) = delete;
 
+  /// The sprites to draw, when they were not ready at Open; before Attach.
+  void UseSprites(Pictures sprites) { options_.sprites = std::move(sprites); }
   /// Plugs into `engine` before its scene is built: the screen size becomes
   /// the surface's, the sound device and rumble are provided (when open),
   /// the renderer joins the engine's systems, and the offline ad service (if

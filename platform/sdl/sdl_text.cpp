@@ -1,7 +1,7 @@
 #include "platform/sdl/sdl_text.h"
 
-#include <SDL.h>
 #include <SDL_ttf.h>
+#include <dlfcn.h>
 
 #include <array>
 #include <cstdio>
@@ -11,8 +11,6 @@ namespace platform {
 namespace {
 
 constexpr const char* kStandardPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-// Textures of labels not drawn for this many frames are freed.
-constexpr unsigned long long kKeepFrames = 120;
 // Widths are measured at this size and scaled.
 constexpr int kMeasureSize = 64;
 
@@ -48,87 +46,68 @@ std::string FindDejaVuSans() {
   return path;
 }
 
-TtfTextMetrics::TtfTextMetrics(const std::string& fontPath) {
-  if (fontPath.empty() || TTF_Init() != 0) return;
-  ttfStarted_ = true;
-  font_ = TTF_OpenFont(fontPath.c_str(), kMeasureSize);
-}
+/// The few SDL2_ttf calls that measuring needs, from the library loaded by
+/// name: a run that measures nothing loads neither it nor what it needs.
+struct TtfTextMetrics::Library {
+  void* handle = nullptr;
+  decltype(&TTF_Init) init = nullptr;
+  decltype(&TTF_Quit) quit = nullptr;
+  decltype(&TTF_OpenFont) openFont = nullptr;
+  decltype(&TTF_CloseFont) closeFont = nullptr;
+  decltype(&TTF_SizeUTF8) sizeUtf8 = nullptr;
+  decltype(&TTF_FontHeight) fontHeight = nullptr;
+
+  Library() {
+    handle = ::dlopen("libSDL2_ttf-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return;
+    Find(init, "TTF_Init");
+    Find(quit, "TTF_Quit");
+    Find(openFont, "TTF_OpenFont");
+    Find(closeFont, "TTF_CloseFont");
+    Find(sizeUtf8, "TTF_SizeUTF8");
+    Find(fontHeight, "TTF_FontHeight");
+  }
+  ~Library() {
+    if (handle) ::dlclose(handle);
+  }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+  template <typename F>
+  void Find(F& f, const char* name) {
+    f = reinterpret_cast<F>(::dlsym(handle, name));
+  }
+  bool ok() const { return init && quit && openFont && closeFont && sizeUtf8 && fontHeight; }
+};
+
+TtfTextMetrics::TtfTextMetrics(std::function<std::string()> findFont) : findFont_(std::move(findFont)) {}
 
 TtfTextMetrics::~TtfTextMetrics() {
-  if (font_) TTF_CloseFont(font_);
-  if (ttfStarted_) TTF_Quit();
+  if (font_) ttf_->closeFont(font_);
+  if (ttfStarted_) ttf_->quit();
+}
+
+bool TtfTextMetrics::Open() const {
+  if (opened_) return font_ != nullptr;
+  opened_ = true;
+  const std::string path = findFont_();
+  if (path.empty()) return false;
+  ttf_ = std::make_unique<Library>();
+  if (!ttf_->ok() || ttf_->init() != 0) return false;
+  ttfStarted_ = true;
+  font_ = ttf_->openFont(path.c_str(), kMeasureSize);
+  return font_ != nullptr;
 }
 
 float TtfTextMetrics::Width(std::string_view text, float fontSize) const {
-  if (!font_ || text.empty()) return 0;
+  if (text.empty() || !Open()) return 0;
   buffer_.assign(text);
   int w = 0, h = 0;
-  if (TTF_SizeUTF8(font_, buffer_.c_str(), &w, &h) != 0) return 0;
+  if (ttf_->sizeUtf8(font_, buffer_.c_str(), &w, &h) != 0) return 0;
   return static_cast<float>(w) * fontSize / kMeasureSize;
 }
 
 float TtfTextMetrics::LineHeight(float fontSize) const {
-  return font_ ? static_cast<float>(TTF_FontHeight(font_)) * fontSize / kMeasureSize : 0;
-}
-
-TextCache::TextCache(SDL_Renderer* renderer, const std::string& fontPath, std::string& error) : renderer_(renderer) {
-  if (fontPath.empty()) {
-    error = "the DejaVu Sans font was not found (install the package fonts-dejavu-core); text is not drawn";
-    return;
-  }
-  if (TTF_Init() != 0) {
-    error = std::string("cannot start SDL2_ttf (") + TTF_GetError() + "); text is not drawn";
-    return;
-  }
-  ttfStarted_ = true;
-  font_ = TTF_OpenFont(fontPath.c_str(), 32);
-  if (!font_) error = "cannot open the font " + fontPath + " (" + TTF_GetError() + "); text is not drawn";
-}
-
-TextCache::~TextCache() {
-  for (auto& [key, e] : entries_) SDL_DestroyTexture(e.rendered.texture);
-  if (font_) TTF_CloseFont(font_);
-  if (ttfStarted_) TTF_Quit();
-}
-
-const TextCache::Rendered* TextCache::Get(const std::string& text, int pixelSize, int wrapWidth, Align align) {
-  if (!font_ || text.empty() || pixelSize <= 0) return nullptr;
-  key_.assign(text);
-  key_ += '\x1f';
-  key_ += std::to_string(pixelSize);
-  key_ += ',';
-  key_ += std::to_string(wrapWidth);
-  key_ += ',';
-  key_ += static_cast<char>('0' + static_cast<int>(align));
-  if (auto it = entries_.find(key_); it != entries_.end()) {
-    it->second.lastUsed = frame_;
-    return &it->second.rendered;
-  }
-  TTF_SetFontSize(font_, pixelSize);
-  TTF_SetFontWrappedAlign(font_, align == Align::Left     ? TTF_WRAPPED_ALIGN_LEFT
-                                 : align == Align::Center ? TTF_WRAPPED_ALIGN_CENTER
-                                                          : TTF_WRAPPED_ALIGN_RIGHT);
-  SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font_, text.c_str(), SDL_Color{255, 255, 255, 255},
-                                                  static_cast<Uint32>(wrapWidth > 0 ? wrapWidth : 0));
-  if (!s) return nullptr;
-  Entry e;
-  // Numbers with the top bit set never equal a texture's address.
-  e.rendered = {SDL_CreateTextureFromSurface(renderer_, s), s->w, s->h, (1ull << 63) | ++made_};
-  e.lastUsed = frame_;
-  SDL_FreeSurface(s);
-  if (!e.rendered.texture) return nullptr;
-  SDL_SetTextureBlendMode(e.rendered.texture, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureScaleMode(e.rendered.texture, SDL_ScaleModeLinear);
-  return &entries_.emplace(key_, e).first->second.rendered;
-}
-
-void TextCache::EndFrame() {
-  ++frame_;
-  std::erase_if(entries_, [&](auto& kv) {
-    if (frame_ - kv.second.lastUsed <= kKeepFrames) return false;
-    SDL_DestroyTexture(kv.second.rendered.texture);
-    return true;
-  });
+  return Open() ? static_cast<float>(ttf_->fontHeight(font_)) * fontSize / kMeasureSize : 0;
 }
 
 }  // namespace platform

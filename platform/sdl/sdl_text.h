@@ -2,6 +2,7 @@
 // Text through SDL2_ttf in DejaVu Sans: finding the font, and the textures of
 // the labels drawn lately (text is rendered again only when it or its size changes).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,22 +20,28 @@ namespace platform {
 /// when it is that family, else the standard path; empty when neither exists.
 std::string FindDejaVuSans();
 
-/// Text widths in DejaVu Sans through SDL2_ttf (no display needed), for
-/// fitting labels; `ok()` false when the font cannot be opened.
+/// Text widths through SDL2_ttf (no display needed), for fitting labels. The
+/// font is found (by `findFont`) and opened at the first measure, so a run
+/// that measures nothing pays nothing; without a font every measure is 0.
 class TtfTextMetrics : public TextMetrics {
  public:
-  explicit TtfTextMetrics(const std::string& fontPath);
+  explicit TtfTextMetrics(std::function<std::string()> findFont);
   ~TtfTextMetrics() override;
   TtfTextMetrics(const TtfTextMetrics&) = delete;
   TtfTextMetrics& operator=(const TtfTextMetrics&) = delete;
 
-  bool ok() const { return font_ != nullptr; }
   float Width(std::string_view text, float fontSize) const override;
   float LineHeight(float fontSize) const override;
 
  private:
-  _TTF_Font* font_ = nullptr;
-  bool ttfStarted_ = false;
+  struct Library;
+  /// Opens the font the first time; false without one.
+  bool Open() const;
+  std::function<std::string()> findFont_;
+  mutable std::unique_ptr<Library> ttf_;
+  mutable _TTF_Font* font_ = nullptr;
+  mutable bool opened_ = false;
+  mutable bool ttfStarted_ = false;
   mutable std::string buffer_;  // the text with its terminating zero
 };
 

@@ -58,7 +58,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
 
 std::unique_ptr<SdlWindow> SdlWindow::Offscreen(int width, int height, std::string& error) {
   std::unique_ptr<SdlWindow> w(new SdlWindow);
-  w->surface_ = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32, SDL_PIXELFORMAT_RGBA32);
+  // ARGB: the format SDL's software renderer has its fast blending for.
+  w->surface_ = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32, SDL_PIXELFORMAT_ARGB8888);
   if (w->surface_) w->renderer_ = SDL_CreateSoftwareRenderer(w->surface_);
   if (!w->renderer_) {
     error = std::string("cannot make an offscreen picture (") + SDL_GetError() + ")";

@@ -1,0 +1,47 @@
+#!/bin/bash
+# The game's window under Xvfb at 540 x 960: the whole process of a run that
+# stops after its first frame (`--frames 1`, so an upper bound of the first
+# frame), and the CPU it takes on the play screen of level 1 at rest and while
+# a finger drags, from /proc/PID/stat (3 s each). Needs Xvfb and xdotool.
+#   bench/window.sh [PROGRAM]   (default build-bench/ballpit)
+set -eu
+program=${1:-build-bench/ballpit}
+for tool in Xvfb xdotool; do command -v $tool >/dev/null || { echo "window.sh: $tool is not installed" >&2; exit 1; }; done
+data=$(mktemp -d)
+exec 3< <(Xvfb -displayfd 1 -screen 0 720x1280x24 -nolisten tcp 2>/dev/null)
+xvfb=$!
+read -r display <&3
+export DISPLAY=:$display
+trap 'rm -rf "$data"; kill $xvfb 2>/dev/null || true' EXIT
+ticks=$(getconf CLK_TCK)
+
+best=
+for _ in 1 2 3 4 5; do
+  rm -rf "$data/first"
+  start=$(date +%s%N)
+  "$program" --frames 1 --screen 540x960 --data-dir "$data/first" >/dev/null 2>&1
+  ms=$(( ($(date +%s%N) - start) / 1000000 ))
+  [ -z "$best" ] || [ "$ms" -lt "$best" ] && best=$ms
+done
+echo "first frame, whole process (fastest of 5): $best ms"
+
+"$program" --screen 540x960 --data-dir "$data/play" >/dev/null 2>&1 &
+pid=$!
+cpu() { awk '{print $14 + $15}' /proc/$pid/stat; }
+window=$(xdotool search --sync --name Ballpit | head -1)
+sleep 2.5
+# Level 1's button, then Go on its pop-up (window pixels, from the top left).
+xdotool mousemove --window "$window" 120 320 click 1
+sleep 0.8
+xdotool mousemove --window "$window" 270 660 click 1
+sleep 2.5
+t0=$(cpu); s0=$(date +%s%N); sleep 3; t1=$(cpu); s1=$(date +%s%N)
+echo "play screen at rest: $(( (t1 - t0) * 100000000000 / ticks / (s1 - s0) )) % of a core"
+xdotool mousemove --window "$window" 270 500 mousedown 1
+t0=$(cpu); s0=$(date +%s%N)
+for i in $(seq 1 60); do xdotool mousemove --window "$window" $((200 + (i % 20) * 7)) 500; sleep 0.04; done
+t1=$(cpu); s1=$(date +%s%N)
+xdotool mouseup 1
+echo "play screen while dragging: $(( (t1 - t0) * 100000000000 / ticks / (s1 - s0) )) % of a core"
+kill $pid
+wait $pid 2>/dev/null || true
