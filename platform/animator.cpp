@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/enabled_list.h"
 #include "platform/engine.h"
@@ -29,8 +30,8 @@ void Animator::AddState(AnimatorState state) {
   }
 }
 
-void Animator::AddTransition(std::string trigger, std::string to, std::string from) {
-  transitions_.push_back({std::move(trigger), std::move(to), std::move(from)});
+void Animator::AddTransition(std::string_view trigger, std::string_view to, std::string_view from) {
+  transitions_.push_back({recycle::String(trigger), recycle::String(to), recycle::String(from)});
 }
 
 void Animator::SetTrigger(std::string_view name) {
@@ -52,8 +53,8 @@ void Animator::Play(std::string_view state) {
   Apply(0);
 }
 
-const std::string& Animator::currentStateName() const {
-  static const std::string none;
+const recycle::String& Animator::currentStateName() const {
+  static const recycle::String none;
   return current_ >= 0 ? states_[static_cast<std::size_t>(current_)].name : none;
 }
 
@@ -132,7 +133,7 @@ void Animator::Advance() {
     if (!IsTriggerSet(tr.trigger)) continue;
     ResetTrigger(tr.trigger);
     if (!Enter(Find(tr.to), now))
-      Log::Warning("Animator on \"" + gameObject().name() + "\" has no state \"" + tr.to + "\"");
+      Log::Warning("Animator on \"" + gameObject().name() + "\" has no state \"" + std::string(tr.to) + "\"");
     break;
   }
   // States that have played hand over; the hops are bounded so that a cycle of

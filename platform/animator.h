@@ -21,9 +21,7 @@
 // When the animator enters a state that leaves a property alone, or is
 // disabled, the property goes back to its rest value. While a state animates a
 // property the animator owns it: code that writes it meanwhile is overwritten.
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/curve.h"
 #include "platform/scene.h"
@@ -32,13 +30,14 @@ namespace platform {
 
 class Graphic;
 
+// Names and lists are recycled: animated objects come and go all through play.
 struct AnimatorState {
-  std::string name{};
+  recycle::String name{};
   /// Seconds; 0: the time of the last key of its longest curve.
   float length = 0;
   bool loop = false;
   /// The state entered once this one has played (never when looping); empty: stay.
-  std::string next{};
+  recycle::String next{};
   /// Curves over seconds since the state began; a curve without keys leaves
   /// its property alone.
   AnimationCurve scale{}, positionX{}, positionY{}, alpha{};
@@ -51,7 +50,7 @@ class Animator : public Component {
   /// Adds a state; the first added is the default, entered whenever the animator is enabled.
   void AddState(AnimatorState state);
   /// A transition on `trigger` to `to`, from `from` (empty: from any state, `to` included).
-  void AddTransition(std::string trigger, std::string to, std::string from = {});
+  void AddTransition(std::string_view trigger, std::string_view to, std::string_view from = {});
 
   void SetTrigger(std::string_view name);
   void ResetTrigger(std::string_view name);
@@ -60,7 +59,7 @@ class Animator : public Component {
   void Play(std::string_view state);
 
   /// The current state's name; empty while disabled or without states.
-  const std::string& currentStateName() const;
+  const recycle::String& currentStateName() const;
   bool IsInState(std::string_view name) const { return current_ >= 0 && currentStateName() == name; }
   /// Seconds of game clock since the current state began.
   float stateTime() const;
@@ -74,7 +73,7 @@ class Animator : public Component {
 
  private:
   struct Transition {
-    std::string trigger, to, from;
+    recycle::String trigger, to, from;
   };
   struct GraphicAlpha {
     Ref<Graphic> graphic;
@@ -88,16 +87,16 @@ class Animator : public Component {
   void SetAnimated(bool scale, bool position, bool alpha);
   void Apply(double elapsed);
 
-  std::vector<AnimatorState> states_;
-  std::vector<Transition> transitions_;
-  std::vector<std::string> triggers_;
+  recycle::List<AnimatorState> states_;
+  recycle::List<Transition> transitions_;
+  recycle::List<recycle::String> triggers_;
   bool live_ = false;  // between OnEnable and OnDisable
   int current_ = -1;
   double stateStart_ = 0;
   // Rest pose of each property while it is animated.
   bool scaleAnimated_ = false, positionAnimated_ = false, alphaAnimated_ = false;
   Vec3 restScale_, restPosition_;
-  std::vector<GraphicAlpha> restAlphas_;
+  recycle::List<GraphicAlpha> restAlphas_;
 };
 
 }  // namespace platform

@@ -2,7 +2,7 @@
 // Animation curves: keyframes with in and out tangents, cubic Hermite between
 // keys, clamped to the first and last key's value outside their range.
 #include <initializer_list>
-#include <vector>
+#include "platform/recycle.h"
 
 namespace platform {
 
@@ -24,11 +24,11 @@ class AnimationCurve {
 
   /// Value at `time`; 0 for a curve without keys. Keys must be in time order.
   float Evaluate(float time) const;
-  const std::vector<Keyframe>& Keys() const { return keys_; }
+  const recycle::List<Keyframe>& Keys() const { return keys_; }
   void AddKey(Keyframe k) { keys_.push_back(k); }
 
  private:
-  std::vector<Keyframe> keys_;
+  recycle::List<Keyframe> keys_;  // recycled: animated objects come and go all through play
 };
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/box2d_blocks.h"
 #include "platform/log.h"
 
 namespace platform {
@@ -226,12 +227,21 @@ void EdgeCollider2D::Describe(Shape& out, Vec3 scale) const {
 // --------------------------------------------------------------- Physics2D
 
 Physics2D::Physics2D(Engine& engine, Vec2 gravity)
-    : engine_(engine), world_(std::make_unique<b2World>(ToB2(gravity))),
+    : engine_(engine), world_(MakeWorld(gravity)),
       listener_(std::make_unique<ContactListener>(*this)) {
   world_->SetContactListener(listener_.get());
   engine_.scene().SetWatcher(this);
   engine_.AddSystem(*this);
   engine_.Provide<Physics2D>(this);
+}
+
+Physics2D::World Physics2D::MakeWorld(Vec2 gravity) {
+  return World(new (box2d_blocks::Take(sizeof(b2World))) b2World(ToB2(gravity)));
+}
+
+void Physics2D::WorldDeleter::operator()(b2World* world) const {
+  world->~b2World();
+  box2d_blocks::Give(world);
 }
 
 Physics2D::~Physics2D() {
@@ -251,6 +261,8 @@ Physics2D::~Physics2D() {
     c->ownBody_ = c->fixtureBody_ = nullptr;
     c->fixtures_.clear();
   }
+  world_.reset();
+  box2d_blocks::Trim();
 }
 
 void Physics2D::StartAfresh() {
@@ -276,7 +288,10 @@ void Physics2D::StartAfresh() {
     MarkDirty(*c);
   }
   pending_.clear();
-  world_ = std::make_unique<b2World>(world_->GetGravity());  // takes the old bodies with it
+  // The old world goes first (taking its bodies), so the new one is built in its blocks.
+  const Vec2 gravity = FromB2(world_->GetGravity());
+  world_.reset();
+  world_ = MakeWorld(gravity);
   world_->SetContactListener(listener_.get());
 }
 

@@ -163,7 +163,7 @@ class Collider2D : public Component {
   std::uint64_t serial_ = 0;        // creation order, for ordered query results
   b2Body* ownBody_ = nullptr;       // the static body of a collider without a Rigidbody2D
   b2Body* fixtureBody_ = nullptr;   // the body the fixtures are on
-  std::vector<b2Fixture*> fixtures_;
+  recycle::List<b2Fixture*> fixtures_;  // recycled: balls come and go all through play
   Shape built_;
   float builtDensity_ = 0, builtFriction_ = 0, builtBounciness_ = 0;
   Vec3 syncedPosition_;
@@ -280,8 +280,14 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   void DeliverContacts();
   bool Locked() const;
 
+  struct WorldDeleter {
+    void operator()(b2World* world) const;
+  };
+  using World = std::unique_ptr<b2World, WorldDeleter>;
+  static World MakeWorld(Vec2 gravity);
+
   Engine& engine_;
-  std::unique_ptr<b2World> world_;
+  World world_;
   std::unique_ptr<ContactListener> listener_;
   // Creation order. A removed one leaves a hole (nullptr) until the next sync
   // closes the holes, so removing many is linear and the order stays.

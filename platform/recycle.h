@@ -12,6 +12,7 @@
 // the one that took it simply joins that thread's list.
 #include <cstddef>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace platform::recycle {
@@ -46,6 +47,8 @@ struct Allocator {
 /// A vector whose storage is recycled.
 template <class T>
 using List = std::vector<T, Allocator<T>>;
+/// A string whose storage is recycled.
+using String = std::basic_string<char, std::char_traits<char>, Allocator<char>>;
 
 /// Class-level operator new and delete for a polymorphic base: every derived
 /// object is recycled by its own size.

@@ -145,6 +145,14 @@ void Component::SetEnabled(bool enabled) {
     scene().Disable(*this);
 }
 
+void Component::SetUpdates(bool on) {
+  updatesOff_ = !on;
+  if (on && enabledCalled_)
+    Scene::Enter(scene().updaters_, *this);
+  else
+    scene().updaters_.stale = true;
+}
+
 void Component::StartTask(Task task) {
   if (!gameObject_->activeInHierarchy() || gameObject_->IsDestroying()) {
     Log::Warning("A timed task cannot start on \"" + gameObject_->name() + "\": the object is inactive");
@@ -202,9 +210,7 @@ GameObject& Scene::Instantiate(const Prefab& prefab, Vec3 position, Quat rotatio
 
 void Scene::Register(Component& c) {
   components_.push_back(&c);
-  updaters_.push_back(&c);
-  fixedUpdaters_.push_back(&c);
-  unstarted_.push_back(&c);
+  c.order_ = registered_++;
   if (buildDepth_ > 0) {
     pendingAwake_.push_back(&c);
     return;
@@ -233,12 +239,16 @@ void Scene::Awaken(Component& c) {
 void Scene::Enable(Component& c) {
   if (c.enabledCalled_ || !c.awoken_) return;
   c.enabledCalled_ = true;
+  Enter(updaters_, c);
+  Enter(fixedUpdaters_, c);
+  if (!c.started_) toStart_.push_back(&c);
   c.OnEnable();
 }
 
 void Scene::Disable(Component& c) {
   if (!c.enabledCalled_) return;
   c.enabledCalled_ = false;
+  updaters_.stale = fixedUpdaters_.stale = true;
   c.OnDisable();
 }
 
@@ -375,9 +385,9 @@ void Scene::Free(GameObject& object) {
 void Scene::DropDestroyed() {
   auto dead = [](const Component* c) { return c->destroyed_; };
   std::erase_if(components_, dead);
-  std::erase_if(updaters_, dead);
-  std::erase_if(fixedUpdaters_, dead);
-  std::erase_if(unstarted_, dead);
+  std::erase_if(updaters_.items, dead);
+  std::erase_if(fixedUpdaters_.items, dead);
+  std::erase_if(toStart_, dead);
   std::erase_if(pendingAwake_, dead);
 }
 
@@ -409,41 +419,65 @@ void Scene::RunStarts() {
   // Starts may add components; those start in a later frame's step.
   std::vector<Ref<Component>> ready = std::move(startScratch_);
   ready.clear();
-  for (Component* c : unstarted_)
-    if (c->awoken_ && c->isActiveAndEnabled() && !c->gameObject().IsDestroying()) ready.emplace_back(c);
+  // In creation order, once each; one disabled since waits for its next enable.
+  std::sort(toStart_.begin(), toStart_.end(), [](const Component* a, const Component* b) { return a->order_ < b->order_; });
+  toStart_.erase(std::unique(toStart_.begin(), toStart_.end()), toStart_.end());
+  for (Component* c : toStart_)
+    if (!c->started_ && c->isActiveAndEnabled() && !c->gameObject().IsDestroying()) ready.emplace_back(c);
+  toStart_.clear();
   for (const auto& ref : ready) {
     Component* c = ref.get();
     if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
     c->started_ = true;
     c->Start();
   }
-  std::erase_if(unstarted_, [](const Component* c) { return c->started_; });
   ready.clear();
   startScratch_ = std::move(ready);
 }
 
-// Runs `step` on the started, active components of `list` (creation order;
-// those added meanwhile wait for the next frame), then drops the ones that
-// turned out to have no such step.
+bool Scene::Qualifies(const StepList& list, const Component& c) {
+  return c.*list.has && c.enabledCalled_ && !c.destroyed_ && !(list.off && c.*list.off);
+}
+
+void Scene::Enter(StepList& list, Component& c) {
+  if (c.*list.in || !Qualifies(list, c)) return;
+  auto at = std::lower_bound(list.items.begin(), list.items.end(), c.order_,
+                             [](const Component* a, std::uint64_t order) { return a->order_ < order; });
+  // Entering before the running step's place keeps that place on the same component.
+  if (static_cast<std::size_t>(at - list.items.begin()) < list.next) ++list.next;
+  list.items.insert(at, &c);
+  c.*list.in = true;
+}
+
+// Runs `step` on the started, active components of `list` in creation order
+// (those created meanwhile wait for the next frame; one enabled meanwhile runs
+// if its place is still ahead), then drops the ones that no longer qualify.
 template <class Step>
-void Scene::RunStep(std::vector<Component*>& list, bool Component::*has, Step step) {
-  const std::size_t n = list.size();
-  bool dropped = false;
-  for (std::size_t i = 0; i < n && i < list.size(); ++i) {
-    Component* c = list[i];
-    if (!c->started_ || !c->isActiveAndEnabled() || c->gameObject().IsDestroying()) continue;
+void Scene::RunStep(StepList& list, Step step) {
+  const std::uint64_t before = registered_;
+  for (list.next = 0; list.next < list.items.size();) {
+    Component* c = list.items[list.next++];
+    if (c->order_ >= before) break;
+    if (!c->started_ || !c->isActiveAndEnabled() || c->gameObject().IsDestroying() || !Qualifies(list, *c)) continue;
     step(*c);
-    dropped |= !(c->*has);
+    list.stale |= !Qualifies(list, *c);
   }
-  if (dropped) std::erase_if(list, [&](const Component* c) { return !(c->*has); });
+  list.next = 0;
+  if (!list.stale) return;
+  list.stale = false;
+  std::erase_if(list.items, [&](Component* c) {
+    if (Qualifies(list, *c)) return false;
+    c->*list.in = false;
+    return true;
+  });
 }
 
 void Scene::RunUpdates() {
-  RunStep(updaters_, &Component::updates_, [](Component& c) { c.Update(); });
+  RunStep(updaters_, [](Component& c) { c.Update(); });
 }
 
 void Scene::RunFixedUpdates() {
-  RunStep(fixedUpdaters_, &Component::fixedUpdates_, [](Component& c) { c.FixedUpdate(); });
+  RunStep(fixedUpdaters_, [](Component& c) { c.FixedUpdate(); });
 }
 
 }  // namespace platform

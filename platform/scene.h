@@ -253,6 +253,9 @@ class Component : public Object {
   void Invoke(std::function<void()> fn, float delay);
   /// Waiting tasks of this component.
   int TaskCount() const { return taskCount_; }
+  /// Whether this component's Update runs (on unless turned off). A component
+  /// with nothing to do for a while turns it off, and costs no frame meanwhile.
+  void SetUpdates(bool on);
 
   /// Called by the object pool when it hands out this component's object again,
   /// before it is activated: restore what the template authored.
@@ -284,6 +287,10 @@ class Component : public Object {
   bool destroyed_ = false;      // its object is being freed
   bool updates_ = true;         // has an Update of its own, as far as known
   bool fixedUpdates_ = true;    // has a FixedUpdate of its own, as far as known
+  bool updatesOff_ = false;     // its Update is turned off for now
+  bool inUpdates_ = false;      // in the scene's list of the Update step
+  bool inFixedUpdates_ = false;  // and of the FixedUpdate step
+  std::uint64_t order_ = 0;     // its place in creation order
   int taskCount_ = 0;
 };
 
@@ -363,17 +370,31 @@ class Scene {
   void Free(GameObject& object);
   void DropDestroyed();
   std::vector<std::unique_ptr<GameObject>> DetachAll(const std::vector<Ref<GameObject>>& batch);
+  // The components a frame step may run: enabled, with the step as far as
+  // known (and, for Update, not turned off). In creation order; a component
+  // enters when enabled and leaves after a step once it no longer qualifies.
+  struct StepList {
+    bool Component::*has;
+    bool Component::*in;
+    bool Component::*off;  // or null
+    std::vector<Component*> items;
+    std::size_t next = 0;  // while the step runs: the place of the next to run
+    bool stale = false;    // some may no longer qualify
+  };
+  static bool Qualifies(const StepList& list, const Component& c);
+  static void Enter(StepList& list, Component& c);
   template <class Step>
-  static void RunStep(std::vector<Component*>& list, bool Component::*has, Step step);
+  void RunStep(StepList& list, Step step);
   std::unique_ptr<GameObject> Detach(GameObject& object);
 
   Engine& engine_;
   SceneWatcher* watcher_ = nullptr;
   recycle::List<std::unique_ptr<GameObject>> roots_;
   std::vector<Component*> components_;  // creation order
-  std::vector<Component*> updaters_;       // of those, the ones that may have an Update
-  std::vector<Component*> fixedUpdaters_;  // and a FixedUpdate
-  std::vector<Component*> unstarted_;
+  std::uint64_t registered_ = 0;  // components registered so far
+  StepList updaters_{&Component::updates_, &Component::inUpdates_, &Component::updatesOff_, {}};
+  StepList fixedUpdaters_{&Component::fixedUpdates_, &Component::inFixedUpdates_, nullptr, {}};
+  std::vector<Component*> toStart_;  // enabled since the last starts, perhaps more than once
   std::vector<Component*> pendingAwake_;
   std::vector<Ref<GameObject>> pendingDestroy_;
   int buildDepth_ = 0;

@@ -103,6 +103,80 @@ TEST_F(EngineTest, FrameOrderIsClockInputFixedStartUpdateTasksDestroyRender) {
   engine.RemoveSystem(probe);
 }
 
+namespace {
+
+/// Notes each Update and runs what it was given, once, in the next one.
+class Stepper : public Component {
+ public:
+  explicit Stepper(std::string tag) : tag_(std::move(tag)) {}
+  std::function<void()> once;
+
+ protected:
+  void Update() override {
+    journal.push_back(tag_);
+    if (auto act = std::exchange(once, nullptr)) act();
+  }
+
+ private:
+  std::string tag_;
+};
+
+}  // namespace
+
+TEST_F(EngineTest, UpdatesTurnedOffOrOnMidStepKeepCreationOrder) {
+  using Steps = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::function<void(Stepper& a, Stepper& b, Stepper& c, Scene& scene)> before;  // ahead of the frame
+    Steps frame, next;
+  } cases[] = {
+      {"b turns its own Update off", [](Stepper&, Stepper& b, Stepper&, Scene&) {
+         b.once = [&b] { b.SetUpdates(false); };
+       }, {"a", "b", "c"}, {"a", "c"}},
+      {"a turns c back on: c's place is ahead, so it runs in the same frame",
+       [](Stepper& a, Stepper&, Stepper& c, Scene&) {
+         c.SetUpdates(false);
+         a.once = [&c] { c.SetUpdates(true); };
+       }, {"a", "b", "c"}, {"a", "b", "c"}},
+      {"c turns a back on: a's place is behind, so it runs from the next frame",
+       [](Stepper& a, Stepper&, Stepper& c, Scene&) {
+         a.SetUpdates(false);
+         c.once = [&a] { a.SetUpdates(true); };
+       }, {"b", "c"}, {"a", "b", "c"}},
+      {"a disables c and b enables it again", [](Stepper& a, Stepper& b, Stepper& c, Scene&) {
+         a.once = [&c] { c.SetEnabled(false); };
+         b.once = [&c] { c.SetEnabled(true); };
+       }, {"a", "b", "c"}, {"a", "b", "c"}},
+      {"b turns a off and deactivates and reactivates c", [](Stepper& a, Stepper& b, Stepper& c, Scene&) {
+         b.once = [&a, &c] {
+           a.SetUpdates(false);
+           c.gameObject().SetActive(false);
+           c.gameObject().SetActive(true);
+         };
+       }, {"a", "b", "c"}, {"b", "c"}},
+      {"a makes a new one: it starts and updates from the next frame", [](Stepper& a, Stepper&, Stepper&, Scene& s) {
+         a.once = [&s] { s.CreateObject("d").AddComponent<Stepper>("d"); };
+       }, {"a", "b", "c"}, {"a", "b", "c", "d"}},
+  };
+  for (const Case& k : cases) {
+    GameObject* objects[] = {&scene.CreateObject("a"), &scene.CreateObject("b"), &scene.CreateObject("c")};
+    auto& a = objects[0]->AddComponent<Stepper>("a");
+    auto& b = objects[1]->AddComponent<Stepper>("b");
+    auto& c = objects[2]->AddComponent<Stepper>("c");
+    engine.Step();
+    Take();
+    k.before(a, b, c, scene);
+    engine.Step();
+    EXPECT_EQ(Take(), k.frame) << k.what;
+    engine.Step();
+    EXPECT_EQ(Take(), k.next) << k.what;
+    for (GameObject* o : objects) scene.Destroy(*o);
+    if (GameObject* d = scene.Find("d")) scene.Destroy(*d);
+    engine.Step();
+    Take();
+  }
+}
+
 TEST_F(EngineTest, WaitOfZeroResumesOnTheNextFrameNotTheSame) {
   GameObject& o = scene.CreateObject("o");
   auto& r = o.AddComponent<Recorder>("r");

@@ -23,6 +23,7 @@ bool RefGOManager::AreConnected(platform::Vec3 pos1, float scale1, platform::Vec
 void BallManager::Awake() {
   if (HighlightGO) HighlightGO->SetActive(false);
   IsHighlighted = false;
+  SetUpdates(false);  // until a state that changes over time
 }
 
 void BallManager::Init(RefGOManager* rgom, BallType type, PlayerState state) {
@@ -61,6 +62,8 @@ void BallManager::SetCurPlayerState(PlayerState newState) {
   if (CurCollider) CurCollider->SetEnabled(!spawning);
   CurStateStartTime = engine().clock().Now();
   CurPlayerState = newState;
+  // Only spawning and colliding change over time; at rest a ball costs no frame.
+  SetUpdates(spawning || newState == PlayerState::PlayerBallColliding);
 }
 
 void BallManager::Update() {
