@@ -82,6 +82,10 @@ class Child {
     }
   }
   bool started() const { return pid_ > 0; }
+  /// Asks it to end as closing its window would (SDL turns SIGTERM into a quit).
+  void Terminate() const {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+  }
   /// Waits for the end (killing it after `timeout`); its exit code, CPU and wall time.
   Outcome Wait(std::chrono::seconds timeout = std::chrono::seconds(60)) {
     Outcome r;
@@ -363,28 +367,48 @@ TEST_F(SdlProgramTest, UnderXvfbAPlayerClicksLevelOneAndGoThenDragsAndDropsABall
   ASSERT_TRUE(display.ok()) << "Xvfb did not start";
   const std::string env = "DISPLAY=" + display.name();
   const fs::path data = dir / "data";
-  Child game({BALLPIT_BINARY, "--frames", "540", "--dump-state", "--data-dir", data.string()},
+  // Runs until the test ends it; each step waits for what the last one led to,
+  // so a slow machine (the sanitizers, a loaded CI) only makes it slower.
+  Child game({BALLPIT_BINARY, "--frames", "100000", "--dump-state", "--data-dir", data.string()},
              WindowEnv(env), dir / "game.txt");
   ASSERT_TRUE(game.started());
   const std::string win = GameWindow(env);
   ASSERT_FALSE(win.empty()) << "no window named Ballpit appeared";
   auto xdo = [&](const std::string& args) { Shell(env + " xdotool " + args); };
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the loading screen gives way to the level select
-  xdo("mousemove --window " + win + " " + spots.levelOne + " sleep 0.1 click 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(900));
-  xdo("mousemove --window " + win + " " + spots.go + " sleep 0.1 click 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the pile falls in, the first ball is held
+  const auto events = [&] {
+    std::ifstream log(data / "analytics.jsonl");
+    std::stringstream text;
+    text << log.rdbuf();
+    return text.str();
+  };
+  const auto levelStarted = [&] {
+    return events().find("\"status\": \"start\", \"progression\": \"Level_0001\"") != std::string::npos;
+  };
+  const auto waitFor = [](const auto& done, std::chrono::milliseconds limit) {
+    for (auto end = std::chrono::steady_clock::now() + limit; !done() && std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return done();
+  };
+  // Level one and Go, again until the level starts: clicks made while the
+  // loading screen still shows do nothing (Escape closes a pop-up that a
+  // click on the wrong screen may have opened).
+  for (int attempt = 0; attempt < 15 && !levelStarted(); ++attempt) {
+    xdo("key --window " + win + " Escape");
+    xdo("mousemove --window " + win + " " + spots.levelOne + " sleep 0.1 click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    xdo("mousemove --window " + win + " " + spots.go + " sleep 0.1 click 1");
+    waitFor(levelStarted, std::chrono::milliseconds(3000));
+  }
+  ASSERT_TRUE(levelStarted()) << "the level's start event: " << events();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // the pile falls in, the first ball is held
   xdo("mousemove --window " + win + " 270 300 mousedown 1 sleep 0.1 mousemove --window " + win +
       " 330 300 sleep 0.1 mousemove --window " + win + " 380 300 sleep 0.1 mouseup 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  game.Terminate();
   const Outcome r = game.Wait();
   ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_NE(r.output.find("\"game_state\": \"InGame\""), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("\"moves_left\": 17"), std::string::npos) << "one ball dropped: " << r.output;
-  std::ifstream log(data / "analytics.jsonl");
-  std::stringstream events;
-  events << log.rdbuf();
-  EXPECT_NE(events.str().find("\"status\": \"start\", \"progression\": \"Level_0001\""), std::string::npos)
-      << "the level's start event: " << events.str();
 }
 
 TEST_F(SdlProgramTest, UnderXvfbTheWindowKeepsItsPlaceSizeAndFullscreenBetweenRunsAndHasTheGamesIcon) {
