@@ -420,7 +420,8 @@ TEST_F(SdlProgramTest, UnderXvfbTheWindowKeepsItsPlaceSizeAndFullscreenBetweenRu
   // One run of the game: xdotool's `act` (WIN stands for the window) is done
   // once the window shows; returns what the window was like before it.
   auto run = [&](std::string act) {
-    Child game({BALLPIT_BINARY, "--frames", "120", "--data-dir", data.string()}, WindowEnv(env), dir / "game.txt");
+    // It runs until the test ends it, so the act always reaches a running game.
+    Child game({BALLPIT_BINARY, "--frames", "100000", "--data-dir", data.string()}, WindowEnv(env), dir / "game.txt");
     const std::string win = GameWindow(env);
     std::string seen;
     if (!win.empty()) {
@@ -428,6 +429,8 @@ TEST_F(SdlProgramTest, UnderXvfbTheWindowKeepsItsPlaceSizeAndFullscreenBetweenRu
       for (std::size_t at; (at = act.find("WIN")) != std::string::npos;) act.replace(at, 3, win);
       if (!act.empty()) Shell(env + " xdotool " + act);
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the game takes in what the act did
+    game.Terminate();
     const Outcome r = game.Wait();
     EXPECT_EQ(r.code, 0) << r.output;
     return seen;
