@@ -24,6 +24,7 @@
 #include "scene/look.h"
 #include "tests/flow_harness.h"
 #include "tests/harness.h"
+#include "tests/offscreen.h"
 
 using namespace game;
 using platform::TouchPhase;
@@ -261,25 +262,8 @@ class FocusRingPictureTest : public ::testing::TestWithParam<Window> {
   platform::UiSystem& ui = *engine.Service<platform::UiSystem>();
   const bool drawnOnlyWhenLooked = (session->renderer()->SetDrawing(false), true);
 
-  std::unique_ptr<platform::SdlSession> Open() {
-    platform::SessionOptions o;
-    o.offscreen = true;
-    o.width = GetParam().w;
-    o.height = GetParam().h;
-    o.sprites = scene::PaintSprites();
-    std::string error;
-    auto s = platform::SdlSession::Open(std::move(o), error);
-    EXPECT_TRUE(s) << error;
-    return s;
-  }
-  app::GameOptions Options() {
-    app::GameOptions o;
-    o.persistent = false;
-    o.screenSize = {static_cast<float>(GetParam().w), static_cast<float>(GetParam().h)};
-    o.attach = [this](platform::Engine& e) { session->Attach(e); };
-    o.detach = [this](platform::Engine& e) { session->Detach(e); };
-    return o;
-  }
+  std::unique_ptr<platform::SdlSession> Open() { return offscreen::Open(GetParam().w, GetParam().h); }
+  app::GameOptions Options() { return offscreen::GameOptions(*session, GetParam().w, GetParam().h); }
   void Key(const char* name) {
     engine.input().FeedKey(name, true);
     game->Step();
@@ -291,12 +275,7 @@ class FocusRingPictureTest : public ::testing::TestWithParam<Window> {
     session->renderer()->Invalidate();
     session->renderer()->Draw();
     if (name.empty()) return;
-    const std::filesystem::path dir = std::filesystem::path(BALLPIT_BUILD_DIR) / "screens";
-    std::filesystem::create_directories(dir);
-    std::string error;
-    EXPECT_TRUE(session->window().SavePng(
-        (dir / ("focus_" + name + "_" + std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h) + ".png")).string(),
-        error)) << error;
+    offscreen::KeepPicture(*session, "focus_" + name + "_" + std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h));
   }
   platform::Color At(platform::Vec2 p) const { return session->window().ReadPixel(p).value_or(platform::Color::Clear()); }
   /// The centre of the shown object of that name: a spot that takes a touch and does nothing.

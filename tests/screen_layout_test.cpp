@@ -30,6 +30,7 @@
 #include "platform/sdl/sdl_session.h"
 #include "scene/look.h"
 #include "tests/harness.h"
+#include "tests/offscreen.h"
 
 using namespace platform;
 using game::GameState;
@@ -62,18 +63,6 @@ struct Shape {
   int w, h;
 };
 
-std::unique_ptr<SdlSession> OpenOffscreen(int w, int h) {
-  SessionOptions o;
-  o.offscreen = true;
-  o.width = w;
-  o.height = h;
-  o.sprites = scene::PaintSprites();
-  std::string error;
-  auto session = SdlSession::Open(std::move(o), error);
-  EXPECT_TRUE(session) << error;
-  return session;
-}
-
 class ScreenLayoutTest : public ::testing::TestWithParam<Shape> {
  protected:
   std::unique_ptr<SdlSession> session = Open(GetParam());
@@ -84,15 +73,8 @@ class ScreenLayoutTest : public ::testing::TestWithParam<Shape> {
   const Pictures sprites = scene::PaintSprites();
   const bool drawnOnlyWhenChecked = (session->renderer()->SetDrawing(false), true);
 
-  static std::unique_ptr<SdlSession> Open(Shape s) { return OpenOffscreen(s.w, s.h); }
-  app::GameOptions Options() {
-    app::GameOptions o;
-    o.persistent = false;
-    o.screenSize = {static_cast<float>(GetParam().w), static_cast<float>(GetParam().h)};
-    o.attach = [this](Engine& e) { session->Attach(e); };
-    o.detach = [this](Engine& e) { session->Detach(e); };
-    return o;
-  }
+  static std::unique_ptr<SdlSession> Open(Shape s) { return offscreen::Open(s.w, s.h); }
+  app::GameOptions Options() { return offscreen::GameOptions(*session, GetParam().w, GetParam().h); }
   std::string SizeName() const { return std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h); }
 
   /// Clicks the control as a touch at its centre would, after checking that
@@ -115,10 +97,7 @@ class ScreenLayoutTest : public ::testing::TestWithParam<Shape> {
     session->UpdateOverlay();
     session->renderer()->Invalidate();
     session->renderer()->Draw();
-    const std::filesystem::path dir = std::filesystem::path(BALLPIT_BUILD_DIR) / "screens";
-    std::filesystem::create_directories(dir);
-    std::string error;
-    EXPECT_TRUE(session->window().SavePng((dir / (screen + "_" + SizeName() + ".png")).string(), error)) << error;
+    offscreen::KeepPicture(*session, screen + "_" + SizeName());
 
     const std::vector<app::UiElement> shown = app::UiElements(*game);
     const float w = static_cast<float>(GetParam().w), h = static_cast<float>(GetParam().h);
@@ -336,13 +315,8 @@ TEST(ScriptTouchTest, AClickOnAControlThatSomethingCoversFailsNamingIt) {
 
 TEST(LevelsButtonPictureTest, TheLevelSelectReachedFromPlayLooksLikeAFreshOne) {
   auto picture = [](bool play) {
-    auto session = OpenOffscreen(540, 960);
-    app::GameOptions o;
-    o.persistent = false;
-    o.screenSize = {540, 960};
-    o.attach = [&session](Engine& e) { session->Attach(e); };
-    o.detach = [&session](Engine& e) { session->Detach(e); };
-    app::Game game(o);
+    auto session = offscreen::Open(540, 960);
+    app::Game game(offscreen::GameOptions(*session, 540, 960));
     session->renderer()->SetDrawing(false);
     std::string err;
     EXPECT_EQ(RunScript(game, "wait 2\n", err), app::kExitOk) << err;
@@ -362,11 +336,7 @@ TEST(LevelsButtonPictureTest, TheLevelSelectReachedFromPlayLooksLikeAFreshOne) {
     session->UpdateOverlay();
     session->renderer()->Invalidate();
     session->renderer()->Draw();
-    std::string error;
-    const std::string name = play ? "level_select_from_play" : "level_select_fresh";
-    const std::filesystem::path dir = std::filesystem::path(BALLPIT_BUILD_DIR) / "screens";
-    std::filesystem::create_directories(dir);
-    EXPECT_TRUE(session->window().SavePng((dir / (name + "_540x960.png")).string(), error)) << error;
+    offscreen::KeepPicture(*session, play ? "level_select_from_play_540x960" : "level_select_fresh_540x960");
     std::vector<Color> pixels;
     for (int y = 0; y < 960; y += 2)
       for (int x = 0; x < 540; x += 2) pixels.push_back(session->window().ReadPixel({x + 0.5f, y + 0.5f}).value_or(Color::Clear()));

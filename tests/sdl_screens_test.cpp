@@ -20,6 +20,7 @@
 #include "platform/ui.h"
 #include "scene/look.h"
 #include "tests/harness.h"
+#include "tests/offscreen.h"
 
 using namespace platform;
 using game::GameState;
@@ -37,30 +38,9 @@ bool Near(Color a, Color b, float tol) {
   return std::fabs(a.r - b.r) <= tol && std::fabs(a.g - b.g) <= tol && std::fabs(a.b - b.b) <= tol;
 }
 
-std::unique_ptr<SdlSession> OpenOffscreen() {
-  SessionOptions o;
-  o.offscreen = true;
-  o.width = kW;
-  o.height = kH;
-  o.sprites = scene::PaintSprites();
-  std::string error;
-  auto s = SdlSession::Open(std::move(o), error);
-  EXPECT_TRUE(s) << error;
-  return s;
-}
-
-app::GameOptions Options(SdlSession& session) {
-  app::GameOptions o;
-  o.persistent = false;
-  o.screenSize = {kW, kH};
-  o.attach = [&session](Engine& e) { session.Attach(e); };
-  o.detach = [&session](Engine& e) { session.Detach(e); };
-  return o;
-}
-
 struct SdlScreensTest : ::testing::Test {
-  std::unique_ptr<SdlSession> session = OpenOffscreen();  // outlives the game
-  std::unique_ptr<app::Game> game = std::make_unique<app::Game>(Options(*session));
+  std::unique_ptr<SdlSession> session = offscreen::Open(kW, kH);  // outlives the game
+  std::unique_ptr<app::Game> game = std::make_unique<app::Game>(offscreen::GameOptions(*session, kW, kH));
   Engine& engine = game->engine();
   game::RefGOManager& rgom = *game->Find<game::RefGOManager>();
   game::GameStateManager& gsm = *rgom.GameStateMgr;
@@ -70,10 +50,7 @@ struct SdlScreensTest : ::testing::Test {
     session->UpdateOverlay();
     session->renderer()->Invalidate();
     session->renderer()->Draw();
-    const std::filesystem::path dir = std::filesystem::path(BALLPIT_BUILD_DIR) / "screens";
-    std::filesystem::create_directories(dir);
-    std::string error;
-    EXPECT_TRUE(session->window().SavePng((dir / ("screen_" + name + ".png")).string(), error)) << error;
+    offscreen::KeepPicture(*session, "screen_" + name);
   }
   Color At(Vec2 screen) const { return session->window().ReadPixel(screen).value_or(Color::Clear()); }
 
