@@ -10,6 +10,7 @@
 #include "platform/camera.h"
 #include "platform/enabled_list.h"
 #include "platform/particles.h"
+#include "platform/sdl/pixel_runs.h"
 #include "platform/sdl/sdl_text.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/ui.h"
@@ -25,6 +26,8 @@ struct Texture {
   SDL_Texture* texture = nullptr;
   int width = 1, height = 1;
   Picture::Border border;
+  /// Its pixels, for drawing straight into the software renderer's (none under any other).
+  std::unique_ptr<const PixelRuns> runs;
 };
 
 /// The four screen corners of a rectangle (bottom left, top left, top right,
@@ -142,9 +145,9 @@ bool Live(const Component& c) { return c.isActiveAndEnabled() && !c.gameObject()
 struct SdlDraw {
   SdlDraw(SdlWindow& w, const Pictures& sprites, const std::string& fontPath, std::string& fontError)
       : window(w), r(w.renderer()), text(r, fontPath, fontError) {
-    for (const auto& [name, picture] : sprites) named.emplace(name, Upload(picture));
     SDL_RendererInfo info;
     software = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    for (const auto& [name, picture] : sprites) named.emplace(name, Upload(picture));
     plain = Upload(RoundedRect());
     soft = Upload(SoftDisc(64));
     disc = Upload(FlatDisc(64));
@@ -170,9 +173,10 @@ struct SdlDraw {
     if (t.texture) {
       if (p.width() > 0 && p.height() > 0) {
         const int pitch = p.width() * 4;
-        texels.resize(p.rgba().size());
+        texels.resize(p.rgba().size() / 4);
         SDL_ConvertPixels(p.width(), p.height(), SDL_PIXELFORMAT_RGBA32, p.rgba().data(), pitch, kDrawFormat, texels.data(), pitch);
         SDL_UpdateTexture(t.texture, nullptr, texels.data(), pitch);
+        if (software) t.runs = std::make_unique<const PixelRuns>(texels.data(), p.width(), p.height(), p.width());
       }
       SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
       SDL_SetTextureScaleMode(t.texture, SDL_ScaleModeLinear);
@@ -205,7 +209,7 @@ struct SdlDraw {
     const float left = std::round(centre.x - half), top = std::round(screenSize.y - centre.y - half);
     const float size = static_cast<float>(diameter);
     copies.push_back({{0, 0, t.width, t.height}, {left, top, size, size}, {255, 255, 255, c.a}});
-    commands.push_back({Command::Copy, texture, textureKey, static_cast<int>(indices.size()), static_cast<int>(copies.size()) - 1});
+    commands.push_back({Command::Copy, texture, textureKey, static_cast<int>(indices.size()), static_cast<int>(copies.size()) - 1, runs});
   }
 
   const Texture& Sprite(const std::string& name) const {
@@ -222,6 +226,7 @@ struct SdlDraw {
     std::uint64_t key;     // what the texture shows (its address, or a text's own number)
     int firstIndex;        // its triangles run to the next command's first index
     int item;              // a line's index in `lines`, a copy's in `copies`, a fill's in `fills`
+    const PixelRuns* runs;  // the texture's pixels, when kept
   };
   struct LineCommand {
     SDL_FPoint a, b;
@@ -250,21 +255,22 @@ struct SdlDraw {
     fills.clear();
   }
   /// The texture (of `w` x `h` texels) of what follows.
-  void Use(SDL_Texture* t, std::uint64_t key, int w, int h) {
+  void Use(SDL_Texture* t, std::uint64_t key, int w, int h, const PixelRuns* pixels = nullptr) {
     texture = t;
     textureKey = key;
     textureSize = {static_cast<float>(w), static_cast<float>(h)};
+    runs = pixels;
   }
-  void Use(const Texture& t) { Use(t.texture, reinterpret_cast<std::uintptr_t>(t.texture), t.width, t.height); }
+  void Use(const Texture& t) { Use(t.texture, reinterpret_cast<std::uintptr_t>(t.texture), t.width, t.height, t.runs.get()); }
   void Line(Vec2 a, Vec2 b, SDL_Color c) {
     lines.push_back({{a.x, screenSize.y - a.y}, {b.x, screenSize.y - b.y}, c});
-    commands.push_back({Command::Line, nullptr, 0, static_cast<int>(indices.size()), static_cast<int>(lines.size()) - 1});
+    commands.push_back({Command::Line, nullptr, 0, static_cast<int>(indices.size()), static_cast<int>(lines.size()) - 1, nullptr});
   }
   /// Triangles in the texture in use continue the last command, or start one.
   void Triangles() {
     const Command* last = commands.empty() ? nullptr : &commands.back();
     if (!last || last->kind != Command::Triangles || last->texture != texture || last->key != textureKey)
-      commands.push_back({Command::Triangles, texture, textureKey, static_cast<int>(indices.size()), -1});
+      commands.push_back({Command::Triangles, texture, textureKey, static_cast<int>(indices.size()), -1, nullptr});
   }
   SDL_Vertex Vertex(Vec2 screen, SDL_Color c, Vec2 uv) const {
     return {{screen.x, screenSize.y - screen.y}, c, {uv.x, uv.y}};
@@ -328,7 +334,7 @@ struct SdlDraw {
     const float top = std::round(screenSize.y - p[1].y), bottom = std::round(screenSize.y - p[0].y);
     if (right <= left || bottom <= top) return;
     fills.push_back({{left, top, right - left, bottom - top}, c});
-    commands.push_back({Command::Fill, nullptr, 0, static_cast<int>(indices.size()), static_cast<int>(fills.size()) - 1});
+    commands.push_back({Command::Fill, nullptr, 0, static_cast<int>(indices.size()), static_cast<int>(fills.size()) - 1, nullptr});
   }
   void Quad4(const std::array<Vec2, 4>& p, const std::array<Vec2, 4>& uv, SDL_Color c) {
     if (texture && Upright(p)) {
@@ -342,7 +348,7 @@ struct SdlDraw {
       const float top = std::round(screenSize.y - p[1].y), bottom = std::round(screenSize.y - p[0].y);
       if (right <= left || bottom <= top) return;
       copies.push_back({source, {left, top, right - left, bottom - top}, c});
-      commands.push_back({Command::Copy, texture, textureKey, static_cast<int>(indices.size()), static_cast<int>(copies.size()) - 1});
+      commands.push_back({Command::Copy, texture, textureKey, static_cast<int>(indices.size()), static_cast<int>(copies.size()) - 1, runs});
       return;
     }
     const SDL_Vertex v0 = Vertex(p[0], c, uv[0]), v1 = Vertex(p[1], c, uv[1]), v2 = Vertex(p[2], c, uv[2]),
@@ -401,18 +407,21 @@ struct SdlDraw {
         }
         case Command::Fill: {
           const FillCommand& f = fills[static_cast<std::size_t>(c.item)];
+          if (f.color.a == 255) {
+            FillOpaque(WholePixels(f.target), f.color);
+            break;
+          }
           SDL_SetRenderDrawColor(r, f.color.r, f.color.g, f.color.b, f.color.a);
-          // Opaque: a plain fill, which the software renderer does without blending each pixel.
-          if (f.color.a == 255) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
           SDL_RenderFillRectF(r, &f.target);
-          SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
           break;
         }
         case Command::Copy: {
           const CopyCommand& cp = copies[static_cast<std::size_t>(c.item)];
           const Scaled& s = ScaledCopy(c, cp);
+          const bool tinted = cp.color.r != 255 || cp.color.g != 255 || cp.color.b != 255;
+          if (DrawRuns(s.texture != c.texture ? s.runs.get() : tinted ? nullptr : c.runs, s.source, cp)) break;
           if (s.texture == c.texture) SDL_SetTextureColorMod(s.texture, cp.color.r, cp.color.g, cp.color.b);
-          else SDL_SetTextureBlendMode(s.texture, s.opaque && cp.color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+          else SDL_SetTextureBlendMode(s.texture, s.opaque() && cp.color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
           SDL_SetTextureAlphaMod(s.texture, cp.color.a);
           SDL_RenderCopyF(r, s.texture, &s.source, &cp.target);
           break;
@@ -441,7 +450,10 @@ struct SdlDraw {
     SDL_Texture* texture;
     SDL_Rect source;
     unsigned long long lastUsed;
-    bool opaque;  // every pixel: copied over what is below when drawn without fading
+    /// Its pixels (none when they could not be read).
+    std::shared_ptr<const PixelRuns> runs;
+    /// Every pixel opaque: copied over what is below when drawn without fading.
+    bool opaque() const { return runs && runs->opaque(); }
   };
   struct ScaledKey {
     std::uint64_t texture;
@@ -468,7 +480,7 @@ struct SdlDraw {
   /// often (fades), the colour and size seldom.
   const Scaled& ScaledCopy(const Command& c, const CopyCommand& cp) {
     const int width = static_cast<int>(cp.target.w), height = static_cast<int>(cp.target.h);
-    same = {c.texture, cp.source, frame, false};
+    same = {c.texture, cp.source, frame, {}};
     const bool tinted = cp.color.r != 255 || cp.color.g != 255 || cp.color.b != 255;
     if (!software || (!tinted && width == cp.source.w && height == cp.source.h) || width <= 0 || height <= 0) return same;
     const std::uint32_t tint = std::uint32_t{cp.color.r} << 16 | std::uint32_t{cp.color.g} << 8 | cp.color.b;
@@ -483,7 +495,7 @@ struct SdlDraw {
   /// texture; no texture when the renderer cannot draw into one.
   Scaled Scale(SDL_Texture* t, const SDL_Rect& source, int width, int height, SDL_Color tint) {
     SDL_Texture* out = SDL_CreateTexture(r, kDrawFormat, SDL_TEXTUREACCESS_TARGET, width, height);
-    if (!out) return {nullptr, {}, frame, false};
+    if (!out) return {nullptr, {}, frame, {}};
     SDL_Texture* previous = SDL_GetRenderTarget(r);
     SDL_SetRenderTarget(r, out);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
@@ -496,19 +508,59 @@ struct SdlDraw {
     SDL_SetTextureAlphaMod(t, 255);
     const SDL_Rect whole{0, 0, width, height};
     SDL_RenderCopy(r, t, &source, &whole);
-    const bool opaque = Opaque(width, height);
+    texels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    std::shared_ptr<const PixelRuns> runs;
+    if (SDL_RenderReadPixels(r, nullptr, kDrawFormat, texels.data(), width * 4) == 0)
+      runs = std::make_shared<const PixelRuns>(texels.data(), width, height, width);
     SDL_SetTextureBlendMode(t, mode);
     SDL_SetRenderTarget(r, previous);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-    return {out, whole, frame, opaque};
+    return {out, whole, frame, std::move(runs)};
   }
-  /// Whether every pixel of the render target is opaque.
-  bool Opaque(int width, int height) {
-    texels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, texels.data(), width * 4) != 0) return false;
-    for (std::size_t i = 3; i < texels.size(); i += 4)
-      if (texels[i] != 255) return false;
+
+  // --- straight into the software renderer's own pixels: SDL fills and
+  // copies opaque pixels with non-temporal stores, which leave the frame out of
+  // the cache for what is blended over it next and are slowest on narrow
+  // rectangles; plain stores keep it there ---
+
+  /// The frame's pixels when they can be drawn into directly, after what the
+  /// renderer has queued; else nullptr.
+  SDL_Surface* Direct() {
+    SDL_Surface* s = window.pixels();
+    if (!s || SDL_MUSTLOCK(s) || s->format->format != kDrawFormat || SDL_GetRenderTarget(r)) return nullptr;
+    SDL_RenderFlush(r);
+    return s;
+  }
+  static std::uint32_t* PixelAt(const SDL_Surface& s, int x, int y) {
+    return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s.pixels) + static_cast<std::ptrdiff_t>(y) * s.pitch) + x;
+  }
+  /// A rectangle in one opaque colour.
+  void FillOpaque(const SDL_Rect& rect, SDL_Color c) {
+    if (SDL_Surface* s = Direct()) {
+      SDL_Rect clipped;
+      if (!SDL_IntersectRect(&rect, &s->clip_rect, &clipped)) return;
+      const std::uint32_t pixel = SDL_MapRGBA(s->format, c.r, c.g, c.b, 255);
+      for (int y = clipped.y; y < clipped.y + clipped.h; ++y) std::fill_n(PixelAt(*s, clipped.x, y), clipped.w, pixel);
+      return;
+    }
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r, c.r, c.g, c.b, 255);
+    SDL_RenderFillRect(r, &rect);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+  }
+  /// The `source` part of a picture kept as runs copied at its own size
+  /// straight into the pixels; false when it cannot be drawn so.
+  bool DrawRuns(const PixelRuns* pixels, const SDL_Rect& source, const CopyCommand& cp) {
+    const SDL_Rect to = WholePixels(cp.target);
+    if (!pixels || to.w != source.w || to.h != source.h) return false;
+    SDL_Surface* s = Direct();
+    if (!s) return false;
+    pixels->Draw(*s, source, to.x, to.y, cp.color.a);
     return true;
+  }
+  /// A rectangle on whole pixels as SDL's software renderer takes it.
+  static SDL_Rect WholePixels(const SDL_FRect& f) {
+    return {static_cast<int>(f.x), static_cast<int>(f.y), std::max(static_cast<int>(f.w), 1), std::max(static_cast<int>(f.h), 1)};
   }
   /// Frees the scaled copies not drawn lately; once a frame.
   void ForgetOldScaled() {
@@ -525,18 +577,14 @@ struct SdlDraw {
   void Background(Color top, Color bottom) {
     const int w = static_cast<int>(screenSize.x), h = static_cast<int>(screenSize.y);
     if (w <= 0 || h <= 0) return;
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
     auto rowColour = [&](int y) { return ToSdl(top.Lerp(bottom, static_cast<float>(y) / static_cast<float>(std::max(h - 1, 1)))); };
     for (int y = 0; y < h;) {
       const SDL_Color c = rowColour(y);
       int end = y + 1;
       while (end < h && SameColour(rowColour(end), c)) ++end;
-      SDL_SetRenderDrawColor(r, c.r, c.g, c.b, 255);
-      const SDL_Rect band{0, y, w, end - y};
-      SDL_RenderFillRect(r, &band);
+      FillOpaque({0, y, w, end - y}, c);
       y = end;
     }
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
   }
   static bool SameColour(SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 
@@ -797,7 +845,7 @@ struct SdlDraw {
   Texture plain, soft, disc;
   std::unordered_map<std::uint64_t, Texture> balls;  // by size and colour
   std::unordered_map<ScaledKey, Scaled, ScaledKeyHash> scaled;
-  std::vector<std::uint8_t> texels;  // a picture being uploaded
+  std::vector<std::uint32_t> texels;  // a picture being uploaded, in the drawing format
   Scaled same{};  // a copy at its own size
   bool software = false;  // a GPU (even an emulated one) scales and tints as it copies
   unsigned long long frame = 0;
@@ -812,6 +860,7 @@ struct SdlDraw {
   std::vector<FillCommand> fills;
   SDL_Texture* texture = nullptr;  // in use
   std::uint64_t textureKey = 0;
+  const PixelRuns* runs = nullptr;
   Vec2 textureSize{1, 1};
   std::vector<Item> items;
   std::vector<const ParticleSystem*> systems;

@@ -48,6 +48,9 @@ class SdlWindow {
   SdlWindow& operator=(const SdlWindow&) = delete;
 
   SDL_Renderer* renderer() const { return renderer_; }
+  /// The pixels the software renderer draws into when they are this window's
+  /// own (offscreen), for drawing into directly; nullptr otherwise.
+  SDL_Surface* pixels() const { return surface_; }
   bool offscreen() const { return window_ == nullptr; }
   /// Pixels of the drawing surface (a high-DPI window's drawable size).
   Vec2 drawableSize() const;
