@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/camera.h"
 #include "platform/enabled_list.h"
@@ -395,6 +396,7 @@ struct SdlDraw {
     const std::uint64_t digest = Digest(top, bottom);
     if (!force && digest == lastDigest) return false;
     lastDigest = digest;
+    CollectCovers();
     Background(top, bottom);
     for (std::size_t k = 0; k < commands.size(); ++k) {
       const Command& c = commands[k];
@@ -418,8 +420,11 @@ struct SdlDraw {
         case Command::Copy: {
           const CopyCommand& cp = copies[static_cast<std::size_t>(c.item)];
           const Scaled& s = ScaledCopy(c, cp);
-          const bool tinted = cp.color.r != 255 || cp.color.g != 255 || cp.color.b != 255;
-          if (DrawRuns(s.texture != c.texture ? s.runs.get() : tinted ? nullptr : c.runs, s.source, cp)) break;
+          if (const PixelRuns* pixels = DirectRuns(c, cp, s)) {
+            const SDL_Rect to = WholePixels(cp.target);
+            pixels->Draw(*Direct(), s.source, to.x, to.y, cp.color.a);
+            break;
+          }
           if (s.texture == c.texture) SDL_SetTextureColorMod(s.texture, cp.color.r, cp.color.g, cp.color.b);
           else SDL_SetTextureBlendMode(s.texture, s.opaque() && cp.color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
           SDL_SetTextureAlphaMod(s.texture, cp.color.a);
@@ -526,10 +531,13 @@ struct SdlDraw {
   /// The frame's pixels when they can be drawn into directly, after what the
   /// renderer has queued; else nullptr.
   SDL_Surface* Direct() {
-    SDL_Surface* s = window.pixels();
-    if (!s || SDL_MUSTLOCK(s) || s->format->format != kDrawFormat || SDL_GetRenderTarget(r)) return nullptr;
-    SDL_RenderFlush(r);
+    SDL_Surface* s = DirectSurface();
+    if (s) SDL_RenderFlush(r);
     return s;
+  }
+  SDL_Surface* DirectSurface() const {
+    SDL_Surface* s = window.pixels();
+    return !s || SDL_MUSTLOCK(s) || s->format->format != kDrawFormat || SDL_GetRenderTarget(r) ? nullptr : s;
   }
   static std::uint32_t* PixelAt(const SDL_Surface& s, int x, int y) {
     return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s.pixels) + static_cast<std::ptrdiff_t>(y) * s.pitch) + x;
@@ -548,15 +556,54 @@ struct SdlDraw {
     SDL_RenderFillRect(r, &rect);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
   }
-  /// The `source` part of a picture kept as runs copied at its own size
-  /// straight into the pixels; false when it cannot be drawn so.
-  bool DrawRuns(const PixelRuns* pixels, const SDL_Rect& source, const CopyCommand& cp) {
+  /// The kept pixels `cp` copies (as `s` says) when they are drawn straight
+  /// into the frame's, at their own size; else nullptr.
+  const PixelRuns* DirectRuns(const Command& c, const CopyCommand& cp, const Scaled& s) const {
+    const bool tinted = cp.color.r != 255 || cp.color.g != 255 || cp.color.b != 255;
+    const PixelRuns* pixels = s.texture != c.texture ? s.runs.get() : tinted ? nullptr : c.runs;
     const SDL_Rect to = WholePixels(cp.target);
-    if (!pixels || to.w != source.w || to.h != source.h) return false;
-    SDL_Surface* s = Direct();
-    if (!s) return false;
-    pixels->Draw(*s, source, to.x, to.y, cp.color.a);
-    return true;
+    return pixels && to.w == s.source.w && to.h == s.source.h && DirectSurface() ? pixels : nullptr;
+  }
+  /// The rectangles the frame draws opaque all over, straight into its pixels:
+  /// what is below them is not drawn.
+  void CollectCovers() {
+    covers.clear();
+    for (const Command& c : commands) {
+      if (c.kind == Command::Fill) {
+        const FillCommand& f = fills[static_cast<std::size_t>(c.item)];
+        if (f.color.a == 255 && DirectSurface()) covers.push_back(WholePixels(f.target));
+      } else if (c.kind == Command::Copy) {
+        const CopyCommand& cp = copies[static_cast<std::size_t>(c.item)];
+        const PixelRuns* pixels = DirectRuns(c, cp, ScaledCopy(c, cp));
+        if (pixels && pixels->opaque() && cp.color.a == 255) covers.push_back(WholePixels(cp.target));
+      }
+    }
+  }
+  /// An opaque rectangle of the background: the parts of it no cover hides.
+  void FillUncovered(const SDL_Rect& rect, SDL_Color c) {
+    const int right = rect.x + rect.w;
+    for (int y = rect.y, end = rect.y + rect.h; y < end;) {
+      // Rows from y to `next` meet the same covers.
+      int next = end;
+      spans.clear();
+      for (const SDL_Rect& k : covers) {
+        if (k.y <= y && y < k.y + k.h) {
+          spans.push_back({k.x, k.x + k.w});
+          next = std::min(next, k.y + k.h);
+        } else if (k.y > y) {
+          next = std::min(next, k.y);
+        }
+      }
+      std::sort(spans.begin(), spans.end());
+      int x = rect.x;
+      for (const auto& [from, to] : spans) {
+        if (from > x) FillOpaque({x, y, std::min(from, right) - x, next - y}, c);
+        x = std::max(x, to);
+        if (x >= right) break;
+      }
+      if (x < right) FillOpaque({x, y, right - x, next - y}, c);
+      y = next;
+    }
   }
   /// A rectangle on whole pixels as SDL's software renderer takes it.
   static SDL_Rect WholePixels(const SDL_FRect& f) {
@@ -582,7 +629,7 @@ struct SdlDraw {
       const SDL_Color c = rowColour(y);
       int end = y + 1;
       while (end < h && SameColour(rowColour(end), c)) ++end;
-      FillOpaque({0, y, w, end - y}, c);
+      FillUncovered({0, y, w, end - y}, c);
       y = end;
     }
   }
@@ -866,6 +913,8 @@ struct SdlDraw {
   std::vector<const ParticleSystem*> systems;
   std::vector<Canvas*> canvases;
   std::vector<Vec2> poly;
+  std::vector<SDL_Rect> covers;
+  std::vector<std::pair<int, int>> spans;  // of a row of the background that covers hide
 };
 
 SdlRenderer::SdlRenderer(Engine& engine, SdlWindow& window, const Pictures& sprites, const std::string& fontPath)
