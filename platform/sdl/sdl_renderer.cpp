@@ -456,7 +456,7 @@ struct SdlDraw {
     SDL_Rect source;
     unsigned long long lastUsed;
     /// Its pixels (none when they could not be read).
-    std::shared_ptr<const PixelRuns> runs;
+    std::unique_ptr<const PixelRuns> runs;
     /// Every pixel opaque: copied over what is below when drawn without fading.
     bool opaque() const { return runs && runs->opaque(); }
   };
@@ -514,27 +514,31 @@ struct SdlDraw {
     const SDL_Rect whole{0, 0, width, height};
     SDL_RenderCopy(r, t, &source, &whole);
     texels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    std::shared_ptr<const PixelRuns> runs;
+    std::unique_ptr<const PixelRuns> runs;
     if (SDL_RenderReadPixels(r, nullptr, kDrawFormat, texels.data(), width * 4) == 0)
-      runs = std::make_shared<const PixelRuns>(texels.data(), width, height, width);
+      runs = std::make_unique<const PixelRuns>(texels.data(), width, height, width);
     SDL_SetTextureBlendMode(t, mode);
     SDL_SetRenderTarget(r, previous);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
     return {out, whole, frame, std::move(runs)};
   }
 
-  // --- straight into the software renderer's own pixels: SDL fills and
-  // copies opaque pixels with non-temporal stores, which leave the frame out of
-  // the cache for what is blended over it next and are slowest on narrow
-  // rectangles; plain stores keep it there ---
+  // --- straight into the software renderer's own pixels (offscreen): opaque
+  // fills and copies at their own size are drawn here rather than by SDL,
+  // which blends every pixel of a picture, clear and opaque ones too, and
+  // fills and copies with non-temporal stores (slowest on narrow rectangles,
+  // and they leave the frame out of the cache for what is blended over it
+  // next). The background is not drawn under what covers it opaque ---
 
-  /// The frame's pixels when they can be drawn into directly, after what the
-  /// renderer has queued; else nullptr.
+  /// The frame's pixels, what the renderer has queued drawn, when they can be
+  /// drawn into directly; else nullptr.
   SDL_Surface* Direct() {
     SDL_Surface* s = DirectSurface();
     if (s) SDL_RenderFlush(r);
     return s;
   }
+  /// The frame's pixels when they are the offscreen picture in the drawing
+  /// format and no texture is being drawn into; else nullptr.
   SDL_Surface* DirectSurface() const {
     SDL_Surface* s = window.pixels();
     return !s || SDL_MUSTLOCK(s) || s->format->format != kDrawFormat || SDL_GetRenderTarget(r) ? nullptr : s;
