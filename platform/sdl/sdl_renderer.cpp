@@ -552,7 +552,7 @@ struct SdlDraw {
       SDL_Rect clipped;
       if (!SDL_IntersectRect(&rect, &s->clip_rect, &clipped)) return;
       const std::uint32_t pixel = SDL_MapRGBA(s->format, c.r, c.g, c.b, 255);
-      for (int y = clipped.y; y < clipped.y + clipped.h; ++y) std::fill_n(PixelAt(*s, clipped.x, y), clipped.w, pixel);
+      for (int y = clipped.y; y < clipped.y + clipped.h; ++y) SDL_memset4(PixelAt(*s, clipped.x, y), pixel, static_cast<std::size_t>(clipped.w));
       return;
     }
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
