@@ -213,7 +213,14 @@ class SqliteSettingsStore::Connection {
     const auto readMode = [&](sqlite3_stmt* st) {
       if (const unsigned char* text = sqlite3_column_text(st, 0)) mode = reinterpret_cast<const char*>(text);
     };
-    if (!Run("PRAGMA journal_mode=WAL", {}, nullptr, readMode, error) ||
+    // A new, empty file has nothing a rollback journal could restore: it goes
+    // to WAL without one (a journal would cost a file and three syncs more).
+    // Where there is no WAL it gets its journal back before anything is written.
+    int pages = -1;
+    if (!Run("PRAGMA page_count", {}, nullptr, [&](sqlite3_stmt* st) { pages = sqlite3_column_int(st, 0); }, error) ||
+        (pages == 0 && !Run("PRAGMA journal_mode=OFF", {}, nullptr, nullptr, error)) ||
+        !Run("PRAGMA journal_mode=WAL", {}, nullptr, readMode, error) ||
+        (pages == 0 && mode != "wal" && !Run("PRAGMA journal_mode=DELETE", {}, nullptr, readMode, error)) ||
         !Run("PRAGMA synchronous=FULL", {}, nullptr, nullptr, error) ||
         !Run("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value)", {}, nullptr, nullptr, error))
       return false;

@@ -353,6 +353,8 @@ TEST_F(CliTest, OneGameAtATimePerDataFolderAndAKilledGamesLockIsGone) {
     more.insert(more.begin(), game.begin(), game.end());
     return more;
   };
+  // A lock file left longer by an earlier holder ends up holding the new id only.
+  std::ofstream(dir / "ballpit.lock") << "4194304 and more of an earlier holder";
   // The first game is held still while it has the folder, so the second surely meets it.
   const pid_t first = Start(with({"--autoplay", "2"}), dir / "first.log");
   ASSERT_TRUE(HoldsFolder(first, dir));
