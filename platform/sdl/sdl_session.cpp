@@ -87,7 +87,11 @@ bool SdlSession::PumpEvents() {
             SetGameShown(true);
             ShowAgain();
             break;
-          case SDL_WINDOWEVENT_SIZE_CHANGED: FollowScreen(); break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // The window's pixels are new (and undrawn) at the new size.
+            FollowScreen();
+            if (renderer_) renderer_->Invalidate();
+            break;
           case SDL_WINDOWEVENT_EXPOSED: ShowAgain(); break;
           default: break;
         }
@@ -126,7 +130,7 @@ void SdlSession::ShowAgain() {
   // the next changed frame comes (the window's flags may lag behind).
   minimized_ = false;
   UpdateOverlay();
-  if (renderer_->Draw()) window_->Present();
+  if (renderer_->Draw()) window_->Present(renderer_->changedRects());
   renderer_->Invalidate();
 }
 
@@ -163,7 +167,7 @@ void SdlSession::FinishFrame() {
   if (haptics_) haptics_->Update();
   if (window_->offscreen()) return;
   // An unchanged frame is not shown again: the window keeps the last one.
-  if (renderer_ && renderer_->frameChanged()) window_->Present();
+  if (renderer_ && renderer_->frameChanged()) window_->Present(renderer_->changedRects());
   pacer_.Pace();
 }
 
