@@ -62,7 +62,8 @@ struct SdlRenderTest : ::testing::Test {
   Engine engine{store, Screen()};
   UiSystem ui{engine};
   std::unique_ptr<SdlWindow> window = Offscreen();
-  SdlRenderer renderer{engine, *window, scene::PaintSprites(), FindDejaVuSans()};
+  Pictures sprites = scene::PaintSprites();
+  SdlRenderer renderer{engine, *window, sprites, FindDejaVuSans()};
   Scene& scene = engine.scene();
   std::vector<std::shared_ptr<Material>> materials;
 

@@ -142,8 +142,7 @@ bool Live(const Component& c) { return c.isActiveAndEnabled() && !c.gameObject()
 /// lists kept between frames so that a frame allocates nothing once warm.
 struct SdlDraw {
   SdlDraw(SdlWindow& w, const Pictures& sprites, const std::string& fontPath, std::string& fontError)
-      : window(w), r(w.renderer()), text(r, fontPath, fontError) {
-    for (const auto& [name, picture] : sprites) named.emplace(name, Upload(picture));
+      : window(w), r(w.renderer()), text(r, fontPath, fontError), pictures(sprites) {
     SDL_RendererInfo info;
     software = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     plain = Upload(RoundedRect());
@@ -210,9 +209,12 @@ struct SdlDraw {
     commands.push_back({Command::Copy, texture, textureKey, static_cast<int>(indices.size()), static_cast<int>(copies.size()) - 1});
   }
 
-  const Texture& Sprite(const std::string& name) const {
-    auto it = named.find(name);
-    return it == named.end() ? plain : it->second;
+  /// A named sprite's texture, made the first time it is drawn (a screen
+  /// draws few of them: the first frame comes sooner).
+  const Texture& Sprite(const std::string& name) {
+    if (auto it = named.find(name); it != named.end()) return it->second;
+    auto picture = pictures.find(name);
+    return picture == pictures.end() ? plain : named.emplace(name, Upload(picture->second)).first->second;
   }
 
   // --- the frame's commands: recorded first, then sent to SDL unless the
@@ -946,7 +948,8 @@ struct SdlDraw {
   SdlWindow& window;
   SDL_Renderer* r;
   TextCache text;
-  std::unordered_map<std::string, Texture> named;
+  const Pictures& pictures;  // the sprites by name
+  std::unordered_map<std::string, Texture> named;  // those drawn so far
   Texture plain, soft, disc;
   std::unordered_map<std::uint64_t, Texture> balls;  // by size and colour
   std::unordered_map<ScaledKey, Scaled, ScaledKeyHash> scaled;

@@ -53,7 +53,7 @@ class SdlRenderer : public EngineSystem {
  public:
   /// Adds itself to `engine`'s systems and leaves them when destroyed, so it
   /// must go while the engine lives. `fontPath` empty: no text (`fontError`
-  /// says why). The window must outlive the renderer.
+  /// says why). The window and the sprites must outlive the renderer.
   SdlRenderer(Engine& engine, SdlWindow& window, const Pictures& sprites, const std::string& fontPath);
   ~SdlRenderer() override;
   SdlRenderer(const SdlRenderer&) = delete;

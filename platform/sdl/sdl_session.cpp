@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <future>
 
 #include "platform/log.h"
 #include "platform/sdl/sdl_text.h"
@@ -12,9 +13,11 @@ namespace platform {
 std::unique_ptr<SdlSession> SdlSession::Open(SessionOptions options, std::string& error) {
   std::unique_ptr<SdlSession> s(new SdlSession(std::move(options)));
   const SessionOptions& o = s->options_;
+  // The font is looked for (fontconfig runs a program) while the window opens.
+  std::future<std::string> font = std::async(std::launch::async, FindDejaVuSans);
   s->window_ = o.offscreen ? SdlWindow::Offscreen(o.width, o.height, error) : SdlWindow::Open(o.window, error);
   if (!s->window_) return nullptr;
-  s->fontPath_ = FindDejaVuSans();
+  s->fontPath_ = font.get();
   if (o.offscreen) return s;
   if (o.sound) {
     std::string why, note;

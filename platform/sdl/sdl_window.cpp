@@ -62,6 +62,9 @@ SDL_Renderer* SurfaceRenderer(SDL_Window* w) {
 std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::string& error) {
   // The mouse must not also arrive as a touch: the input backend makes it touch 0 itself.
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  // The screen saver is the game's to keep off (SdlSession follows its sleep
+  // timeout); SDL's own call at start would reach D-Bus before the first frame.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("no display (") + SDL_GetError() + ")";
     return nullptr;
