@@ -53,6 +53,7 @@ inline std::vector<std::uint32_t> Pixels(platform::SdlWindow& window) {
   const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
   std::vector<std::uint32_t> p(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   EXPECT_EQ(SDL_RenderReadPixels(window.renderer(), nullptr, SDL_PIXELFORMAT_RGB888, p.data(), w * 4), 0) << SDL_GetError();
+  for (std::uint32_t& rgb : p) rgb &= 0xffffff;
   return p;
 }
 
