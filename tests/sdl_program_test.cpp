@@ -37,6 +37,10 @@
 
 extern char** environ;
 
+// Under the sanitizers: SDL's D-Bus library keeps a block past SDL_Quit that
+// no code of ours holds (a window opened in this process reaches it).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace fs = std::filesystem;
 
 namespace {
