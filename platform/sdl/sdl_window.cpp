@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/log.h"
+
 namespace platform {
 namespace {
 
@@ -226,6 +228,8 @@ std::optional<Color> SdlWindow::ReadPixel(Vec2 screen) const {
 
 void SdlWindow::OpenRenderer() {
   const std::string_view asked = std::getenv("BALLPIT_RENDERER") ? std::getenv("BALLPIT_RENDERER") : "";
+  if (!asked.empty() && asked != "gpu" && asked != "software")
+    Log::Warning("BALLPIT_RENDERER=" + std::string(asked) + " is neither gpu nor software; the window chooses as without it");
   if (asked == "software" || (asked != "gpu" && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && !HasRenderNode())) {
     drawing_ = WindowDrawing::Software;
     renderer_ = SurfaceRenderer(window_);
