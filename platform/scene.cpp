@@ -208,6 +208,18 @@ GameObject& Scene::Instantiate(const Prefab& prefab, Vec3 position, Quat rotatio
   return root;
 }
 
+void Scene::WarmUp(std::initializer_list<Clones> clones) {
+  BuildScope scope(*this);  // their creation steps wait, and never come
+  GameObject& holder = CreateObject("WarmUp");
+  holder.SetActive(false);
+  for (const Clones& c : clones)
+    for (int i = 0; i < c.count && c.prefab && c.prefab->build; ++i) c.prefab->build(CreateObject(c.prefab->name, &holder));
+  holder.MarkDestroying();
+  const std::unique_ptr<GameObject> owned = Detach(holder);
+  Free(*owned);
+  DropDestroyed();
+}
+
 void Scene::Register(Component& c) {
   components_.push_back(&c);
   c.order_ = registered_++;

@@ -19,6 +19,7 @@
 #include <cassert>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -317,6 +318,15 @@ class Scene {
   /// Clones `prefab` under `parent` at world `position` and `rotation`; its
   /// creation steps run before this returns.
   GameObject& Instantiate(const Prefab& prefab, Vec3 position, Quat rotation, GameObject* parent = nullptr);
+  /// How many clones of one template a warm-up builds.
+  struct Clones {
+    const Prefab* prefab;
+    int count;
+  };
+  /// Builds the clones all at once and frees them at once, before any of
+  /// their creation steps: nothing sees them, and their recycled blocks and
+  /// the scene's lists are then ready for as many clones at once later.
+  void WarmUp(std::initializer_list<Clones> clones);
   /// Marks the object and its subtree for destruction at the end of the frame.
   void Destroy(GameObject& object);
   void Destroy(GameObject* object) {

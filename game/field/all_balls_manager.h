@@ -42,7 +42,7 @@ class AllBallsManager : public platform::Component {
   /// The distinct colours on the field, in order of first occurrence.
   std::vector<BallType> CalcActiveBallTypes() const;
   /// The same colours into `types` (emptied first), for a caller that keeps the list.
-  void CalcActiveBallTypes(std::vector<BallType>& types) const;
+  void CalcActiveBallTypes(platform::recycle::List<BallType>& types) const;
   void ResetHintsCoolDown();
   /// Spawns one field ball at `spawnPos` (never a player ball, despite the name).
   void SpawnPlayerBall(platform::Vec3 spawnPos);

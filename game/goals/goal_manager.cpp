@@ -29,11 +29,9 @@ Goal GoalManager::CalcGoalEntryForLvlIdx(int lvlIdx, platform::Random& random) {
   const float difficulty = DifficultyForLvlIdx(lvlIdx);
   const int count = random.Int(1, LargestEntryCt(difficulty) + 1);
 
-  // Base count draw range [min, min + 4) by the number of entries.
-  static constexpr int kBaseMin[] = {0, 6, 5, 4, 2};
   std::vector<GoalEntry> entries;
   for (int i = 0; i < count; ++i) {
-    const int base = random.Int(kBaseMin[count], kBaseMin[count] + 4);
+    const int base = random.Int(BaseMinForEntryCt[count], BaseMinForEntryCt[count] + 4);
     const BallType colour = colours.front();
     colours.erase(colours.begin());
     const int target = 2 * std::max(1, static_cast<int>(std::ceil(difficulty * static_cast<float>(base))));
