@@ -36,7 +36,7 @@ struct PlayedGame {
   app::Bot bot{*game};
   const game::InGameManager& inGame = *game->Find<game::InGameManager>();
   std::string error;
-  PlayedGame() { bot.PlayLevels(std::getenv("WARM") ? std::atoi(std::getenv("WARM")) : 1, error); }
+  PlayedGame() { bot.PlayLevels(1, error); }
   /// True for a frame that starts with the level in play.
   bool InPlay() const { return inGame.IsPlaying(); }
   int levels() const { return bot.levelsWon() + bot.levelsLost(); }

@@ -261,6 +261,9 @@ class Component : public Object {
   /// Called by the object pool when it hands out this component's object again,
   /// before it is activated: restore what the template authored.
   virtual void OnPoolReuse() {}
+  /// Called on the components of a warm-up's clones (Scene::WarmUp), which
+  /// get no creation step: take now the memory a live one takes later on.
+  virtual void OnWarmUp() {}
   /// First contact of this object's 2D body with another body, after the step.
   virtual void OnCollisionEnter2D(const Collision2D&) {}
 

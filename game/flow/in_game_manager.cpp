@@ -104,14 +104,14 @@ void InGameManager::StartNewGame(int retryCt) {
 }
 
 void InGameManager::WarmUp() {
-  // Once: what a level makes on the way, as much as one level can hold at
-  // once, is built and let go, so steady play finds its memory ready: every
-  // field ball and the fragments of each, a goal's pictures of every colour,
-  // a full line of aim dots.
+  // Once: what a level makes on the way, as much of it as one level can hold
+  // at once, is built and let go, so steady play finds its memory ready:
+  // every field ball and the fragments of each, a goal's pictures of every
+  // colour, a full line of aim dots.
   if (warmedUp_) return;
   warmedUp_ = true;
   const RefGOManager& r = *RGOM;
-  constexpr int fieldBalls = Constants::MaxBallStartCt + Constants::MovesCount;
+  constexpr int fieldBalls = AllBallsManager::MostBalls;
   auto pictures = [](const Ref<GoalCollectEfxManager>& pool) -> platform::Scene::Clones {
     return {pool ? pool->GoalCollectEfxPrefab : nullptr, GoalManager::MostPerEntry};
   };
@@ -124,6 +124,9 @@ void InGameManager::WarmUp() {
                   pictures(flights ? flights->Ball3GoalCollectEfxMgr : nullptr),
                   pictures(flights ? flights->Ball4GoalCollectEfxMgr : nullptr),
                   {aim ? aim->ProjectDotPrefab : nullptr, ProjectIndicatorManager::MostDots}});
+  // Besides the tasks waiting now: a burst for every field ball and the removal of its fragments.
+  platform::TaskScheduler& tasks = engine().tasks();
+  tasks.Reserve(tasks.Count() + 2 * fieldBalls);
 }
 
 void InGameManager::StopPlay() {
