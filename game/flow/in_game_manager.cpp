@@ -106,8 +106,9 @@ void InGameManager::StartNewGame(int retryCt) {
 void InGameManager::WarmUp() {
   // Once: what a level makes on the way, as much of it as one level can hold
   // at once, is built and let go, so steady play finds its memory ready:
-  // every field ball and the fragments of each, a goal's pictures of every
-  // colour, a full line of aim dots.
+  // the next level's player controller (made while this one's is still
+  // there), every field ball and the fragments of each, a goal's pictures
+  // of every colour, a full line of aim dots.
   if (warmedUp_) return;
   warmedUp_ = true;
   const RefGOManager& r = *RGOM;
@@ -117,13 +118,20 @@ void InGameManager::WarmUp() {
   };
   const AllGoalCollectEfxManager* flights = r.AllGoalCollectEfxMgr.get();
   const ProjectIndicatorManager* aim = PlayerCtrlMgr ? PlayerCtrlMgr->ProjectIndicatorMgr.get() : nullptr;
-  scene().WarmUp({{r.BallPrefab, fieldBalls},
+  scene().WarmUp({{r.PlayerCtrlPrefab, 1},
+                  {r.BallPrefab, fieldBalls},
                   {r.BallFragsPrefabs, fieldBalls},
                   pictures(flights ? flights->Ball1GoalCollectEfxMgr : nullptr),
                   pictures(flights ? flights->Ball2GoalCollectEfxMgr : nullptr),
                   pictures(flights ? flights->Ball3GoalCollectEfxMgr : nullptr),
                   pictures(flights ? flights->Ball4GoalCollectEfxMgr : nullptr),
                   {aim ? aim->ProjectDotPrefab : nullptr, ProjectIndicatorManager::MostDots}});
+  // A level start gives the controller and the whole field back to the pool,
+  // perhaps all of one colour.
+  platform::ObjectPool& pool = engine().pool();
+  if (r.PlayerCtrlPrefab) pool.Reserve(*r.PlayerCtrlPrefab, 1);
+  for (const platform::Prefab* ball : r.BallPrefabs)
+    if (ball) pool.Reserve(*ball, fieldBalls);
   // Besides the tasks waiting now: a burst for every field ball and the removal of its fragments.
   platform::TaskScheduler& tasks = engine().tasks();
   tasks.Reserve(tasks.Count() + 2 * fieldBalls);

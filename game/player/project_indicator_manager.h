@@ -35,6 +35,7 @@ class ProjectIndicatorManager : public platform::Component {
 
  protected:
   void Awake() override { ProjectDotMgrs.reserve(MostDots); }
+  void OnWarmUp() override { ProjectDotMgrs.reserve(MostDots); }
 };
 
 }  // namespace game
