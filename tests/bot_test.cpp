@@ -144,7 +144,7 @@ TEST(BotScreensTest, PlaysTheCurrentLevelFromWhicheverPageTheScreenOpensOn) {
   EXPECT_EQ(rgom.AllLevelsMgr->CurLevelIdx, 3) << "Go on the start pop-up of level 4";
 }
 
-TEST(BotScreensTest, FramesOfPlayAfterTheFirstLevelTakeNoHeapMemory) {
+TEST(BotScreensTest, FramesOfPlayAndLevelStartsAfterTheFirstLevelTakeNoHeapMemory) {
 #ifndef BALLPIT_COUNTS_ALLOCATIONS
   GTEST_SKIP() << "a sanitizer build counts no allocations (and recycles no blocks)";
 #else
@@ -153,18 +153,20 @@ TEST(BotScreensTest, FramesOfPlayAfterTheFirstLevelTakeNoHeapMemory) {
   std::string error;
   ASSERT_TRUE(bot.PlayLevels(1, error)) << error;
   const InGameManager& inGame = *game->Find<RefGOManager>()->InGameMgr;
-  std::uint64_t frames = 0, allocations = 0;
+  std::uint64_t frames = 0, starts = 0, allocations = 0;
   bot.SetFrameStep([&] {
     const bool inPlay = inGame.IsPlaying();
     const std::uint64_t before = bench::AllocationCount();
     game->Step();
-    if (!inPlay) return;
+    if (!inPlay && !inGame.IsPlaying()) return;  // the screens between levels
     ++frames;
+    starts += !inPlay;
     allocations += bench::AllocationCount() - before;
   });
   ASSERT_TRUE(bot.PlayLevels(3, error)) << error;
   EXPECT_GT(frames, 1000u);
-  EXPECT_EQ(allocations, 0u) << "in " << frames << " frames of play after the first level";
+  EXPECT_EQ(starts, 3u);
+  EXPECT_EQ(allocations, 0u) << "in " << frames << " frames of levels 2-4, their starts included";
 #endif
 }
 
