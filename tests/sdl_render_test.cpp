@@ -3,8 +3,12 @@
 // text). Each test keeps its picture under build/screens/.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -242,6 +246,51 @@ TEST_F(SdlRenderTest, AFrameLikeTheLastIsNotDrawnAgain) {
   renderer.SetDrawing(true);
   Frame();
   EXPECT_TRUE(renderer.frameChanged()) << "drawing back on draws";
+}
+
+TEST_F(SdlRenderTest, EachFrameLooksAsTheSameSceneDrawnAfresh) {
+  // What an opaque box or panel covers is not drawn under it, so a frame after
+  // others must show nothing of where they were.
+  renderer.backgroundTop = {0.36f, 0.55f, 0.86f, 1};
+  renderer.backgroundBottom = {0.20f, 0.29f, 0.56f, 1};
+  MakeCamera();
+  Renderer& box = MakeRenderer("Box", Shape::Box, {-2, 1, 0}, {2, 3}, {0.16f, 0.18f, 0.26f, 1});
+  Renderer& ball = MakeRenderer("Ball", Shape::Disc, {-1, 0, 0}, {1, 1}, {0.62f, 0.36f, 0.90f, 1}, 1);
+  MakeRenderer("Big", Shape::Disc, {-3, -5, 0}, {2.5f, 2.5f}, {0.30f, 0.80f, 0.36f, 1});
+  Canvas& canvas = MakeCanvas();
+  Image& panel = MakeImage("Panel", canvas.gameObject(), Layout({600, 300}, {0, 500}), {0.12f, 0.14f, 0.22f, 1}, "fill");
+  Image& veil = MakeImage("Veil", canvas.gameObject(), Layout({300, 900}, {200, 0}), {1, 1, 1, 0.5f}, "fill");
+  const std::function<void()> changes[] = {
+      [] {},
+      [&] {
+        box.transform().SetPosition({2, -1, 0});
+        ball.transform().SetPosition({1, -2, 0});
+        panel.GetComponent<RectTransform>()->SetAnchoredPosition({-100, -300});
+        veil.color.a = 1;  // now opaque, over the panel
+      },
+      [&] {
+        box.SetEnabled(false);
+        panel.SetEnabled(false);
+        veil.color.a = 0.3f;
+      },
+      [&] { ball.transform().SetPosition({-2, -4, 0}); },  // over the big ball: only around itself drawn again
+  };
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    changes[i]();
+    Frame();
+    std::unique_ptr<SdlWindow> freshWindow = Offscreen();
+    SdlRenderer fresh{engine, *freshWindow, sprites, FindDejaVuSans()};
+    fresh.backgroundTop = renderer.backgroundTop;
+    fresh.backgroundBottom = renderer.backgroundBottom;
+    fresh.Draw();
+    const SDL_Surface& drawn = *window->pixels();
+    const SDL_Surface& want = *freshWindow->pixels();
+    int rows = 0;
+    for (int y = 0; y < kH; ++y)
+      rows += std::memcmp(static_cast<const char*>(drawn.pixels) + y * drawn.pitch,
+                          static_cast<const char*>(want.pixels) + y * want.pitch, kW * 4) != 0;
+    EXPECT_EQ(rows, 0) << "rows unlike a fresh drawing after change " << i;
+  }
 }
 
 TEST_F(SdlRenderTest, ABallCrossingEveryKindOfDrawingIsDrawnWhereItChangedAsTheFrameDrawnWhole) {

@@ -6,10 +6,12 @@
 #include <array>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/camera.h"
 #include "platform/enabled_list.h"
 #include "platform/particles.h"
+#include "platform/sdl/pixel_runs.h"
 #include "platform/sdl/sdl_text.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/ui.h"
@@ -26,6 +28,8 @@ struct Texture {
   std::uint64_t id = 0;  // what it shows: never the same for two pictures
   int width = 1, height = 1;
   Picture::Border border;
+  /// Its pixels, for drawing straight into the software renderer's (none under any other).
+  std::unique_ptr<const PixelRuns> runs;
 };
 
 /// The four screen corners of a rectangle (bottom left, top left, top right,
@@ -171,9 +175,10 @@ struct SdlDraw {
     if (t.texture) {
       if (p.width() > 0 && p.height() > 0) {
         const int pitch = p.width() * 4;
-        texels.resize(p.rgba().size());
+        texels.resize(p.rgba().size() / 4);
         SDL_ConvertPixels(p.width(), p.height(), SDL_PIXELFORMAT_RGBA32, p.rgba().data(), pitch, kDrawFormat, texels.data(), pitch);
         SDL_UpdateTexture(t.texture, nullptr, texels.data(), pitch);
+        if (software) t.runs = std::make_unique<const PixelRuns>(texels.data(), p.width(), p.height(), p.width());
       }
       SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
       SDL_SetTextureScaleMode(t.texture, SDL_ScaleModeLinear);
@@ -206,7 +211,7 @@ struct SdlDraw {
     const float left = std::round(centre.x - half), top = std::round(screenSize.y - centre.y - half);
     const float size = static_cast<float>(diameter);
     copies.push_back({{0, 0, t.width, t.height}, {left, top, size, size}, {255, 255, 255, c.a}});
-    commands.push_back({Command::Copy, texture, textureKey, static_cast<int>(indices.size()), static_cast<int>(copies.size()) - 1});
+    commands.push_back({Command::Copy, texture, textureKey, static_cast<int>(indices.size()), static_cast<int>(copies.size()) - 1, runs});
   }
 
   /// A named sprite's texture, made the first time it is drawn (a screen
@@ -226,6 +231,7 @@ struct SdlDraw {
     std::uint64_t key;     // what the texture shows (its picture's or its text's own number)
     int firstIndex;        // its triangles run to the next command's first index
     int item;              // a line's index in `lines`, a copy's in `copies`, a fill's in `fills`
+    const PixelRuns* runs;  // the texture's pixels, when kept
   };
   struct LineCommand {
     SDL_FPoint a, b;
@@ -254,21 +260,22 @@ struct SdlDraw {
     fills.clear();
   }
   /// The texture (of `w` x `h` texels) of what follows.
-  void Use(SDL_Texture* t, std::uint64_t key, int w, int h) {
+  void Use(SDL_Texture* t, std::uint64_t key, int w, int h, const PixelRuns* pixels = nullptr) {
     texture = t;
     textureKey = key;
     textureSize = {static_cast<float>(w), static_cast<float>(h)};
+    runs = pixels;
   }
-  void Use(const Texture& t) { Use(t.texture, t.id, t.width, t.height); }
+  void Use(const Texture& t) { Use(t.texture, t.id, t.width, t.height, t.runs.get()); }
   void Line(Vec2 a, Vec2 b, SDL_Color c) {
     lines.push_back({{a.x, screenSize.y - a.y}, {b.x, screenSize.y - b.y}, c});
-    commands.push_back({Command::Line, nullptr, 0, static_cast<int>(indices.size()), static_cast<int>(lines.size()) - 1});
+    commands.push_back({Command::Line, nullptr, 0, static_cast<int>(indices.size()), static_cast<int>(lines.size()) - 1, nullptr});
   }
   /// Triangles in the texture in use continue the last command, or start one.
   void Triangles() {
     const Command* last = commands.empty() ? nullptr : &commands.back();
     if (!last || last->kind != Command::Triangles || last->texture != texture || last->key != textureKey)
-      commands.push_back({Command::Triangles, texture, textureKey, static_cast<int>(indices.size()), -1});
+      commands.push_back({Command::Triangles, texture, textureKey, static_cast<int>(indices.size()), -1, nullptr});
   }
   SDL_Vertex Vertex(Vec2 screen, SDL_Color c, Vec2 uv) const {
     return {{screen.x, screenSize.y - screen.y}, c, {uv.x, uv.y}};
@@ -332,7 +339,7 @@ struct SdlDraw {
     const float top = std::round(screenSize.y - p[1].y), bottom = std::round(screenSize.y - p[0].y);
     if (right <= left || bottom <= top) return;
     fills.push_back({{left, top, right - left, bottom - top}, c});
-    commands.push_back({Command::Fill, nullptr, 0, static_cast<int>(indices.size()), static_cast<int>(fills.size()) - 1});
+    commands.push_back({Command::Fill, nullptr, 0, static_cast<int>(indices.size()), static_cast<int>(fills.size()) - 1, nullptr});
   }
   void Quad4(const std::array<Vec2, 4>& p, const std::array<Vec2, 4>& uv, SDL_Color c) {
     if (texture && Upright(p)) {
@@ -346,7 +353,7 @@ struct SdlDraw {
       const float top = std::round(screenSize.y - p[1].y), bottom = std::round(screenSize.y - p[0].y);
       if (right <= left || bottom <= top) return;
       copies.push_back({source, {left, top, right - left, bottom - top}, c});
-      commands.push_back({Command::Copy, texture, textureKey, static_cast<int>(indices.size()), static_cast<int>(copies.size()) - 1});
+      commands.push_back({Command::Copy, texture, textureKey, static_cast<int>(indices.size()), static_cast<int>(copies.size()) - 1, runs});
       return;
     }
     const SDL_Vertex v0 = Vertex(p[0], c, uv[0]), v1 = Vertex(p[1], c, uv[1]), v2 = Vertex(p[2], c, uv[2]),
@@ -374,6 +381,7 @@ struct SdlDraw {
                        !SameColour(ToSdl(bottom), ToSdl(lastBottom));
     FindChanges(whole);
     if (!changed.empty() && !window.keepsPixels()) changed.assign(1, screen);
+    CollectCovers();
     if (changed.size() == 1 && SDL_RectEquals(&changed.front(), &screen)) {
       Background(top, bottom, screen);
       for (std::size_t k = 0; k < commands.size(); ++k) Run(k);
@@ -408,18 +416,24 @@ struct SdlDraw {
       }
       case Command::Fill: {
         const FillCommand& f = fills[static_cast<std::size_t>(c.item)];
+        if (f.color.a == 255) {
+          FillOpaque(WholePixels(f.target), f.color);
+          break;
+        }
         SDL_SetRenderDrawColor(r, f.color.r, f.color.g, f.color.b, f.color.a);
-        // Opaque: a plain fill, which the software renderer does without blending each pixel.
-        if (f.color.a == 255) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
         SDL_RenderFillRectF(r, &f.target);
-        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
         break;
       }
       case Command::Copy: {
         const CopyCommand& cp = copies[static_cast<std::size_t>(c.item)];
         const Scaled& s = ScaledCopy(c, cp);
+        if (const PixelRuns* pixels = DirectRuns(c, cp, s)) {
+          const SDL_Rect to = WholePixels(cp.target);
+          pixels->Draw(*Direct(), s.source, to.x, to.y, cp.color.a);
+          break;
+        }
         if (s.texture == c.texture) SDL_SetTextureColorMod(s.texture, cp.color.r, cp.color.g, cp.color.b);
-        else SDL_SetTextureBlendMode(s.texture, s.opaque && cp.color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        else SDL_SetTextureBlendMode(s.texture, s.opaque() && cp.color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetTextureAlphaMod(s.texture, cp.color.a);
         SDL_RenderCopyF(r, s.texture, &s.source, &cp.target);
         break;
@@ -595,7 +609,10 @@ struct SdlDraw {
     SDL_Texture* texture;
     SDL_Rect source;
     unsigned long long lastUsed;
-    bool opaque;  // every pixel: copied over what is below when drawn without fading
+    /// Its pixels (none when they could not be read).
+    std::unique_ptr<const PixelRuns> runs;
+    /// Every pixel opaque: copied over what is below when drawn without fading.
+    bool opaque() const { return runs && runs->opaque(); }
   };
   struct ScaledKey {
     std::uint64_t texture;
@@ -622,7 +639,7 @@ struct SdlDraw {
   /// often (fades), the colour and size seldom.
   const Scaled& ScaledCopy(const Command& c, const CopyCommand& cp) {
     const int width = static_cast<int>(cp.target.w), height = static_cast<int>(cp.target.h);
-    same = {c.texture, cp.source, frame, false};
+    same = {c.texture, cp.source, frame, {}};
     const bool tinted = cp.color.r != 255 || cp.color.g != 255 || cp.color.b != 255;
     if (!software || (!tinted && width == cp.source.w && height == cp.source.h) || width <= 0 || height <= 0) return same;
     const std::uint32_t tint = std::uint32_t{cp.color.r} << 16 | std::uint32_t{cp.color.g} << 8 | cp.color.b;
@@ -637,7 +654,7 @@ struct SdlDraw {
   /// texture; no texture when the renderer cannot draw into one.
   Scaled Scale(SDL_Texture* t, const SDL_Rect& source, int width, int height, SDL_Color tint) {
     SDL_Texture* out = SDL_CreateTexture(r, kDrawFormat, SDL_TEXTUREACCESS_TARGET, width, height);
-    if (!out) return {nullptr, {}, frame, false};
+    if (!out) return {nullptr, {}, frame, {}};
     SDL_Texture* previous = SDL_GetRenderTarget(r);
     SDL_SetRenderTarget(r, out);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
@@ -650,19 +667,110 @@ struct SdlDraw {
     SDL_SetTextureAlphaMod(t, 255);
     const SDL_Rect whole{0, 0, width, height};
     SDL_RenderCopy(r, t, &source, &whole);
-    const bool opaque = Opaque(width, height);
+    texels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    std::unique_ptr<const PixelRuns> runs;
+    if (SDL_RenderReadPixels(r, nullptr, kDrawFormat, texels.data(), width * 4) == 0)
+      runs = std::make_unique<const PixelRuns>(texels.data(), width, height, width);
     SDL_SetTextureBlendMode(t, mode);
     SDL_SetRenderTarget(r, previous);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-    return {out, whole, frame, opaque};
+    return {out, whole, frame, std::move(runs)};
   }
-  /// Whether every pixel of the render target is opaque.
-  bool Opaque(int width, int height) {
-    texels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, texels.data(), width * 4) != 0) return false;
-    for (std::size_t i = 3; i < texels.size(); i += 4)
-      if (texels[i] != 255) return false;
-    return true;
+
+  // --- straight into the software renderer's own pixels (offscreen): opaque
+  // fills and copies at their own size are drawn here rather than by SDL,
+  // which blends every pixel of a picture, clear and opaque ones too, and
+  // fills and copies with non-temporal stores (slowest on narrow rectangles,
+  // and they leave the frame out of the cache for what is blended over it
+  // next). The background is not drawn under what covers it opaque ---
+
+  /// The frame's pixels, what the renderer has queued drawn, when they can be
+  /// drawn into directly; else nullptr.
+  SDL_Surface* Direct() {
+    SDL_Surface* s = DirectSurface();
+    if (!s) return nullptr;
+    SDL_RenderFlush(r);
+    // The renderer's clip, which it gives the surface only as it draws.
+    SDL_Rect clip;
+    SDL_RenderGetClipRect(r, &clip);
+    SDL_SetClipRect(s, SDL_RenderIsClipEnabled(r) ? &clip : nullptr);
+    return s;
+  }
+  /// The frame's pixels when they are the offscreen picture in the drawing
+  /// format and no texture is being drawn into; else nullptr.
+  SDL_Surface* DirectSurface() const {
+    SDL_Surface* s = window.pixels();
+    return !s || SDL_MUSTLOCK(s) || s->format->format != kDrawFormat || SDL_GetRenderTarget(r) ? nullptr : s;
+  }
+  static std::uint32_t* PixelAt(const SDL_Surface& s, int x, int y) {
+    return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s.pixels) + static_cast<std::ptrdiff_t>(y) * s.pitch) + x;
+  }
+  /// A rectangle in one opaque colour.
+  void FillOpaque(const SDL_Rect& rect, SDL_Color c) {
+    if (SDL_Surface* s = Direct()) {
+      SDL_Rect clipped;
+      if (!SDL_IntersectRect(&rect, &s->clip_rect, &clipped)) return;
+      const std::uint32_t pixel = SDL_MapRGBA(s->format, c.r, c.g, c.b, 255);
+      for (int y = clipped.y; y < clipped.y + clipped.h; ++y) SDL_memset4(PixelAt(*s, clipped.x, y), pixel, static_cast<std::size_t>(clipped.w));
+      return;
+    }
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r, c.r, c.g, c.b, 255);
+    SDL_RenderFillRect(r, &rect);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+  }
+  /// The kept pixels `cp` copies (as `s` says) when they are drawn straight
+  /// into the frame's, at their own size; else nullptr.
+  const PixelRuns* DirectRuns(const Command& c, const CopyCommand& cp, const Scaled& s) const {
+    const bool tinted = cp.color.r != 255 || cp.color.g != 255 || cp.color.b != 255;
+    const PixelRuns* pixels = s.texture != c.texture ? s.runs.get() : tinted ? nullptr : c.runs;
+    const SDL_Rect to = WholePixels(cp.target);
+    return pixels && to.w == s.source.w && to.h == s.source.h && DirectSurface() ? pixels : nullptr;
+  }
+  /// The rectangles the frame draws opaque all over, straight into its pixels:
+  /// what is below them is not drawn.
+  void CollectCovers() {
+    covers.clear();
+    for (const Command& c : commands) {
+      if (c.kind == Command::Fill) {
+        const FillCommand& f = fills[static_cast<std::size_t>(c.item)];
+        if (f.color.a == 255 && DirectSurface()) covers.push_back(WholePixels(f.target));
+      } else if (c.kind == Command::Copy) {
+        const CopyCommand& cp = copies[static_cast<std::size_t>(c.item)];
+        const PixelRuns* pixels = DirectRuns(c, cp, ScaledCopy(c, cp));
+        if (pixels && pixels->opaque() && cp.color.a == 255) covers.push_back(WholePixels(cp.target));
+      }
+    }
+  }
+  /// An opaque rectangle of the background: the parts of it no cover hides.
+  void FillUncovered(const SDL_Rect& rect, SDL_Color c) {
+    const int right = rect.x + rect.w;
+    for (int y = rect.y, end = rect.y + rect.h; y < end;) {
+      // Rows from y to `next` meet the same covers.
+      int next = end;
+      spans.clear();
+      for (const SDL_Rect& k : covers) {
+        if (k.y <= y && y < k.y + k.h) {
+          spans.push_back({k.x, k.x + k.w});
+          next = std::min(next, k.y + k.h);
+        } else if (k.y > y) {
+          next = std::min(next, k.y);
+        }
+      }
+      std::sort(spans.begin(), spans.end());
+      int x = rect.x;
+      for (const auto& [from, to] : spans) {
+        if (from > x) FillOpaque({x, y, std::min(from, right) - x, next - y}, c);
+        x = std::max(x, to);
+        if (x >= right) break;
+      }
+      if (x < right) FillOpaque({x, y, right - x, next - y}, c);
+      y = next;
+    }
+  }
+  /// A rectangle on whole pixels as SDL's software renderer takes it.
+  static SDL_Rect WholePixels(const SDL_FRect& f) {
+    return {static_cast<int>(f.x), static_cast<int>(f.y), std::max(static_cast<int>(f.w), 1), std::max(static_cast<int>(f.h), 1)};
   }
   /// Frees the scaled copies not drawn lately; once a frame.
   void ForgetOldScaled() {
@@ -676,22 +784,18 @@ struct SdlDraw {
 
   /// The background gradient over `area`: bands of rows of one colour, each
   /// a plain fill (for the software renderer far cheaper than shading or
-  /// copying the screen).
+  /// copying the screen), left out under the covers.
   void Background(Color top, Color bottom, const SDL_Rect& area) {
     const int h = static_cast<int>(screenSize.y), rows = std::min(area.y + area.h, h);
     if (area.w <= 0 || h <= 0) return;
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
     auto rowColour = [&](int y) { return ToSdl(top.Lerp(bottom, static_cast<float>(y) / static_cast<float>(std::max(h - 1, 1)))); };
     for (int y = std::max(area.y, 0); y < rows;) {
       const SDL_Color c = rowColour(y);
       int end = y + 1;
       while (end < rows && SameColour(rowColour(end), c)) ++end;
-      SDL_SetRenderDrawColor(r, c.r, c.g, c.b, 255);
-      const SDL_Rect band{area.x, y, area.w, end - y};
-      SDL_RenderFillRect(r, &band);
+      FillUncovered({area.x, y, area.w, end - y}, c);
       y = end;
     }
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
   }
   static bool SameColour(SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 
@@ -953,7 +1057,7 @@ struct SdlDraw {
   Texture plain, soft, disc;
   std::unordered_map<std::uint64_t, Texture> balls;  // by size and colour
   std::unordered_map<ScaledKey, Scaled, ScaledKeyHash> scaled;
-  std::vector<std::uint8_t> texels;  // a picture being uploaded
+  std::vector<std::uint32_t> texels;  // a picture being uploaded, in the drawing format
   Scaled same{};  // a copy at its own size
   bool software = false;  // a GPU (even an emulated one) scales and tints as it copies
   unsigned long long frame = 0;
@@ -977,11 +1081,14 @@ struct SdlDraw {
   std::vector<FillCommand> fills;
   SDL_Texture* texture = nullptr;  // in use
   std::uint64_t textureKey = 0;
+  const PixelRuns* runs = nullptr;
   Vec2 textureSize{1, 1};
   std::vector<Item> items;
   std::vector<const ParticleSystem*> systems;
   std::vector<Canvas*> canvases;
   std::vector<Vec2> poly;
+  std::vector<SDL_Rect> covers;
+  std::vector<std::pair<int, int>> spans;  // of a row of the background that covers hide
 };
 
 SdlRenderer::SdlRenderer(Engine& engine, SdlWindow& window, const Pictures& sprites, const std::string& fontPath)

@@ -59,6 +59,9 @@ class SdlWindow {
   SdlWindow& operator=(const SdlWindow&) = delete;
 
   SDL_Renderer* renderer() const { return renderer_; }
+  /// The pixels the software renderer draws into when they are this window's
+  /// own (offscreen), for drawing into directly; nullptr otherwise.
+  SDL_Surface* pixels() const { return surface_; }
   bool offscreen() const { return window_ == nullptr; }
   /// What is drawn stays until drawn over (offscreen, or the software
   /// renderer in the window's pixels), so a frame need only draw what changed.
