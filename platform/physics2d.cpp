@@ -52,6 +52,20 @@ bool UnderIdentity(const Transform& t) {
 
 bool WantsWorld(const Component& c) { return c.isActiveAndEnabled() && !c.gameObject().IsDestroying(); }
 
+// A body's user data is its Rigidbody2D (none for a static collider's own
+// body), with the low bit set while it is on the list to read back: the
+// contacts of a step note their bodies without reaching for the components.
+constexpr std::uintptr_t kListed = 1;
+
+Rigidbody2D* RigidbodyOf(b2Body& body) {
+  return reinterpret_cast<Rigidbody2D*>(body.GetUserData().pointer & ~kListed);
+}
+
+void SetListed(b2Body& body, bool listed) {
+  std::uintptr_t& data = body.GetUserData().pointer;
+  data = listed ? data | kListed : data & ~kListed;
+}
+
 /// Puts `item` on `list` once; `slot` keeps 1 + its place there.
 template <class T>
 void Enlist(std::vector<T*>& list, T& item, std::size_t& slot) {
@@ -272,6 +286,8 @@ void Physics2D::StartAfresh() {
   }
   CloseHoles();
   moving_.clear();
+  movingLastSerial_ = 0;
+  movingUnsorted_ = false;
   for (Rigidbody2D* rb : bodies_) {
     if (rb->body_) {
       rb->velocity_ = FromB2(rb->body_->GetLinearVelocity());
@@ -314,7 +330,6 @@ void Physics2D::OnMoved(GameObject& object) {
   // Writing a body's pose back changes nothing else on its object (its
   // shapes are in body space); objects under it are told apart.
   if (pulling_ && &object == &pulling_->gameObject()) return;
-  if (GameObject* parent = object.parent()) Scene::Watch(*parent);  // after a re-parenting
   MarkDirty(object);
 }
 
@@ -331,11 +346,19 @@ void Physics2D::MarkDirty(Rigidbody2D& rb) { Enlist(dirtyBodies_, rb, rb.dirtySl
 
 void Physics2D::MarkDirty(Collider2D& c) { Enlist(dirtyColliders_, c, c.dirtySlot_); }
 
-void Physics2D::NoteMoving(Rigidbody2D& rb) { Enlist(moving_, rb, rb.movingSlot_); }
+void Physics2D::NoteMoving(Rigidbody2D& rb) {
+  if (rb.movingSlot_ != 0) return;
+  // Kept in creation order; one listed out of order has the list sorted before the read-back.
+  movingUnsorted_ |= rb.serial_ < movingLastSerial_;
+  movingLastSerial_ = std::max(movingLastSerial_, rb.serial_);
+  moving_.push_back(&rb);
+  rb.movingSlot_ = moving_.size();
+  if (rb.body_) SetListed(*rb.body_, true);
+}
 
 void Physics2D::NoteMoving(b2Body* body) {
-  // Static colliders' own bodies carry no Rigidbody2D.
-  if (auto* rb = reinterpret_cast<Rigidbody2D*>(body->GetUserData().pointer)) NoteMoving(*rb);
+  if ((body->GetUserData().pointer & kListed) != 0) return;
+  if (Rigidbody2D* rb = RigidbodyOf(*body)) NoteMoving(*rb);
 }
 
 void Physics2D::ReserveLists() {
@@ -393,6 +416,7 @@ void Physics2D::Remove(Rigidbody2D& rb) {
   Leave(bodies_, rb);
   Delist(dirtyBodies_, rb.dirtySlot_);
   Delist(moving_, rb.movingSlot_);
+  if (rb.body_) SetListed(*rb.body_, false);
   if (std::exchange(rb.movedByGame_, false)) std::erase(moved_, &rb);
   b2Body* body = rb.body_;
   ForCollidersOn(rb, [&](Collider2D& c) {
@@ -493,7 +517,7 @@ void Physics2D::SyncBody(Rigidbody2D& rb) {
     def.linearVelocity = ToB2(rb.velocity_);
     def.angularVelocity = rb.angularVelocity_ * kDegToRad;
     def.enabled = inWorld;
-    def.userData.pointer = reinterpret_cast<std::uintptr_t>(&rb);
+    def.userData.pointer = reinterpret_cast<std::uintptr_t>(&rb) | (rb.movingSlot_ != 0 ? kListed : 0);
     rb.body_ = world_->CreateBody(&def);
     rb.settingsDirty_ = false;
     rb.syncedPosition_ = position;
@@ -658,48 +682,68 @@ void Physics2D::PlaceMovedKinematics(float dt) {
 
 void Physics2D::PullBodies() {
   // In creation order, as a pass over every body would write them (a body
-  // under another body reads its parent's new pose). Sorted only when bodies
-  // joined since the last step.
-  std::erase(moving_, nullptr);
-  const auto bySerial = [](const Rigidbody2D* a, const Rigidbody2D* b) { return a->serial_ < b->serial_; };
-  if (!std::is_sorted(moving_.begin(), moving_.end(), bySerial)) std::sort(moving_.begin(), moving_.end(), bySerial);
-  for (Rigidbody2D* rb : moving_) {
-    const b2Body* b = rb->body_;
-    if (!b || !b->IsEnabled() || b->GetType() == b2_staticBody) continue;
-    // A body that has not moved since it was last written (asleep, resting) keeps its transform.
-    const Vec2 p = FromB2(b->GetPosition());
-    const float angle = b->GetAngle();
-    if (p == rb->pulledPosition_ && angle == rb->pulledAngle_ && rb->syncedStamp_ == rb->transform().chainStamp())
-      continue;
-    Transform& t = rb->transform();
-    pulling_ = rb;
-    const Quat rotation = RotationOf(angle);
-    // What the transform reads back is kept, so the next sync sees no move by the game.
-    if (UnderIdentity(t)) {  // world and local pose are the same, exactly
-      const Vec3 position{p.x, p.y, t.localPosition().z};
-      t.SetLocalPosition(position);
-      t.SetLocalRotation(rotation);
-      rb->syncedPosition_ = position;
-      rb->syncedRotation_ = rotation;
-    } else {
-      t.SetPosition({p.x, p.y, t.position().z});
-      t.SetRotation(rotation);
-      rb->syncedPosition_ = t.position();
-      rb->syncedRotation_ = t.rotation();
-    }
-    rb->pulledPosition_ = p;
-    rb->pulledAngle_ = angle;
-    rb->syncedStamp_ = t.chainStamp();
+  // under another body reads its parent's new pose).
+  if (std::exchange(movingUnsorted_, false)) {
+    std::erase(moving_, nullptr);
+    std::sort(moving_.begin(), moving_.end(),
+              [](const Rigidbody2D* a, const Rigidbody2D* b) { return a->serial_ < b->serial_; });
   }
-  pulling_ = nullptr;
-  // Asleep or out of the world: nothing moves it until something wakes it.
-  std::erase_if(moving_, [](Rigidbody2D* rb) {
-    const b2Body* b = rb->body_;
-    if (b && b->IsAwake() && b->IsEnabled() && b->GetType() != b2_staticBody) return false;
+  // One pass: each is written back, and stays on the list while it is awake.
+  Ancestry ancestry;
+  std::size_t kept = 0;
+  for (Rigidbody2D* rb : moving_) {
+    if (!rb) continue;
+    b2Body* b = rb->body_;
+    const bool inWorld = b && b->IsEnabled() && b->GetType() != b2_staticBody;
+    if (inWorld) Pull(*rb, *b, ancestry);
+    if (inWorld && b->IsAwake()) {
+      moving_[kept++] = rb;
+      rb->movingSlot_ = kept;
+      continue;
+    }
+    // Asleep or out of the world: nothing moves it until something wakes it.
     rb->movingSlot_ = 0;
-    return true;
-  });
-  for (std::size_t i = 0; i < moving_.size(); ++i) moving_[i]->movingSlot_ = i + 1;
+    if (b) SetListed(*b, false);
+  }
+  moving_.resize(kept);
+  movingLastSerial_ = kept > 0 ? moving_.back()->serial_ : 0;
+}
+
+void Physics2D::Pull(Rigidbody2D& rb, const b2Body& b, Ancestry& ancestry) {
+  Transform& t = rb.transform();
+  // Bodies side by side share their parent: its chain is looked at once. No
+  // write in between changes it (a body written is a child of that parent,
+  // never one of its ancestors).
+  if (const GameObject* parent = t.parent(); parent != ancestry.parent || !ancestry.seen) {
+    ancestry.parent = parent;
+    ancestry.seen = true;
+    ancestry.identity = UnderIdentity(t);
+    ancestry.stamp = parent ? parent->transform().chainStamp() : 0;
+  }
+  // A body that has not moved since it was last written (asleep, resting) keeps its transform.
+  const Vec2 p = FromB2(b.GetPosition());
+  const float angle = b.GetAngle();
+  if (p == rb.pulledPosition_ && angle == rb.pulledAngle_ &&
+      rb.syncedStamp_ == std::max(t.changeStamp(), ancestry.stamp))
+    return;
+  const Quat rotation = RotationOf(angle);
+  // What the transform reads back is kept, so the next sync sees no move by the game.
+  if (ancestry.identity) {  // world and local pose are the same, exactly
+    const Vec3 position{p.x, p.y, t.localPosition().z};
+    t.SetLocalPoseAsWatcher(position, rotation);
+    rb.syncedPosition_ = position;
+    rb.syncedRotation_ = rotation;
+  } else {
+    pulling_ = &rb;
+    t.SetPosition({p.x, p.y, t.position().z});
+    t.SetRotation(rotation);
+    pulling_ = nullptr;
+    rb.syncedPosition_ = t.position();
+    rb.syncedRotation_ = t.rotation();
+  }
+  rb.pulledPosition_ = p;
+  rb.pulledAngle_ = angle;
+  rb.syncedStamp_ = t.changeStamp();  // the latest stamp of its chain: it was just written
 }
 
 void Physics2D::DeliverContacts() {

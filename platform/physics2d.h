@@ -274,7 +274,15 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   void SyncBody(Rigidbody2D& rb);
   void SyncCollider(Collider2D& c);
   void DestroyFixtures(Collider2D& c);
+  // The parent chain of the last body read back.
+  struct Ancestry {
+    const GameObject* parent = nullptr;
+    bool seen = false;
+    bool identity = false;    // every ancestor at the origin, unrotated and unscaled
+    std::uint64_t stamp = 0;  // their latest change stamp
+  };
   void PullBodies();
+  void Pull(Rigidbody2D& rb, const b2Body& b, Ancestry& ancestry);
   void MoveKinematicsByVelocity(float dt);
   void PlaceMovedKinematics(float dt);
   void DeliverContacts();
@@ -298,6 +306,8 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   std::vector<Rigidbody2D*> dirtyBodies_;  // to sync: moved, changed or new
   std::vector<Collider2D*> dirtyColliders_;
   std::vector<Rigidbody2D*> moving_;       // to read back after a step: Box2D may move them
+  std::uint64_t movingLastSerial_ = 0;     // the latest creation serial listed there
+  bool movingUnsorted_ = false;            // some were listed out of creation order
   std::vector<b2Body*> massScratch_;       // bodies whose shapes changed in a sync
   const Rigidbody2D* pulling_ = nullptr;   // the body whose transform is being written
   std::vector<PendingContact> pending_;

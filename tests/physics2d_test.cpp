@@ -146,6 +146,25 @@ TEST_F(Physics2DTest, ParentMovesAChildBody) {
   EXPECT_EQ(physics.OverlapCircle({3, 4}, 0.1f), o.GetComponent<Collider2D>());
 }
 
+// Bodies are read back in creation order: one written after its parent body
+// moved is placed at its own pose in the world, whatever the one before it saw.
+TEST_F(Physics2DTest, ABodyReadBackAfterItsParentBodyLandsAtItsOwnPose) {
+  GameObject& parent = engine.scene().CreateObject("parent");
+  GameObject& before = Ball({-3, 0}, 0.5f, 0, "before");
+  before.transform().SetParent(&parent);
+  parent.AddComponent<Rigidbody2D>();
+  parent.AddComponent<CircleCollider2D>();
+  GameObject& after = Ball({3, 0}, 0.5f, 0, "after");
+  after.transform().SetParent(&parent);
+  GameObject& free = Ball({6, 0}, 0.5f, 0, "free");
+  Steps(1);
+  const float fell = free.transform().position().y;
+  ASSERT_LT(fell, 0);
+  EXPECT_EQ(parent.transform().position().y, fell);
+  EXPECT_NEAR(after.transform().position().x, 3, 1e-6f);
+  EXPECT_NEAR(after.transform().position().y, fell, 1e-6f) << "placed in the world, not in its parent as it was";
+}
+
 // The world hears of each change as it happens, not from a look at every
 // object: each kind of change must still reach it before the next query.
 TEST_F(Physics2DTest, EveryKindOfChangeReachesTheWorldBeforeTheNextQuery) {
