@@ -303,6 +303,7 @@ void Physics2D::StartAfresh() {
     c->fixtures_.clear();
     MarkDirty(*c);
   }
+  staticColliders_.clear();
   pending_.clear();
   // The old world goes first (taking its bodies), so the new one is built in its blocks.
   const Vec2 gravity = FromB2(world_->GetGravity());
@@ -451,8 +452,14 @@ void Physics2D::Remove(Collider2D& c) {
   if (c.attached_ && c.attached_->worldSlot_ != 0 && c.fixtureBody_ && c.fixtureBody_ == c.attached_->body_)
     MarkDirty(*c.attached_);  // its mass changes
   DestroyFixtures(c);
-  if (c.ownBody_) world_->DestroyBody(c.ownBody_);
+  DestroyOwnBody(c);
+}
+
+void Physics2D::DestroyOwnBody(Collider2D& c) {
+  if (!c.ownBody_) return;
+  world_->DestroyBody(c.ownBody_);
   c.ownBody_ = nullptr;
+  std::erase(staticColliders_, &c);
 }
 
 void Physics2D::DestroyFixtures(Collider2D& c) {
@@ -559,8 +566,7 @@ void Physics2D::SyncCollider(Collider2D& c) {
     body = rb->body_;
     if (c.ownBody_) {  // a body was added to a static collider's object
       if (c.fixtureBody_ == c.ownBody_) DestroyFixtures(c);
-      world_->DestroyBody(c.ownBody_);
-      c.ownBody_ = nullptr;
+      DestroyOwnBody(c);
     }
   } else if (const std::uint64_t stamp = t.chainStamp(); !c.ownBody_ || stamp > c.syncedStamp_) {
     const Vec3 position = t.position();
@@ -571,6 +577,7 @@ void Physics2D::SyncCollider(Collider2D& c) {
       def.position = ToB2(position.xy());
       def.angle = angle;
       c.ownBody_ = world_->CreateBody(&def);
+      staticColliders_.push_back(&c);
       c.syncedPosition_ = position;
       c.syncedAngle_ = angle;
     } else if (!(position == c.syncedPosition_) || angle != c.syncedAngle_) {
@@ -778,6 +785,62 @@ void Physics2D::DeliverContacts() {
 
 // ----------------------------------------------------------------- Queries
 
+namespace {
+
+/// How far the farthest corner of `box` lies from `from`.
+float FarthestCorner(const b2AABB& box, Vec2 from) {
+  const float dx = std::max(std::fabs(box.lowerBound.x - from.x), std::fabs(box.upperBound.x - from.x));
+  const float dy = std::max(std::fabs(box.lowerBound.y - from.y), std::fabs(box.upperBound.y - from.y));
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+}  // namespace
+
+float Physics2D::Reach(Vec2 from) {
+  // A shape inside the static colliders' bounds reaches no farther than those
+  // bounds do; if a static collider reaches that far, only the shapes reaching
+  // out of the bounds can reach farther, and the broad phase finds those.
+  float reach = 0;
+  b2AABB bounds;
+  bool any = false;
+  for (const Collider2D* c : staticColliders_)
+    for (const b2Fixture* f : c->fixtures_) {
+      const b2AABB& box = f->GetAABB(0);
+      reach = std::max(reach, FarthestCorner(box, from));
+      if (any)
+        bounds.Combine(box);
+      else
+        bounds = box;
+      any = true;
+    }
+  if (!any || FarthestCorner(bounds, from) != reach) return ReachOfEvery(from);
+  struct Beyond : b2QueryCallback {
+    Vec2 from;
+    float reach;
+    bool ReportFixture(b2Fixture* f) override {
+      reach = std::max(reach, FarthestCorner(f->GetAABB(0), from));
+      return true;
+    }
+  } beyond;
+  beyond.from = from;
+  beyond.reach = reach;
+  const b2Vec2 lo = bounds.lowerBound, hi = bounds.upperBound;
+  const b2AABB sides[] = {{{-FLT_MAX, -FLT_MAX}, {lo.x, FLT_MAX}}, {{hi.x, -FLT_MAX}, {FLT_MAX, FLT_MAX}},
+                          {{-FLT_MAX, -FLT_MAX}, {FLT_MAX, lo.y}}, {{-FLT_MAX, hi.y}, {FLT_MAX, FLT_MAX}}};
+  for (const b2AABB& side : sides) world_->QueryAABB(&beyond, side);
+  return beyond.reach;
+}
+
+float Physics2D::ReachOfEvery(Vec2 from) const {
+  float reach = 0;
+  for (const Collider2D* c : colliders_) {
+    if (!c) continue;
+    for (const b2Fixture* f : c->fixtures_)
+      if (f->GetBody()->IsEnabled()) reach = std::max(reach, FarthestCorner(f->GetAABB(0), from));
+  }
+  return reach;
+}
+
 std::size_t Physics2D::OverlapCircleAll(Vec2 point, float radius, int layerMask, std::vector<Collider2D*>& out) {
   out.clear();
   if (!(radius >= 0)) return 0;
@@ -847,17 +910,7 @@ RaycastHit2D Physics2D::Raycast(Vec2 origin, Vec2 direction, float distance, int
 
   // Box2D's ray math overflows on huge lengths and then misses circles: the
   // ray is cut to the farthest corner of every collider's bounds.
-  float reach = 0;
-  for (const Collider2D* c : colliders_) {
-    if (!c) continue;
-    for (const b2Fixture* f : c->fixtures_) {
-      if (!f->GetBody()->IsEnabled()) continue;
-      const b2AABB& box = f->GetAABB(0);
-      const float dx = std::max(std::fabs(box.lowerBound.x - origin.x), std::fabs(box.upperBound.x - origin.x));
-      const float dy = std::max(std::fabs(box.lowerBound.y - origin.y), std::fabs(box.upperBound.y - origin.y));
-      reach = std::max(reach, std::sqrt(dx * dx + dy * dy));
-    }
-  }
+  const float reach = Reach(origin);
   if (reach == 0) return {};
   const float length = std::min(distance, reach + kRayMargin);
 

@@ -274,6 +274,10 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   void SyncBody(Rigidbody2D& rb);
   void SyncCollider(Collider2D& c);
   void DestroyFixtures(Collider2D& c);
+  void DestroyOwnBody(Collider2D& c);
+  /// The distance from `from` to the farthest corner of any shape's bounds.
+  float Reach(Vec2 from);
+  float ReachOfEvery(Vec2 from) const;
   // The parent chain of the last body read back.
   struct Ancestry {
     const GameObject* parent = nullptr;
@@ -301,6 +305,7 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   // closes the holes, so removing many is linear and the order stays.
   std::vector<Rigidbody2D*> bodies_;
   std::vector<Collider2D*> colliders_;
+  std::vector<Collider2D*> staticColliders_;  // those on a static body of their own
   bool holes_ = false;
   // Lists by slot as the world's are: a removed one leaves a hole (nullptr).
   std::vector<Rigidbody2D*> dirtyBodies_;  // to sync: moved, changed or new

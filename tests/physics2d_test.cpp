@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <string_view>
 
 #include "platform/engine.h"
 #include "platform/physics2d.h"
@@ -326,15 +327,20 @@ TEST_F(Physics2DTest, RaycastFindsTheNearestOnItsLayers) {
       {"origin inside a ball", {0, 20.2f}, {0, 1}, FLT_MAX, 1 << 8, "far", 0},
       {"no direction", {0, 0}, {0, 0}, FLT_MAX, kAllLayers, nullptr, 0},
   };
-  for (const auto& c : cases) {
-    const RaycastHit2D hit = physics.Raycast(c.origin, c.dir, c.distance, c.mask);
-    if (!c.hit) {
-      EXPECT_FALSE(hit) << c.what;
-      continue;
+  // Then with a static collider away from every ray: the balls lie beyond its
+  // bounds, and the ray must still reach them.
+  for (const char* world : {"balls only", "and a wall aside"}) {
+    if (world != std::string_view("balls only")) Box({30, 0}, {1, 1}, 2, "wall");
+    for (const auto& c : cases) {
+      const RaycastHit2D hit = physics.Raycast(c.origin, c.dir, c.distance, c.mask);
+      if (!c.hit) {
+        EXPECT_FALSE(hit) << c.what << ", " << world;
+        continue;
+      }
+      ASSERT_TRUE(hit) << c.what << ", " << world;
+      EXPECT_EQ(hit.collider->gameObject().name(), c.hit) << c.what << ", " << world;
+      EXPECT_NEAR(hit.distance, c.hitDistance, c.hitDistance * 1e-6f + 1e-3f) << c.what << ", " << world;
     }
-    ASSERT_TRUE(hit) << c.what;
-    EXPECT_EQ(hit.collider->gameObject().name(), c.hit) << c.what;
-    EXPECT_NEAR(hit.distance, c.hitDistance, c.hitDistance * 1e-6f + 1e-3f) << c.what;
   }
 }
 
