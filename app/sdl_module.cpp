@@ -1,12 +1,11 @@
 #include "app/sdl_module.h"
 
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <system_error>
 
 #include "app/runner.h"
 #include "app/window_runner.h"
+#include "platform/shared_library.h"
 
 namespace app {
 namespace {
@@ -20,13 +19,12 @@ ModuleRun FindRun(const char* name, std::string& error) {
   const std::filesystem::path installed = folder / BALLPIT_SDL_MODULE_INSTALLED / BALLPIT_SDL_MODULE;
   const std::filesystem::path& module = std::filesystem::exists(built, ec) ? built : installed;
   // Kept loaded for the rest of the process: the game's objects use its code.
-  void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    error = std::string("cannot load the window module: ") + ::dlerror();
-    return nullptr;
-  }
-  auto run = reinterpret_cast<ModuleRun>(::dlsym(handle, name));
-  if (!run) error = std::string("the window module has no ") + name;
+  static platform::SharedLibrary* const library = new platform::SharedLibrary(module.string());
+  ModuleRun run = nullptr;
+  if (!library->loaded())
+    error = "cannot load the window module: " + library->error();
+  else if (!library->Find(run, name))
+    error = std::string("the window module has no ") + name;
   return run;
 }
 

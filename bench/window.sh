@@ -1,29 +1,31 @@
 #!/bin/bash
-# The game's window under Xvfb at 540 x 960: the whole process of a run that
-# stops after its first frame (`--frames 1`, so an upper bound of the first
-# frame), and the CPU it takes on the play screen of level 1 at rest and while
-# a finger drags, from /proc/PID/stat (3 s each). Needs Xvfb and xdotool.
+# The game's window under Xvfb at 540 x 960: when its first frame shows on the
+# screen (bench/first_frame.py watches Xvfb's framebuffer) and the whole
+# process of that run, which stops after its first frame (`--frames 1`); and
+# the CPU it takes on the play screen of level 1 at rest and while a finger
+# drags, from /proc/PID/stat (3 s each). Needs Xvfb, xdotool and python3.
 #   bench/window.sh [PROGRAM]   (default build-bench/ballpit)
 set -eu
 program=${1:-build-bench/ballpit}
-for tool in Xvfb xdotool; do command -v $tool >/dev/null || { echo "window.sh: $tool is not installed" >&2; exit 1; }; done
+for tool in Xvfb xdotool python3; do command -v $tool >/dev/null || { echo "window.sh: $tool is not installed" >&2; exit 1; }; done
 data=$(mktemp -d)
-exec 3< <(Xvfb -displayfd 1 -screen 0 720x1280x24 -nolisten tcp 2>/dev/null)
+exec 3< <(Xvfb -displayfd 1 -screen 0 720x1280x24 -nolisten tcp -br -fbdir "$data" 2>/dev/null)
 xvfb=$!
 read -r display <&3
 export DISPLAY=:$display
 trap 'rm -rf "$data"; kill $xvfb 2>/dev/null || true' EXIT
 ticks=$(getconf CLK_TCK)
 
-best=
+# The fastest of five fresh starts.
+best_shown= best_whole=
 for _ in 1 2 3 4 5; do
   rm -rf "$data/first"
-  start=$(date +%s%N)
-  "$program" --frames 1 --screen 540x960 --data-dir "$data/first" >/dev/null 2>&1
-  ms=$(( ($(date +%s%N) - start) / 1000000 ))
-  [ -z "$best" ] || [ "$ms" -lt "$best" ] && best=$ms
+  read -r shown whole < <(python3 "$(dirname "$0")/first_frame.py" "$data/Xvfb_screen0" \
+    "$program" --frames 1 --screen 540x960 --data-dir "$data/first")
+  [ -z "$best_shown" ] || [ "$shown" -lt "$best_shown" ] && best_shown=$shown
+  [ -z "$best_whole" ] || [ "$whole" -lt "$best_whole" ] && best_whole=$whole
 done
-echo "first frame, whole process (fastest of 5): $best ms"
+echo "first frame on the screen (fastest of 5): $best_shown ms; whole process: $best_whole ms"
 
 "$program" --screen 540x960 --data-dir "$data/play" >/dev/null 2>&1 &
 pid=$!

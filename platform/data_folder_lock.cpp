@@ -2,6 +2,7 @@
 // releases when the process ends.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,10 +32,14 @@ std::unique_ptr<DataFolderLock> DataFolderLock::Acquire(const fs::path& dataDir,
     return nullptr;
   }
   // The holder's process id, for the message of a second game; a lock file
-  // that cannot take it still locks.
+  // that cannot take it still locks. Written over the last holder's, and cut
+  // only when that was longer: freeing and taking the file's block each start
+  // costs more than all the rest of the lock.
   const std::string pid = std::to_string(::getpid());
-  [[maybe_unused]] const bool noted =
-      ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
+  const auto size = static_cast<off_t>(pid.size());
+  struct stat st {};
+  [[maybe_unused]] const bool noted = ::pwrite(fd, pid.data(), pid.size(), 0) == size &&
+                                      ((::fstat(fd, &st) == 0 && st.st_size <= size) || ::ftruncate(fd, size) == 0);
   return std::unique_ptr<DataFolderLock>(new DataFolderLock(fd));
 }
 

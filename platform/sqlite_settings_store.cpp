@@ -163,8 +163,7 @@ class SqliteSettingsStore::Connection {
   /// Reads every row into `values`, and the keys whose value is no number into
   /// `foreign`. A file with no table yet reads as empty; a file of garbage fails.
   bool Read(MemorySettingsStore& values, Keys& foreign, DbError& error) {
-    bool hasTable = false;
-    if (!Run("SELECT 1 FROM sqlite_master WHERE name = 'prefs'", {}, nullptr, [&](sqlite3_stmt*) { hasTable = true; },
+    if (!Run("SELECT 1 FROM sqlite_master WHERE name = 'prefs'", {}, nullptr, [&](sqlite3_stmt*) { hasTable_ = true; },
              error))
       return false;
     const auto readRow = [&](sqlite3_stmt* st) {
@@ -179,7 +178,7 @@ class SqliteSettingsStore::Connection {
         foreign.insert(key);
       }
     };
-    return !hasTable || Run("SELECT key, value FROM prefs", {}, nullptr, readRow, error);
+    return !hasTable_ || Run("SELECT key, value FROM prefs", {}, nullptr, readRow, error);
   }
 
   /// Reads the store at `path` without writing to its folder or taking its
@@ -206,16 +205,22 @@ class SqliteSettingsStore::Connection {
     return false;
   }
 
-  /// Makes the file ready for writes (WAL, full sync, the table), once.
+  /// Makes the file ready for writes (WAL, full sync), once.
   bool Prepare(const fs::path& path, DbError& error) {
     if (ready_) return true;
     std::string mode;
     const auto readMode = [&](sqlite3_stmt* st) {
       if (const unsigned char* text = sqlite3_column_text(st, 0)) mode = reinterpret_cast<const char*>(text);
     };
-    if (!Run("PRAGMA journal_mode=WAL", {}, nullptr, readMode, error) ||
-        !Run("PRAGMA synchronous=FULL", {}, nullptr, nullptr, error) ||
-        !Run("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value)", {}, nullptr, nullptr, error))
+    // A new, empty file has nothing a rollback journal could restore: it goes
+    // to WAL without one (a journal would cost a file and three syncs more).
+    // Where there is no WAL it gets its journal back before anything is written.
+    int pages = -1;
+    if (!Run("PRAGMA page_count", {}, nullptr, [&](sqlite3_stmt* st) { pages = sqlite3_column_int(st, 0); }, error) ||
+        (pages == 0 && !Run("PRAGMA journal_mode=OFF", {}, nullptr, nullptr, error)) ||
+        !Run("PRAGMA journal_mode=WAL", {}, nullptr, readMode, error) ||
+        (pages == 0 && mode != "wal" && !Run("PRAGMA journal_mode=DELETE", {}, nullptr, readMode, error)) ||
+        !Run("PRAGMA synchronous=FULL", {}, nullptr, nullptr, error))
       return false;
     if (mode != "wal") {
       Log::Warning("settings file " + path.string() + " stays in journal mode " + mode +
@@ -229,6 +234,10 @@ class SqliteSettingsStore::Connection {
   /// Works on any table with key and value columns, a unique key or not.
   bool WriteKey(const std::string& key, const SettingValue* value, bool raise, DbError& error) {
     if (!Run("BEGIN IMMEDIATE", {}, nullptr, nullptr, error)) return false;
+    // The table, when missing, is made with the first key written: a new file
+    // costs no commit of its own.
+    if (!hasTable_ && !Run("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value)", {}, nullptr, nullptr, error))
+      return Rollback();
     bool keep = false;  // the file's value stands
     if (raise && value) {
       const auto compare = [&](sqlite3_stmt* st) {
@@ -241,7 +250,7 @@ class SqliteSettingsStore::Connection {
                   (value && !Run("INSERT INTO prefs(key, value) VALUES(?1, ?2)", key, value, nullptr, error))))
       return Rollback();
     if (!Run("COMMIT", {}, nullptr, nullptr, error)) return Rollback();
-    return true;
+    return hasTable_ = true;
   }
 
   /// True while `path` still names the file this connection writes to.
@@ -285,6 +294,7 @@ class SqliteSettingsStore::Connection {
 
   sqlite3* db_ = nullptr;
   bool ready_ = false;
+  bool hasTable_ = false;  // the prefs table is known to be in the file
   std::optional<FileId> id_;
 };
 

@@ -3,6 +3,7 @@
 // discs are white or nearly (the image colour tints them); the level button
 // faces, stars, lock, tick, flags and the focus ring carry their own colours.
 #include <cmath>
+#include <future>
 #include <string>
 
 #include "scene/look.h"
@@ -339,30 +340,41 @@ std::string SymbolSpriteOf(game::BallType type) {
 }
 
 platform::Pictures PaintSprites() {
+  // Painted in three parts at once (each picture is painted alone, so the
+  // pictures are the same as painted one after another): the window's first
+  // frame waits for them.
+  auto buttons = std::async(std::launch::async, [] {
+    platform::Pictures out;
+    out["star_yellow"] = Star(Hex(0xffd54a), Hex(0xffa000), Hex(0xb86e00));
+    out["star_gray"] = Star(Hex(0xb4bccb), Hex(0x8790a4), Hex(0x5b6378));
+    out["tick"] = Tick();
+    out["glow"] = Glow();
+    out["lock"] = Lock();
+    out["btn_cleared"] = ButtonFace(Hex(0x4cc36a), Hex(0x2e8a45), Hex(0x7be08f));
+    out["btn_active"] = ButtonFace(Hex(0xffb22e), Hex(0xc9781a), Hex(0xffd36b));
+    out["btn_locked"] = ButtonFace(Hex(0x9aa3b5), Hex(0x687086), Hex(0xbac1cf));
+    out["btn"] = ButtonFace(Hex(0xf2f4f8), Hex(0xa9b0c0), Hex(0xffffff));  // white: the image colour tints it
+    return out;
+  });
+  auto icons = std::async(std::launch::async, [] {
+    platform::Pictures out;
+    out["panel"] = Panel();
+    out["focus_ring"] = FocusRing();
+    out["arrow_left"] = Icon(Chevron(true), false);
+    out["arrow_right"] = Icon(Chevron(false), false);
+    out["close"] = Close();
+    out["settings"] = Icon(Gear(), false);
+    out["music_on"] = Icon(Note(), false);
+    out["music_off"] = Icon(Note(), true);
+    out["sfx_on"] = Icon(SpeakerWaves(), false);
+    out["sfx_off"] = Icon(Speaker(), true);
+    out["vibrate_on"] = Icon(PhoneBuzzing(), false);
+    out["vibrate_off"] = Icon(Phone(), true);
+    out["symbols_on"] = Icon(SymbolPair(), false);
+    out["symbols_off"] = Icon(SymbolPair(), true);
+    return out;
+  });
   platform::Pictures out;
-  out["star_yellow"] = Star(Hex(0xffd54a), Hex(0xffa000), Hex(0xb86e00));
-  out["star_gray"] = Star(Hex(0xb4bccb), Hex(0x8790a4), Hex(0x5b6378));
-  out["tick"] = Tick();
-  out["glow"] = Glow();
-  out["lock"] = Lock();
-  out["btn_cleared"] = ButtonFace(Hex(0x4cc36a), Hex(0x2e8a45), Hex(0x7be08f));
-  out["btn_active"] = ButtonFace(Hex(0xffb22e), Hex(0xc9781a), Hex(0xffd36b));
-  out["btn_locked"] = ButtonFace(Hex(0x9aa3b5), Hex(0x687086), Hex(0xbac1cf));
-  out["btn"] = ButtonFace(Hex(0xf2f4f8), Hex(0xa9b0c0), Hex(0xffffff));  // white: the image colour tints it
-  out["panel"] = Panel();
-  out["focus_ring"] = FocusRing();
-  out["arrow_left"] = Icon(Chevron(true), false);
-  out["arrow_right"] = Icon(Chevron(false), false);
-  out["close"] = Close();
-  out["settings"] = Icon(Gear(), false);
-  out["music_on"] = Icon(Note(), false);
-  out["music_off"] = Icon(Note(), true);
-  out["sfx_on"] = Icon(SpeakerWaves(), false);
-  out["sfx_off"] = Icon(Speaker(), true);
-  out["vibrate_on"] = Icon(PhoneBuzzing(), false);
-  out["vibrate_off"] = Icon(Phone(), true);
-  out["symbols_on"] = Icon(SymbolPair(), false);
-  out["symbols_off"] = Icon(SymbolPair(), true);
   for (int i = 0; i < static_cast<int>(game::BallType::Count); ++i)
     out[SymbolSpriteOf(static_cast<game::BallType>(i))] = Symbol(static_cast<game::BallType>(i));
   out["bar_back"] = Bar(Hex(0xd8dce6), Hex(0xffffff), false);
@@ -380,6 +392,8 @@ platform::Pictures PaintSprites() {
   confetti.Fill(Sdf::Polygon({{3, 6}, {19, 3}, {29, 26}, {13, 29}}),
                 [](Vec2 at) { return Hex(0xd8dce6).Lerp(kWhite, platform::Clamp01((at.x + at.y - 20) / 24)); });
   out["confetti"] = confetti;
+  out.merge(buttons.get());
+  out.merge(icons.get());
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/loopback_http_server.h"
 #include "tests/program_run.h"
 
 namespace fs = std::filesystem;
@@ -352,6 +353,8 @@ TEST_F(CliTest, OneGameAtATimePerDataFolderAndAKilledGamesLockIsGone) {
     more.insert(more.begin(), game.begin(), game.end());
     return more;
   };
+  // A lock file left longer by an earlier holder ends up holding the new id only.
+  std::ofstream(dir / "ballpit.lock") << "4194304 and more of an earlier holder";
   // The first game is held still while it has the folder, so the second surely meets it.
   const pid_t first = Start(with({"--autoplay", "2"}), dir / "first.log");
   ASSERT_TRUE(HoldsFolder(first, dir));
@@ -400,4 +403,22 @@ TEST_F(CliTest, AHeadlessRunLoadsTheFontLibraryOnlyWhenALabelIsMeasured) {
   EXPECT_NE(dumped.err.find("libSDL2_ttf"), std::string::npos);
   EXPECT_NE(dumped.out.find("\"fits\": true"), std::string::npos) << dumped.out;
   EXPECT_EQ(dumped.out.find("\"fits\": false"), std::string::npos) << dumped.out;
+}
+
+TEST_F(CliTest, AHeadlessRunLoadsTheWebLibraryOnlyForARequest) {
+  fs::create_directories(dir / "data");
+  const std::string data = " --data-dir " + (dir / "data").string();
+  const auto plain = testing_harness::RunBallpit("--headless --frames 30" + data, dir / "err", "LD_DEBUG=files");
+  EXPECT_EQ(plain.code, 0);
+  EXPECT_EQ(plain.err.find("libcurl"), std::string::npos) << "nothing was asked of the web";
+  // A won level checks the connection at the page the services file names;
+  // the next level's frames carry the request to it.
+  testing_http::LoopbackHttpServer page;
+  std::ofstream(dir / "data" / "services.conf") << "connectivity_check_url = " << page.url() << "\n";
+  const auto won = testing_harness::RunBallpit("--headless --autoplay 2" + data, dir / "err", "LD_DEBUG=files");
+  EXPECT_EQ(won.code, 0);
+  const std::string firstLevel = won.out.substr(0, won.out.find('\n'));
+  ASSERT_NE(firstLevel.find("\"result\": \"won\""), std::string::npos) << won.out;
+  EXPECT_NE(won.err.find("libcurl.so"), std::string::npos);
+  EXPECT_GE(page.received(), 1) << "the request reached the page";
 }

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/controls.h"
 #include "app/game.h"
 #include "game/flow/game_state_manager.h"
 #include "game/flow/in_game_manager.h"
@@ -32,8 +33,13 @@
 #include "platform/ui.h"
 #include "scene/look.h"
 #include "tests/harness.h"
+#include "tests/offscreen.h"
 
 extern char** environ;
+
+// Under the sanitizers: SDL's D-Bus library keeps a block past SDL_Quit that
+// no code of ours holds (a window opened in this process reaches it).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace fs = std::filesystem;
 
@@ -252,13 +258,14 @@ std::vector<std::string> WindowEnv(const std::string& display) {
 /// A virtual X server on a display of its own choosing, for one test.
 class VirtualDisplay {
  public:
-  explicit VirtualDisplay(const fs::path& dir) {
+  /// `screenFile`: its screen is also kept in the file `dir`/Xvfb_screen0 (XWD).
+  explicit VirtualDisplay(const fs::path& dir, bool screenFile = false) {
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
-    server_ = std::make_unique<Child>(
-        std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", "720x1280x24", "-nolisten", "tcp"},
-        std::vector<std::string>{}, dir / "xvfb.txt");
+    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "720x1280x24", "-nolisten", "tcp"};
+    if (screenFile) args.insert(args.end(), {"-fbdir", dir.string()});
+    server_ = std::make_unique<Child>(args, std::vector<std::string>{}, dir / "xvfb.txt");
     close(fds[1]);
     std::string number;
     char ch;
@@ -629,4 +636,95 @@ TEST_F(SdlProgramTest, UnderXvfbAVirtualControllerDrivesTheMenusIntoALevelAndPla
             "down: InGame StartGame SFXToggleBtn\n"
             "sound on: 0\n"
             "settings open: 0\n");
+}
+
+namespace {
+
+/// The pixels Xvfb shows in a rectangle of its screen (the file its -fbdir
+/// keeps: XWD, 32 bits a pixel), as RGB888 like offscreen::Pixels.
+std::vector<std::uint32_t> ShownPixels(const fs::path& screen, int x, int y, int w, int h) {
+  std::ifstream in(screen, std::ios::binary);
+  std::vector<unsigned char> head(100);
+  in.read(reinterpret_cast<char*>(head.data()), 100);
+  auto field = [&](int i) {
+    return static_cast<std::uint32_t>(head[i * 4]) << 24 | static_cast<std::uint32_t>(head[i * 4 + 1]) << 16 |
+           static_cast<std::uint32_t>(head[i * 4 + 2]) << 8 | head[i * 4 + 3];
+  };
+  const std::uint32_t headerSize = field(0), line = field(12), colours = field(19);
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int row = 0; row < h; ++row) {
+    in.seekg(headerSize + colours * 12 + static_cast<std::uint64_t>(y + row) * line + static_cast<std::uint64_t>(x) * 4);
+    in.read(reinterpret_cast<char*>(out.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(w)), w * 4);
+  }
+  for (std::uint32_t& p : out) p &= 0xffffff;
+  return out;
+}
+
+}  // namespace
+
+TEST_F(SdlProgramTest, UnderXvfbTheWindowShowsEachFrameAsDrawnWholeThroughPlayAndResizes) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  VirtualDisplay display(dir, true);
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  const std::string env = "DISPLAY=" + display.name();
+  ::setenv("DISPLAY", display.name().c_str(), 1);
+  ::unsetenv("SDL_VIDEODRIVER");
+  ::setenv("BALLPIT_RENDERER", "software", 1);
+  platform::SessionOptions so;
+  so.sound = false;
+  so.sprites = scene::PaintSprites();
+  std::string error;
+  std::unique_ptr<platform::SdlSession> session = platform::SdlSession::Open(std::move(so), error);
+  ASSERT_TRUE(session) << error;
+  platform::SdlWindow& window = session->window();
+  EXPECT_EQ(window.drawing(), platform::WindowDrawing::Software);
+  app::Game game(offscreen::GameOptions(*session, 540, 960));
+  window.Show();
+  offscreen::DrawnWholeCheck drawnWhole(*session->renderer(), window);
+  auto frame = [&] {
+    ASSERT_TRUE(session->PumpEvents());
+    game.Step();
+    session->FinishFrame();
+  };
+  // Once the window shows: each frame as it shows it, against the same frame drawn whole.
+  auto frames = [&](int n) {
+    for (int i = 0; i < n && !HasFailure(); ++i) {
+      frame();
+      const platform::WindowPlacement at = window.placement();
+      const std::vector<std::uint32_t> shown = ShownPixels(dir / "Xvfb_screen0", at.x, at.y, at.width, at.height);
+      ASSERT_TRUE(drawnWhole());
+      ASSERT_EQ(shown, offscreen::Pixels(window)) << "frame " << drawnWhole.frames() << " as shown at " << at.width << "x"
+                                                  << at.height;
+    }
+  };
+  auto* gsm = game.Find<game::GameStateManager>();
+  for (int i = 0; i < 600 && gsm->GetGameState() != game::GameState::LevelSelect; ++i) frame();
+  const std::string win = GameWindow(env);
+  ASSERT_FALSE(win.empty());
+  frames(30);
+  auto touch = [&](platform::TouchPhase phase, platform::Vec2 at, int after) {
+    game.engine().input().FeedTouch(0, phase, at);
+    frames(after);
+  };
+  auto press = [&](const char* name) {
+    platform::PointerClickHandler* target = app::FindClickTarget(game.scene(), name);
+    ASSERT_NE(target, nullptr) << name;
+    const platform::Vec2 at = target->ScreenCentre().value_or(platform::Vec2{});
+    touch(platform::TouchPhase::Began, at, 1);
+    touch(platform::TouchPhase::Ended, at, 40);
+  };
+  press("LevelBtn_1");
+  press("GoBtn");
+  frames(60);
+  const platform::Vec2 size = window.drawableSize();
+  touch(platform::TouchPhase::Began, size * 0.5f, 2);
+  for (int x = 0; x < 10; ++x) touch(platform::TouchPhase::Moved, {size.x * (0.3f + x * 0.04f), size.y * 0.5f}, 1);
+  touch(platform::TouchPhase::Ended, size * 0.5f, 60);
+  // Wider, then narrower than the game column (on the screen still), each followed a while.
+  for (const char* wanted : {"620 500", "360 900"}) {
+    Shell(env + " xdotool windowsize " + win + " " + wanted);
+    frames(30);
+    EXPECT_EQ(std::to_string(window.placement().width) + " " + std::to_string(window.placement().height), wanted);
+  }
+  EXPECT_GT(drawnWhole.partly(), drawnWhole.frames() / 2) << "most frames are drawn in part";
 }

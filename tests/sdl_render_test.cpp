@@ -16,6 +16,7 @@
 #include "platform/settings_store.h"
 #include "platform/ui.h"
 #include "scene/look.h"
+#include "tests/offscreen.h"
 
 using namespace platform;
 
@@ -61,7 +62,8 @@ struct SdlRenderTest : ::testing::Test {
   Engine engine{store, Screen()};
   UiSystem ui{engine};
   std::unique_ptr<SdlWindow> window = Offscreen();
-  SdlRenderer renderer{engine, *window, scene::PaintSprites(), FindDejaVuSans()};
+  Pictures sprites = scene::PaintSprites();
+  SdlRenderer renderer{engine, *window, sprites, FindDejaVuSans()};
   Scene& scene = engine.scene();
   std::vector<std::shared_ptr<Material>> materials;
 
@@ -240,6 +242,41 @@ TEST_F(SdlRenderTest, AFrameLikeTheLastIsNotDrawnAgain) {
   renderer.SetDrawing(true);
   Frame();
   EXPECT_TRUE(renderer.frameChanged()) << "drawing back on draws";
+}
+
+TEST_F(SdlRenderTest, ABallCrossingEveryKindOfDrawingIsDrawnWhereItChangedAsTheFrameDrawnWhole) {
+  MakeCamera();
+  Renderer& splinter = MakeRenderer("Splinter", Shape::Mesh, {-2, 0, 0}, {1, 1}, {1, 0.58f, 0.16f, 1});
+  splinter.gameObject().AddComponent<MeshFilter>().vertices = {{0, 3, 0}, {-2, -2, 0}, {3, -1, 0}};
+  Renderer& turned = MakeRenderer("Turned", Shape::Box, {2, 1, 0}, {1.5f, 0.7f}, {0.2f, 0.4f, 0.9f, 0.8f});
+  turned.transform().SetRotation(Quat::AngleAxis(30, {0, 0, 1}));
+  GameObject& dust = scene.CreateObject("Dust");
+  auto& ps = dust.AddComponent<ParticleSystem>();
+  ps.playOnAwake = false;
+  ps.startSpeed = 0;
+  ps.startSize = 1.3f;
+  ps.startLifetime = 100;
+  ps.startColor = MinMaxColor(Color{0.1f, 0.9f, 0.2f, 0.7f});
+  ps.Emit(1);
+  Canvas& canvas = MakeCanvas();
+  Image& dial = MakeImage("Dial", canvas.gameObject(), Layout({300, 300}, {-150, 0}), {0.9f, 0.9f, 0.2f, 0.9f});
+  dial.type = Image::Type::Filled;
+  dial.fillMethod = Image::FillMethod::Radial360;
+  dial.SetFillAmount(0.6f);
+  MakeImage("Panel", canvas.gameObject(), Layout({333, 170}, {130, -40}), {0.9f, 0.3f, 0.5f, 0.6f});
+  auto& label = Ui("Label", canvas.gameObject(), Layout({500, 90}, {0, 50})).AddComponent<Text>();
+  label.text = "Across";
+  label.fontSize = 70;
+  Renderer& ball = MakeRenderer("Ball", Shape::Disc, {-5, -2.5f, 0}, {0.6f, 0.6f}, {1, 0.1f, 0.1f, 1}, 1);
+  offscreen::DrawnWholeCheck drawnWhole(renderer, *window);
+  // Step by step on a slant over all of it and a line.
+  for (int i = 0; i <= 40; ++i) {
+    ball.transform().SetPosition({-5 + i * 0.25f, -2.5f + i * 0.13f, 0});
+    DebugDraw::DrawLine(engine, {-4, 3, 0}, {5, -2, 0}, {1, 1, 1, 1});
+    Frame();
+    ASSERT_TRUE(drawnWhole()) << "step " << i;
+  }
+  EXPECT_GE(drawnWhole.partly(), 38) << "after the first, each frame is drawn in part";
 }
 
 // --------------------------------------------------------------------- UI

@@ -222,3 +222,36 @@ TEST_F(SdlScreensTest, LosingTheWindowPausesTheGameThroughTheSocialSdkAndComingB
   game->RunFrames(30);
   EXPECT_NEAR(engine.clock().TimeD() - pausedAt, 0.5, 1e-9);
 }
+
+TEST_F(SdlScreensTest, EachFrameDrawnOnlyWhereItChangedIsTheFrameDrawnWhole) {
+  offscreen::DrawnWholeCheck drawnWhole(*session->renderer(), session->window());
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      game->Step();
+      ASSERT_TRUE(drawnWhole());
+    }
+  };
+  auto touch = [&](TouchPhase phase, Vec2 at, int after) {
+    engine.input().FeedTouch(0, phase, at);
+    frames(after);
+  };
+  auto press = [&](const std::string& name) {
+    touch(TouchPhase::Began, CentreOf(Named(name)), 1);
+    touch(TouchPhase::Ended, CentreOf(Named(name)), 40);
+  };
+  for (int i = 0; i < 600 && gsm.GetGameState() != GameState::LevelSelect; ++i) frames(1);  // loading, then the menu
+  frames(30);
+  press("LevelBtn_1");  // its pop-up opens
+  press("GoBtn");
+  ASSERT_EQ(gsm.GetGameState(), GameState::InGame);
+  frames(90);  // the pile falls in; then only the aim's last dot pulses
+  // Aimed across the pile, then dropped: the ball falls and its group bursts.
+  touch(TouchPhase::Began, {kW / 2.0f, kH * 0.5f}, 2);
+  for (int x = 0; x < 12; ++x) touch(TouchPhase::Moved, {kW * 0.2f + x * 25.0f, kH * 0.5f}, 1);
+  touch(TouchPhase::Ended, {kW * 0.5f, kH * 0.5f}, 120);
+  EXPECT_GT(rgom.InGameMgr->GetScore(), 0) << "the dropped ball's group burst";
+  press("SettingsBtn");  // the panel over the field, then closed again
+  press("CloseSettingsBtn");
+  EXPECT_GT(drawnWhole.partly(), drawnWhole.frames() / 2) << "most frames change in part of the screen";
+  EXPECT_GT(drawnWhole.whole(), 0) << "the first frame at least is drawn whole";
+}

@@ -484,6 +484,21 @@ TEST(WebRequestTest, ResultsSayWhetherAndHowTheServerAnswered) {
   }
 }
 
+TEST(WebRequestTest, WithoutTheLibraryEveryRequestFailsAtOnceAndTheLogSaysWhyOnce) {
+  LoopbackHttpServer ok;
+  platform::Log::StartCapture();
+  platform::CurlWebRequests web("libcurl-not-installed.so.4");
+  for (int i = 0; i < 2; ++i) {
+    const auto response = web.Get(ok.url());
+    EXPECT_EQ(ToString(response->result), std::string("ConnectionError"));
+  }
+  EXPECT_EQ(web.Pending(), 0u);
+  EXPECT_EQ(platform::Log::CountContaining("cannot load libcurl-not-installed.so.4"), 1);
+  EXPECT_EQ(platform::Log::CountContaining("web requests fail as connection errors"), 1);
+  platform::Log::StopCapture();
+  EXPECT_EQ(ok.received(), 0);
+}
+
 TEST(LocalAnalyticsTest, AppendsOneJsonObjectPerLine) {
   const auto file = std::filesystem::temp_directory_path() / ("ballpit-analytics-" + std::to_string(::getpid()) + ".jsonl");
   std::filesystem::remove(file);

@@ -171,6 +171,20 @@ TEST_F(StoreTest, FileIsOnePrefsTableOfIntegersAndReals) {
             "pp_launch_count|integer|2\nvolume|real|0.5\n");
 }
 
+TEST_F(StoreTest, ANewOrEmptyFileIsWrittenAheadFromItsFirstKey) {
+  for (const bool empty : {false, true}) {
+    fs::remove_all(dir_.path());
+    fs::create_directories(dir_.path());
+    if (empty) WriteBytes(File(), "");
+    {
+      SqliteSettingsStore store(dir_.path());
+      store.SetInt("pp_launch_count", 1);
+    }
+    EXPECT_EQ(RawQuery(File(), "PRAGMA journal_mode"), "wal\n") << (empty ? "empty file" : "no file");
+    EXPECT_EQ(RawQuery(File(), "select key, value from prefs"), "pp_launch_count|1\n") << (empty ? "empty file" : "no file");
+  }
+}
+
 TEST_F(StoreTest, KeysWithQuotesAndSqlStayPlainKeys) {
   const char* keys[] = {"x'); DROP TABLE prefs; --", "a' OR '1'='1", "\"double\"", "semi;colon", "plain"};
   {

@@ -18,9 +18,11 @@ std::unique_ptr<SdlAudio> SdlAudio::Open(ClipComposer compose, std::string& erro
     error = std::string("no sound output (") + SDL_GetError() + ")";
     return nullptr;
   }
+  // Without an output SDL's audio stays up until SDL_Quit: quitting it now
+  // waits for its device-watching thread (up to 0.1 s), which would hold up
+  // the window's first frame.
   if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 1024) != 0) {
     error = std::string("no sound output (") + Mix_GetError() + ")";
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }
   int rate = 0, channels = 0;
@@ -29,7 +31,6 @@ std::unique_ptr<SdlAudio> SdlAudio::Open(ClipComposer compose, std::string& erro
   if (format != AUDIO_S16SYS || rate <= 0 || channels <= 0) {
     error = "the sound output does not take 16-bit samples";
     Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }
   const char* driver = SDL_GetCurrentAudioDriver();

@@ -23,6 +23,7 @@ Vec2 Lerp(Vec2 a, Vec2 b, float t) { return a + (b - a) * t; }
 
 struct Texture {
   SDL_Texture* texture = nullptr;
+  std::uint64_t id = 0;  // what it shows: never the same for two pictures
   int width = 1, height = 1;
   Picture::Border border;
 };
@@ -141,8 +142,7 @@ bool Live(const Component& c) { return c.isActiveAndEnabled() && !c.gameObject()
 /// lists kept between frames so that a frame allocates nothing once warm.
 struct SdlDraw {
   SdlDraw(SdlWindow& w, const Pictures& sprites, const std::string& fontPath, std::string& fontError)
-      : window(w), r(w.renderer()), text(r, fontPath, fontError) {
-    for (const auto& [name, picture] : sprites) named.emplace(name, Upload(picture));
+      : window(w), r(w.renderer()), text(r, fontPath, fontError), pictures(sprites) {
     SDL_RendererInfo info;
     software = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     plain = Upload(RoundedRect());
@@ -165,6 +165,7 @@ struct SdlDraw {
     t.width = std::max(p.width(), 1);
     t.height = std::max(p.height(), 1);
     t.border = p.border;
+    t.id = ++uploaded;
     // In the drawing surface's own format, for which SDL's blending is fastest.
     t.texture = SDL_CreateTexture(r, kDrawFormat, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
     if (t.texture) {
@@ -208,9 +209,12 @@ struct SdlDraw {
     commands.push_back({Command::Copy, texture, textureKey, static_cast<int>(indices.size()), static_cast<int>(copies.size()) - 1});
   }
 
-  const Texture& Sprite(const std::string& name) const {
-    auto it = named.find(name);
-    return it == named.end() ? plain : it->second;
+  /// A named sprite's texture, made the first time it is drawn (a screen
+  /// draws few of them: the first frame comes sooner).
+  const Texture& Sprite(const std::string& name) {
+    if (auto it = named.find(name); it != named.end()) return it->second;
+    auto picture = pictures.find(name);
+    return picture == pictures.end() ? plain : named.emplace(name, Upload(picture->second)).first->second;
   }
 
   // --- the frame's commands: recorded first, then sent to SDL unless the
@@ -219,7 +223,7 @@ struct SdlDraw {
     enum Kind { Triangles, Line, Copy, Fill };
     Kind kind;
     SDL_Texture* texture;  // nullptr: plain colours
-    std::uint64_t key;     // what the texture shows (its address, or a text's own number)
+    std::uint64_t key;     // what the texture shows (its picture's or its text's own number)
     int firstIndex;        // its triangles run to the next command's first index
     int item;              // a line's index in `lines`, a copy's in `copies`, a fill's in `fills`
   };
@@ -255,7 +259,7 @@ struct SdlDraw {
     textureKey = key;
     textureSize = {static_cast<float>(w), static_cast<float>(h)};
   }
-  void Use(const Texture& t) { Use(t.texture, reinterpret_cast<std::uintptr_t>(t.texture), t.width, t.height); }
+  void Use(const Texture& t) { Use(t.texture, t.id, t.width, t.height); }
   void Line(Vec2 a, Vec2 b, SDL_Color c) {
     lines.push_back({{a.x, screenSize.y - a.y}, {b.x, screenSize.y - b.y}, c});
     commands.push_back({Command::Line, nullptr, 0, static_cast<int>(indices.size()), static_cast<int>(lines.size()) - 1});
@@ -360,77 +364,227 @@ struct SdlDraw {
     Tri(Vertex(a, col, {}), Vertex(b, col, {}), Vertex(c, col, {}));
   }
 
-  /// A digest of everything the frame would draw.
-  std::uint64_t Digest(Color top, Color bottom) const {
-    std::uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](const void* data, std::size_t n) {
-      const auto* b = static_cast<const unsigned char*>(data);
-      for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-    };
-    mix(&screenSize, sizeof screenSize);
-    mix(&top, sizeof top);
-    mix(&bottom, sizeof bottom);
-    mix(vertices.data(), vertices.size() * sizeof(SDL_Vertex));
-    mix(indices.data(), indices.size() * sizeof(int));
-    for (const Command& c : commands) {
-      mix(&c.kind, sizeof c.kind);
-      mix(&c.key, sizeof c.key);
-      mix(&c.firstIndex, sizeof c.firstIndex);
-      mix(&c.item, sizeof c.item);
+  /// Sends the frame to SDL: all of it, or only the rectangles where it
+  /// differs from the frame drawn last when the target keeps its pixels (see
+  /// FindChanges); false when nothing differs and `force` is off.
+  bool Submit(Color top, Color bottom, bool force) {
+    Describe();
+    const SDL_Rect screen = Screen();
+    const bool whole = force || !hasLast || screenSize != lastSize || !SameColour(ToSdl(top), ToSdl(lastTop)) ||
+                       !SameColour(ToSdl(bottom), ToSdl(lastBottom));
+    FindChanges(whole);
+    if (!changed.empty() && !window.keepsPixels()) changed.assign(1, screen);
+    if (changed.size() == 1 && SDL_RectEquals(&changed.front(), &screen)) {
+      Background(top, bottom, screen);
+      for (std::size_t k = 0; k < commands.size(); ++k) Run(k);
+    } else {
+      // Each rectangle drawn as the whole frame would be: the background,
+      // then every command that reaches into it, in order, clipped to it.
+      for (const SDL_Rect& area : changed) {
+        SDL_RenderSetClipRect(r, &area);
+        Background(top, bottom, area);
+        for (std::size_t k = 0; k < commands.size(); ++k)
+          if (SDL_HasIntersection(&drawn[k].box, &area)) Run(k);
+      }
+      if (!changed.empty()) SDL_RenderSetClipRect(r, nullptr);
     }
-    mix(lines.data(), lines.size() * sizeof(LineCommand));
-    mix(copies.data(), copies.size() * sizeof(CopyCommand));
-    mix(fills.data(), fills.size() * sizeof(FillCommand));
-    return h;
+    last.swap(drawn);
+    hasLast = true;
+    lastSize = screenSize;
+    lastTop = top;
+    lastBottom = bottom;
+    return !changed.empty();
   }
 
-  /// Sends the frame to SDL; false when it is the frame drawn last and `force` is off.
-  bool Submit(Color top, Color bottom, bool force) {
-    const std::uint64_t digest = Digest(top, bottom);
-    if (!force && digest == lastDigest) return false;
-    lastDigest = digest;
-    Background(top, bottom);
+  /// Sends command `k` to SDL.
+  void Run(std::size_t k) {
+    const Command& c = commands[k];
+    switch (c.kind) {
+      case Command::Line: {
+        const LineCommand& l = lines[static_cast<std::size_t>(c.item)];
+        SDL_SetRenderDrawColor(r, l.color.r, l.color.g, l.color.b, l.color.a);
+        SDL_RenderDrawLineF(r, l.a.x, l.a.y, l.b.x, l.b.y);
+        break;
+      }
+      case Command::Fill: {
+        const FillCommand& f = fills[static_cast<std::size_t>(c.item)];
+        SDL_SetRenderDrawColor(r, f.color.r, f.color.g, f.color.b, f.color.a);
+        // Opaque: a plain fill, which the software renderer does without blending each pixel.
+        if (f.color.a == 255) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_RenderFillRectF(r, &f.target);
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+        break;
+      }
+      case Command::Copy: {
+        const CopyCommand& cp = copies[static_cast<std::size_t>(c.item)];
+        const Scaled& s = ScaledCopy(c, cp);
+        if (s.texture == c.texture) SDL_SetTextureColorMod(s.texture, cp.color.r, cp.color.g, cp.color.b);
+        else SDL_SetTextureBlendMode(s.texture, s.opaque && cp.color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetTextureAlphaMod(s.texture, cp.color.a);
+        SDL_RenderCopyF(r, s.texture, &s.source, &cp.target);
+        break;
+      }
+      case Command::Triangles: {
+        const int end = CommandEnd(k);
+        if (end <= c.firstIndex) break;
+        if (c.texture) {  // the vertices carry the tint
+          SDL_SetTextureColorMod(c.texture, 255, 255, 255);
+          SDL_SetTextureAlphaMod(c.texture, 255);
+        }
+        SDL_RenderGeometry(r, c.texture, vertices.data(), static_cast<int>(vertices.size()), indices.data() + c.firstIndex,
+                           end - c.firstIndex);
+        break;
+      }
+    }
+  }
+  /// Where command `k`'s triangles end in `indices`.
+  int CommandEnd(std::size_t k) const {
+    return k + 1 < commands.size() ? commands[k + 1].firstIndex : static_cast<int>(indices.size());
+  }
+
+  // --- what changed since the frame drawn last: each command's box on the
+  // screen and a digest of all it draws with; the boxes of commands that
+  // differ, came or went are drawn again ---
+  struct Drawn {
+    std::uint64_t key;  // digest of the command, its box included
+    SDL_Rect box;       // the pixels it may touch
+    bool exact;         // drawn clipped, it sets the pixels inside the clip as drawn whole
+  };
+  SDL_Rect Screen() const { return {0, 0, static_cast<int>(screenSize.x), static_cast<int>(screenSize.y)}; }
+  static SDL_Rect Around(float x0, float y0, float x1, float y1) {
+    // A pixel's margin: lines and triangle edges touch the pixels they cross.
+    const int left = static_cast<int>(std::floor(x0)) - 1, top = static_cast<int>(std::floor(y0)) - 1;
+    return {left, top, static_cast<int>(std::ceil(x1)) + 1 - left, static_cast<int>(std::ceil(y1)) + 1 - top};
+  }
+  static SDL_Rect Whole(const SDL_FRect& f) {
+    const int left = static_cast<int>(std::floor(f.x)), top = static_cast<int>(std::floor(f.y));
+    return {left, top, static_cast<int>(std::ceil(f.x + f.w)) - left, static_cast<int>(std::ceil(f.y + f.h)) - top};
+  }
+  /// Box, digest and exactness of every command of the frame, into `drawn`.
+  void Describe() {
+    drawn.clear();
     for (std::size_t k = 0; k < commands.size(); ++k) {
       const Command& c = commands[k];
+      std::uint64_t h = 1469598103934665603ull;
+      auto mix = [&h](const void* data, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+      };
+      mix(&c.kind, sizeof c.kind);
+      mix(&c.key, sizeof c.key);
+      Drawn d{0, {}, false};
       switch (c.kind) {
         case Command::Line: {
           const LineCommand& l = lines[static_cast<std::size_t>(c.item)];
-          SDL_SetRenderDrawColor(r, l.color.r, l.color.g, l.color.b, l.color.a);
-          SDL_RenderDrawLineF(r, l.a.x, l.a.y, l.b.x, l.b.y);
+          mix(&l, sizeof l);
+          d.box = Around(std::min(l.a.x, l.b.x), std::min(l.a.y, l.b.y), std::max(l.a.x, l.b.x), std::max(l.a.y, l.b.y));
           break;
         }
         case Command::Fill: {
           const FillCommand& f = fills[static_cast<std::size_t>(c.item)];
-          SDL_SetRenderDrawColor(r, f.color.r, f.color.g, f.color.b, f.color.a);
-          // Opaque: a plain fill, which the software renderer does without blending each pixel.
-          if (f.color.a == 255) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-          SDL_RenderFillRectF(r, &f.target);
-          SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+          mix(&f, sizeof f);
+          d.box = Whole(f.target);
+          d.exact = true;
           break;
         }
         case Command::Copy: {
           const CopyCommand& cp = copies[static_cast<std::size_t>(c.item)];
-          const Scaled& s = ScaledCopy(c, cp);
-          if (s.texture == c.texture) SDL_SetTextureColorMod(s.texture, cp.color.r, cp.color.g, cp.color.b);
-          else SDL_SetTextureBlendMode(s.texture, s.opaque && cp.color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-          SDL_SetTextureAlphaMod(s.texture, cp.color.a);
-          SDL_RenderCopyF(r, s.texture, &s.source, &cp.target);
+          mix(&cp, sizeof cp);
+          d.box = Whole(cp.target);
+          // A copy pixel for pixel is clipped exactly; a scaled one samples differently when clipped.
+          d.exact = cp.source.w == d.box.w && cp.source.h == d.box.h;
           break;
         }
         case Command::Triangles: {
-          const int end = k + 1 < commands.size() ? commands[k + 1].firstIndex : static_cast<int>(indices.size());
-          if (end <= c.firstIndex) break;
-          if (c.texture) {  // the vertices carry the tint
-            SDL_SetTextureColorMod(c.texture, 255, 255, 255);
-            SDL_SetTextureAlphaMod(c.texture, 255);
+          float x0 = screenSize.x, y0 = screenSize.y, x1 = 0, y1 = 0;
+          for (int i = c.firstIndex, end = CommandEnd(k); i < end; ++i) {
+            const SDL_Vertex& v = vertices[static_cast<std::size_t>(indices[static_cast<std::size_t>(i)])];
+            mix(&v, sizeof v);
+            x0 = std::min(x0, v.position.x);
+            y0 = std::min(y0, v.position.y);
+            x1 = std::max(x1, v.position.x);
+            y1 = std::max(y1, v.position.y);
           }
-          SDL_RenderGeometry(r, c.texture, vertices.data(), static_cast<int>(vertices.size()), indices.data() + c.firstIndex,
-                             end - c.firstIndex);
+          d.box = Around(x0, y0, x1, y1);
           break;
         }
       }
+      const SDL_Rect screen = Screen();
+      SDL_Rect shown;
+      d.box = SDL_IntersectRect(&d.box, &screen, &shown) ? shown : SDL_Rect{0, 0, 0, 0};
+      mix(&d.box, sizeof d.box);
+      d.key = h;
+      drawn.push_back(d);
     }
-    return true;
+  }
+
+  /// The rectangles to draw again, into `changed` (the whole screen when
+  /// `whole`). Commands are matched with the last frame's in order: one
+  /// with no equal there is new, one of the last frame with no equal left in
+  /// this one is gone, and the boxes of both change. Outside them every pixel
+  /// is drawn by the same commands in the same order as before. A rectangle
+  /// is then widened over each command that is not clipped exactly and
+  /// reaches into it, so that command is drawn whole.
+  void FindChanges(bool whole) {
+    changed.clear();
+    if (whole) {
+      changed.push_back(Screen());
+      return;
+    }
+    comingKeys.clear();
+    for (const Drawn& d : drawn) comingKeys.push_back(d.key);
+    std::sort(comingKeys.begin(), comingKeys.end());
+    coming.assign(comingKeys.size(), 0);
+    for (const Drawn& d : drawn) ++coming[Slot(d.key)];
+    auto stillComing = [&](std::uint64_t key) {
+      auto it = std::lower_bound(comingKeys.begin(), comingKeys.end(), key);
+      return it != comingKeys.end() && *it == key && coming[static_cast<std::size_t>(it - comingKeys.begin())] > 0;
+    };
+    std::size_t j = 0;
+    for (const Drawn& d : drawn) {
+      while (j < last.size() && !stillComing(last[j].key)) Change(last[j++].box);
+      if (j < last.size() && last[j].key == d.key) ++j;
+      else Change(d.box);
+      --coming[Slot(d.key)];
+    }
+    while (j < last.size()) Change(last[j++].box);
+    for (bool widened = true; widened;) {
+      Coalesce();
+      widened = false;
+      for (const Drawn& d : drawn)
+        for (SDL_Rect& area : changed) {
+          SDL_Rect both;
+          if (d.exact || !SDL_IntersectRect(&d.box, &area, &both) || SDL_RectEquals(&both, &d.box)) continue;
+          SDL_UnionRect(&area, &d.box, &area);
+          widened = true;
+        }
+    }
+  }
+  /// The index of a key of this frame in `comingKeys`.
+  std::size_t Slot(std::uint64_t key) const {
+    return static_cast<std::size_t>(std::lower_bound(comingKeys.begin(), comingKeys.end(), key) - comingKeys.begin());
+  }
+  void Change(const SDL_Rect& box) {
+    if (box.w > 0 && box.h > 0) changed.push_back(box);
+  }
+  static long long Area(const SDL_Rect& a) { return static_cast<long long>(a.w) * a.h; }
+  /// Rectangles that overlap, or whose union is hardly larger than they are,
+  /// become one; past half the screen, the whole screen.
+  void Coalesce() {
+    constexpr long long kSlack = 32 * 32;  // pixels a merge may add, for one rectangle less
+    for (std::size_t a = 0; a < changed.size(); ++a)
+      for (std::size_t b = a + 1; b < changed.size(); ++b) {
+        SDL_Rect both;
+        SDL_UnionRect(&changed[a], &changed[b], &both);
+        if (Area(both) > Area(changed[a]) + Area(changed[b]) + kSlack && !SDL_HasIntersection(&changed[a], &changed[b]))
+          continue;
+        changed[a] = both;
+        changed.erase(changed.begin() + static_cast<std::ptrdiff_t>(b));
+        b = a;  // the grown one is compared with all the others again
+      }
+    long long area = 0;
+    for (const SDL_Rect& c : changed) area += Area(c);
+    if (area * 2 > Area(Screen())) changed.assign(1, Screen());
   }
 
   // --- copies scaled or tinted: made once into a texture of their own at the
@@ -520,19 +674,20 @@ struct SdlDraw {
     });
   }
 
-  /// The background gradient: bands of rows of one colour, each a plain fill
-  /// (for the software renderer far cheaper than shading or copying the screen).
-  void Background(Color top, Color bottom) {
-    const int w = static_cast<int>(screenSize.x), h = static_cast<int>(screenSize.y);
-    if (w <= 0 || h <= 0) return;
+  /// The background gradient over `area`: bands of rows of one colour, each
+  /// a plain fill (for the software renderer far cheaper than shading or
+  /// copying the screen).
+  void Background(Color top, Color bottom, const SDL_Rect& area) {
+    const int h = static_cast<int>(screenSize.y), rows = std::min(area.y + area.h, h);
+    if (area.w <= 0 || h <= 0) return;
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
     auto rowColour = [&](int y) { return ToSdl(top.Lerp(bottom, static_cast<float>(y) / static_cast<float>(std::max(h - 1, 1)))); };
-    for (int y = 0; y < h;) {
+    for (int y = std::max(area.y, 0); y < rows;) {
       const SDL_Color c = rowColour(y);
       int end = y + 1;
-      while (end < h && SameColour(rowColour(end), c)) ++end;
+      while (end < rows && SameColour(rowColour(end), c)) ++end;
       SDL_SetRenderDrawColor(r, c.r, c.g, c.b, 255);
-      const SDL_Rect band{0, y, w, end - y};
+      const SDL_Rect band{area.x, y, area.w, end - y};
       SDL_RenderFillRect(r, &band);
       y = end;
     }
@@ -793,7 +948,8 @@ struct SdlDraw {
   SdlWindow& window;
   SDL_Renderer* r;
   TextCache text;
-  std::unordered_map<std::string, Texture> named;
+  const Pictures& pictures;  // the sprites by name
+  std::unordered_map<std::string, Texture> named;  // those drawn so far
   Texture plain, soft, disc;
   std::unordered_map<std::uint64_t, Texture> balls;  // by size and colour
   std::unordered_map<ScaledKey, Scaled, ScaledKeyHash> scaled;
@@ -802,7 +958,16 @@ struct SdlDraw {
   bool software = false;  // a GPU (even an emulated one) scales and tints as it copies
   unsigned long long frame = 0;
   Vec2 screenSize;
-  std::uint64_t lastDigest = 0;
+  std::uint64_t uploaded = 0;  // pictures made into textures so far
+
+  // The frame drawn last, and where this one differs (pixels, y down).
+  std::vector<Drawn> drawn, last;
+  bool hasLast = false;
+  Vec2 lastSize;
+  Color lastTop, lastBottom;
+  std::vector<SDL_Rect> changed;
+  std::vector<std::uint64_t> comingKeys;  // this frame's keys, sorted
+  std::vector<int> coming;                // of each, how many the matching has yet to reach
 
   std::vector<SDL_Vertex> vertices;
   std::vector<int> indices;
@@ -832,6 +997,8 @@ void SdlRenderer::Render() {
   changed_ = drawing_ && Draw();
 }
 
+const std::vector<SDL_Rect>& SdlRenderer::changedRects() const { return draw_->changed; }
+
 bool SdlRenderer::Draw() {
   SdlDraw& d = *draw_;
   d.BeginFrame(d.window.drawableSize());
@@ -848,3 +1015,4 @@ bool SdlRenderer::Draw() {
 }
 
 }  // namespace platform
+

@@ -27,6 +27,8 @@
 #include "platform/render.h"
 #include "platform/ui.h"
 
+struct SDL_Rect;
+
 namespace platform {
 
 class SdlWindow;
@@ -51,7 +53,7 @@ class SdlRenderer : public EngineSystem {
  public:
   /// Adds itself to `engine`'s systems and leaves them when destroyed, so it
   /// must go while the engine lives. `fontPath` empty: no text (`fontError`
-  /// says why). The window must outlive the renderer.
+  /// says why). The window and the sprites must outlive the renderer.
   SdlRenderer(Engine& engine, SdlWindow& window, const Pictures& sprites, const std::string& fontPath);
   ~SdlRenderer() override;
   SdlRenderer(const SdlRenderer&) = delete;
@@ -65,6 +67,9 @@ class SdlRenderer : public EngineSystem {
   bool Draw();
   /// The last Render drew a new picture (the window shows it then).
   bool frameChanged() const { return changed_; }
+  /// Where the last frame drawn differs from the one before (pixels, y
+  /// down): what the window must show again.
+  const std::vector<SDL_Rect>& changedRects() const;
   /// The next frame is drawn even if it is the same (the window was uncovered).
   void Invalidate() { invalid_ = true; }
   /// Off: frames are not drawn (a screenshot run draws only its last; a

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <future>
 
 #include "platform/log.h"
 #include "platform/sdl/sdl_text.h"
@@ -12,9 +13,11 @@ namespace platform {
 std::unique_ptr<SdlSession> SdlSession::Open(SessionOptions options, std::string& error) {
   std::unique_ptr<SdlSession> s(new SdlSession(std::move(options)));
   const SessionOptions& o = s->options_;
+  // The font is looked for (fontconfig runs a program) while the window opens.
+  std::future<std::string> font = std::async(std::launch::async, FindDejaVuSans);
   s->window_ = o.offscreen ? SdlWindow::Offscreen(o.width, o.height, error) : SdlWindow::Open(o.window, error);
   if (!s->window_) return nullptr;
-  s->fontPath_ = FindDejaVuSans();
+  s->fontPath_ = font.get();
   if (o.offscreen) return s;
   if (o.sound) {
     std::string why, note;
@@ -87,7 +90,11 @@ bool SdlSession::PumpEvents() {
             SetGameShown(true);
             ShowAgain();
             break;
-          case SDL_WINDOWEVENT_SIZE_CHANGED: FollowScreen(); break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // The window's pixels are new (and undrawn) at the new size.
+            FollowScreen();
+            if (renderer_) renderer_->Invalidate();
+            break;
           case SDL_WINDOWEVENT_EXPOSED: ShowAgain(); break;
           default: break;
         }
@@ -126,7 +133,7 @@ void SdlSession::ShowAgain() {
   // the next changed frame comes (the window's flags may lag behind).
   minimized_ = false;
   UpdateOverlay();
-  if (renderer_->Draw()) window_->Present();
+  if (renderer_->Draw()) window_->Present(renderer_->changedRects());
   renderer_->Invalidate();
 }
 
@@ -163,7 +170,7 @@ void SdlSession::FinishFrame() {
   if (haptics_) haptics_->Update();
   if (window_->offscreen()) return;
   // An unchanged frame is not shown again: the window keeps the last one.
-  if (renderer_ && renderer_->frameChanged()) window_->Present();
+  if (renderer_ && renderer_->frameChanged()) window_->Present(renderer_->changedRects());
   pacer_.Pace();
 }
 

@@ -1,11 +1,12 @@
 #include "platform/sdl/sdl_text.h"
 
 #include <SDL_ttf.h>
-#include <dlfcn.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
+
+#include "platform/shared_library.h"
 
 namespace platform {
 namespace {
@@ -49,7 +50,7 @@ std::string FindDejaVuSans() {
 /// The few SDL2_ttf calls that measuring needs, from the library loaded by
 /// name: a run that measures nothing loads neither it nor what it needs.
 struct TtfTextMetrics::Library {
-  void* handle = nullptr;
+  SharedLibrary library{"libSDL2_ttf-2.0.so.0"};
   decltype(&TTF_Init) init = nullptr;
   decltype(&TTF_Quit) quit = nullptr;
   decltype(&TTF_OpenFont) openFont = nullptr;
@@ -57,26 +58,12 @@ struct TtfTextMetrics::Library {
   decltype(&TTF_SizeUTF8) sizeUtf8 = nullptr;
   decltype(&TTF_FontHeight) fontHeight = nullptr;
 
-  Library() {
-    handle = ::dlopen("libSDL2_ttf-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return;
-    Find(init, "TTF_Init");
-    Find(quit, "TTF_Quit");
-    Find(openFont, "TTF_OpenFont");
-    Find(closeFont, "TTF_CloseFont");
-    Find(sizeUtf8, "TTF_SizeUTF8");
-    Find(fontHeight, "TTF_FontHeight");
+  /// False when the library or one of the calls is missing.
+  bool FindAll() {
+    return library.Find(init, "TTF_Init") && library.Find(quit, "TTF_Quit") && library.Find(openFont, "TTF_OpenFont") &&
+           library.Find(closeFont, "TTF_CloseFont") && library.Find(sizeUtf8, "TTF_SizeUTF8") &&
+           library.Find(fontHeight, "TTF_FontHeight");
   }
-  ~Library() {
-    if (handle) ::dlclose(handle);
-  }
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
-  template <typename F>
-  void Find(F& f, const char* name) {
-    f = reinterpret_cast<F>(::dlsym(handle, name));
-  }
-  bool ok() const { return init && quit && openFont && closeFont && sizeUtf8 && fontHeight; }
 };
 
 TtfTextMetrics::TtfTextMetrics(std::function<std::string()> findFont) : findFont_(std::move(findFont)) {}
@@ -92,7 +79,7 @@ bool TtfTextMetrics::Open() const {
   const std::string path = findFont_();
   if (path.empty()) return false;
   ttf_ = std::make_unique<Library>();
-  if (!ttf_->ok() || ttf_->init() != 0) return false;
+  if (!ttf_->FindAll() || ttf_->init() != 0) return false;
   ttfStarted_ = true;
   font_ = ttf_->openFont(path.c_str(), kMeasureSize);
   return font_ != nullptr;

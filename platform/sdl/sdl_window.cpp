@@ -4,13 +4,69 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string_view>
 
+#include "platform/log.h"
+
 namespace platform {
+namespace {
+
+/// Whether a DRM render node (a GPU Mesa can draw with) is there; Linux only.
+bool HasRenderNode() {
+#if defined(__linux__)
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  return false;
+#else
+  return true;
+#endif
+}
+
+/// Whether `r` draws without a GPU: SDL's software renderer, or OpenGL on a
+/// software rasteriser (asked while its context is current, as SDL leaves it).
+bool DrawsInSoftware(SDL_Renderer* r) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(r, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const auto* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+  if (!name) return false;
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+    if (std::strstr(name, soft)) return true;
+  return false;
+}
+
+/// SDL's renderer for the window as SDL picks it, accelerated when it can.
+SDL_Renderer* SdlsRenderer(SDL_Window* w) {
+  SDL_Renderer* r = SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  return r ? r : SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
+}
+
+/// The software renderer in the window's own pixels (SDL gets them again
+/// after each resize), never a texture that SDL would draw through GL.
+SDL_Renderer* SurfaceRenderer(SDL_Window* w) {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+    SDL_RendererInfo info;
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::strcmp(info.name, "software") == 0) return SDL_CreateRenderer(w, i, 0);
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::string& error) {
   // The mouse must not also arrive as a touch: the input backend makes it touch 0 itself.
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  // The screen saver is the game's to keep off (SdlSession follows its sleep
+  // timeout); SDL's own call at start would reach D-Bus before the first frame.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("no display (") + SDL_GetError() + ")";
     return nullptr;
@@ -46,8 +102,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
     }
   }
   w->windowed_ = w->placement();
-  w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
+  w->OpenRenderer();
   if (!w->renderer_) {
     error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
     return nullptr;
@@ -149,8 +204,15 @@ int SdlWindow::refreshRate() const {
   return mode.refresh_rate;
 }
 
-void SdlWindow::Present() {
-  if (window_) SDL_RenderPresent(renderer_);
+void SdlWindow::Present(const std::vector<SDL_Rect>& changed) {
+  if (!window_) return;
+  if (drawing_ == WindowDrawing::Gpu) {
+    SDL_RenderPresent(renderer_);
+    return;
+  }
+  // What the renderer queued reaches the window's pixels, then the display.
+  SDL_RenderFlush(renderer_);
+  if (!changed.empty()) SDL_UpdateWindowSurfaceRects(window_, changed.data(), static_cast<int>(changed.size()));
 }
 
 std::optional<Color> SdlWindow::ReadPixel(Vec2 screen) const {
@@ -162,6 +224,23 @@ std::optional<Color> SdlWindow::ReadPixel(Vec2 screen) const {
   Uint8 px[4];
   if (SDL_RenderReadPixels(renderer_, &at, SDL_PIXELFORMAT_RGBA32, px, 4) != 0) return std::nullopt;
   return Color{px[0] / 255.0f, px[1] / 255.0f, px[2] / 255.0f, px[3] / 255.0f};
+}
+
+void SdlWindow::OpenRenderer() {
+  const std::string_view asked = std::getenv("BALLPIT_RENDERER") ? std::getenv("BALLPIT_RENDERER") : "";
+  if (!asked.empty() && asked != "gpu" && asked != "software")
+    Log::Warning("BALLPIT_RENDERER=" + std::string(asked) + " is neither gpu nor software; the window chooses as without it");
+  if (asked == "software" || (asked != "gpu" && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && !HasRenderNode())) {
+    drawing_ = WindowDrawing::Software;
+    renderer_ = SurfaceRenderer(window_);
+    return;
+  }
+  drawing_ = WindowDrawing::Gpu;
+  renderer_ = SdlsRenderer(window_);
+  if (!renderer_ || asked == "gpu" || SDL_GetHint(SDL_HINT_RENDER_DRIVER) || !DrawsInSoftware(renderer_)) return;
+  SDL_DestroyRenderer(renderer_);
+  drawing_ = WindowDrawing::Software;
+  renderer_ = SurfaceRenderer(window_);
 }
 
 SDL_Surface* SdlWindow::Capture() const {

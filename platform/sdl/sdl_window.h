@@ -2,13 +2,19 @@
 // The drawing surface over SDL2: a desktop window, or a picture in memory for
 // screenshots and tests (no display needed). Either way one SDL renderer
 // draws into it; the engine's screen size is this surface's size in pixels.
+// A window draws through the GPU when there is one; without one (software
+// GL would redraw and send the whole frame every time) SDL's software
+// renderer draws into the window's own pixels, which keep what was drawn,
+// and only the rectangles that changed are sent to the display.
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/math.h"
 #include "platform/picture.h"
 
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Window;
@@ -34,12 +40,17 @@ struct WindowPlacement {
   bool operator==(const WindowPlacement&) const = default;
 };
 
+/// How a window's frames are drawn, from BALLPIT_RENDERER ("gpu" or
+/// "software"); by default the GPU's renderer when a GPU draws (not a
+/// software rasteriser such as llvmpipe), else the software one. With
+/// SDL_RENDER_DRIVER set, that renderer, drawn whole every frame.
+enum class WindowDrawing { Gpu, Software };
+
 class SdlWindow {
  public:
-  /// A resizable, high-DPI aware window with an accelerated renderer (the
-  /// software one when there is none), centred and hidden until Show. Empty,
-  /// with `error` saying why, when there is no display (SDL's offscreen or
-  /// dummy video counts as none).
+  /// A resizable, high-DPI aware window with a renderer (see WindowDrawing),
+  /// centred and hidden until Show. Empty, with `error` saying why, when
+  /// there is no display (SDL's offscreen or dummy video counts as none).
   static std::unique_ptr<SdlWindow> Open(const WindowOptions& options, std::string& error);
   /// A surface in memory of `width` x `height` pixels with SDL's software renderer.
   static std::unique_ptr<SdlWindow> Offscreen(int width, int height, std::string& error);
@@ -49,6 +60,10 @@ class SdlWindow {
 
   SDL_Renderer* renderer() const { return renderer_; }
   bool offscreen() const { return window_ == nullptr; }
+  /// What is drawn stays until drawn over (offscreen, or the software
+  /// renderer in the window's pixels), so a frame need only draw what changed.
+  bool keepsPixels() const { return window_ == nullptr || drawing_ == WindowDrawing::Software; }
+  WindowDrawing drawing() const { return drawing_; }
   /// Pixels of the drawing surface (a high-DPI window's drawable size).
   Vec2 drawableSize() const;
   /// The window's size in window units (mouse coordinates); the drawable size offscreen.
@@ -65,8 +80,9 @@ class SdlWindow {
   bool minimized() const;
   /// The refresh rate of the window's display in Hz; 60 when unknown or offscreen.
   int refreshRate() const;
-  /// Shows what was drawn (nothing to do offscreen).
-  void Present();
+  /// Shows what was drawn: only the `changed` rectangles (pixels, y down)
+  /// when the window keeps its pixels, else the whole frame; nothing offscreen.
+  void Present(const std::vector<SDL_Rect>& changed);
 
   /// The colour of a pixel of the drawing so far, at a screen point (origin
   /// bottom left); none outside the surface or when it cannot be read.
@@ -76,11 +92,14 @@ class SdlWindow {
 
  private:
   SdlWindow() = default;
+  /// The renderer for the window, as WindowDrawing says.
+  void OpenRenderer();
   /// The drawing as a surface of RGBA pixels (owned by the caller), or nullptr.
   SDL_Surface* Capture() const;
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;  // offscreen target
   SDL_Renderer* renderer_ = nullptr;
+  WindowDrawing drawing_ = WindowDrawing::Software;
   bool ownsVideo_ = false;
   /// The window's place and size before it went fullscreen.
   WindowPlacement windowed_;

@@ -1,0 +1,23 @@
+#include "platform/shared_library.h"
+
+#include <dlfcn.h>
+
+namespace platform {
+
+SharedLibrary::SharedLibrary(const std::string& file) : handle_(::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+  if (!handle_) error_ = ::dlerror();
+}
+
+SharedLibrary::~SharedLibrary() {
+  if (handle_) ::dlclose(handle_);
+}
+
+void* SharedLibrary::Address(const char* name) {
+  if (!handle_) return nullptr;
+  ::dlerror();
+  void* address = ::dlsym(handle_, name);
+  if (const char* why = ::dlerror()) error_ = why;
+  return address;
+}
+
+}  // namespace platform
