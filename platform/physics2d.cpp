@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/box2d_blocks.h"
@@ -733,7 +734,9 @@ void Physics2D::Pull(Rigidbody2D& rb, const b2Body& b, Ancestry& ancestry) {
   if (p == rb.pulledPosition_ && angle == rb.pulledAngle_ &&
       rb.syncedStamp_ == std::max(t.changeStamp(), ancestry.stamp))
     return;
-  const Quat rotation = RotationOf(angle);
+  // The same angle (bit for bit) has the same rotation: no sine and cosine again.
+  const bool turned = std::bit_cast<std::uint32_t>(angle) != std::bit_cast<std::uint32_t>(rb.pulledAngle_);
+  const Quat rotation = turned ? RotationOf(angle) : rb.pulledRotation_;
   // What the transform reads back is kept, so the next sync sees no move by the game.
   if (ancestry.identity) {  // world and local pose are the same, exactly
     const Vec3 position{p.x, p.y, t.localPosition().z};
@@ -750,6 +753,7 @@ void Physics2D::Pull(Rigidbody2D& rb, const b2Body& b, Ancestry& ancestry) {
   }
   rb.pulledPosition_ = p;
   rb.pulledAngle_ = angle;
+  rb.pulledRotation_ = rotation;
   rb.syncedStamp_ = t.changeStamp();  // the latest stamp of its chain: it was just written
 }
 

@@ -124,6 +124,7 @@ class Rigidbody2D : public Component {
   std::uint64_t syncedStamp_ = 0;  // the transform's chain stamp then: unchanged, no pose to read
   Vec2 pulledPosition_;            // the body's pose when last written to the transform
   float pulledAngle_ = 0;
+  Quat pulledRotation_ = Quat::Identity();  // the rotation of that angle
 };
 
 /// Base of the shapes. Physical material per collider.
