@@ -82,6 +82,10 @@ void StartRecordingSites() {
 
 void ClearRecordedSites() { stackCount = 0; }
 
+std::size_t RecordedSiteCount() { return stackCount; }
+
+void DropRecordedSitesFrom(std::size_t n) { stackCount = std::min(stackCount, n); }
+
 void StopRecordingSites() { recording = false; }
 
 std::vector<std::string> RecordedSites(std::size_t maxSites) {

@@ -17,6 +17,9 @@ std::uint64_t AllocationCount();
 void StartRecordingSites();
 void StopRecordingSites();
 void ClearRecordedSites();
+/// Stacks recorded so far; DropRecordedSitesFrom(n) forgets those after the first n.
+std::size_t RecordedSiteCount();
+void DropRecordedSitesFrom(std::size_t n);
 
 /// The recorded stacks grouped by their innermost frames of our own code,
 /// most frequent first: "count  function <- caller <- ...".

@@ -216,8 +216,8 @@ void PrintSummary(const Keeper& k, const Processes& p) {
       Ratio(level, floor) + " (<= 1.5)");
   const std::string allocs = "BM_SteadyPlayAllocations";
   Row("heap allocations per frame, levels 2-10", Fmt("%.3f", k.Counter(allocs, "allocs_per_frame")),
-      Fmt("%.0f frames", k.Counter(allocs, "frames")),
-      Fmt("%.0f allocating", k.Counter(allocs, "frames_allocating")));
+      Fmt("%.0f frames, ", k.Counter(allocs, "frames")) + Fmt("%.0f allocating", k.Counter(allocs, "frames_allocating")),
+      Fmt("%.0f at starts", k.Counter(allocs, "at_level_starts")));
   auto grown = [](const char* what, int n, bool awake) {
     return std::string(what) + "/balls:" + std::to_string(n) + "/awake:" + (awake ? "1" : "0");
   };

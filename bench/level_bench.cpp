@@ -241,25 +241,32 @@ BENCHMARK(BM_HintPass)->ArgNames({"balls", "awake"})->Args({80, 0})->Args({800, 
 // ------------------------------------------------------------- allocations
 
 /// Counts heap allocations in the frames of play of levels 2 to 10 (the
-/// first warms the pools). With BALLPIT_ALLOC_SITES set, prints where they come from.
+/// first warms the pools), each level's starting frame included, and apart
+/// the starting frames' own. With BALLPIT_ALLOC_SITES set, prints where they come from.
 void BM_SteadyPlayAllocations(benchmark::State& state) {
   const bool sites = std::getenv("BALLPIT_ALLOC_SITES") != nullptr;
   ReleaseGrownField();
   for (auto _ : state) {
     PlayedGame g;
-    std::uint64_t allocations = 0, frames = 0, framesWithAny = 0;
+    std::uint64_t allocations = 0, frames = 0, framesWithAny = 0, startAllocations = 0;
     ClearRecordedSites();
     g.bot.SetFrameStep([&] {
-      const bool inPlay = g.InPlay();
-      if (sites && inPlay) StartRecordingSites();
+      // A frame that starts the level counts too: its result is play.
+      const bool starts = !g.InPlay();
+      const std::size_t recorded = RecordedSiteCount();
+      if (sites) StartRecordingSites();
       const std::uint64_t before = AllocationCount();
       g.game->Step();
       const std::uint64_t made = AllocationCount() - before;
       StopRecordingSites();
-      if (!inPlay) return;
+      if (starts && !g.InPlay()) {
+        DropRecordedSitesFrom(recorded);  // between levels: the screens, not play
+        return;
+      }
       ++frames;
       allocations += made;
       framesWithAny += made > 0;
+      if (starts) startAllocations += made;
     });
     if (!g.error.empty() || !g.bot.PlayLevels(9, g.error)) {
       state.SkipWithError(g.error.c_str());
@@ -268,6 +275,7 @@ void BM_SteadyPlayAllocations(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(frames);
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
     state.counters["frames_allocating"] = static_cast<double>(framesWithAny);
+    state.counters["at_level_starts"] = static_cast<double>(startAllocations);
     if (sites)
       for (const std::string& line : RecordedSites(40)) std::fprintf(stderr, "alloc site: %s\n", line.c_str());
   }

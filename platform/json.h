@@ -8,7 +8,11 @@ namespace platform {
 
 class JsonObject {
  public:
-  JsonObject& Add(std::string_view key, std::string_view value) { return Raw(key, Quote(value)); }
+  JsonObject& Add(std::string_view key, std::string_view value) {
+    Key(key);
+    AppendQuoted(body_, value);
+    return *this;
+  }
   JsonObject& Add(std::string_view key, const char* value) { return Add(key, std::string_view(value)); }
   JsonObject& Add(std::string_view key, long long value) { return Raw(key, std::to_string(value)); }
   JsonObject& Add(std::string_view key, int value) { return Add(key, static_cast<long long>(value)); }
@@ -21,14 +25,31 @@ class JsonObject {
   JsonObject& Add(std::string_view key, const JsonObject& nested) { return Raw(key, nested.str()); }
   /// Adds an already-encoded JSON value.
   JsonObject& Raw(std::string_view key, std::string_view json) {
-    if (!body_.empty()) body_ += ", ";
-    body_ += Quote(key) + ": " + std::string(json);
+    Key(key);
+    body_ += json;
     return *this;
   }
-  std::string str() const { return "{" + body_ + "}"; }
+  std::string str() const {
+    std::string out;
+    WriteTo(out);
+    return out;
+  }
+  /// The object's text into `out`, whose storage is reused.
+  void WriteTo(std::string& out) const {
+    out.assign(1, '{');
+    out += body_;
+    out += '}';
+  }
+  /// Empties the object, keeping its storage.
+  void Clear() { body_.clear(); }
 
   static std::string Quote(std::string_view s) {
-    std::string out = "\"";
+    std::string out;
+    AppendQuoted(out, s);
+    return out;
+  }
+  static void AppendQuoted(std::string& out, std::string_view s) {
+    out += '"';
     for (char c : s) {
       switch (c) {
         case '"': out += "\\\""; break;
@@ -45,10 +66,16 @@ class JsonObject {
           }
       }
     }
-    return out + "\"";
+    out += '"';
   }
 
  private:
+  void Key(std::string_view key) {
+    if (!body_.empty()) body_ += ", ";
+    AppendQuoted(body_, key);
+    body_ += ": ";
+  }
+
   std::string body_;
 };
 

@@ -14,6 +14,7 @@ void ParticleSystem::Play() {
   playing_ = played_ = true;
   time_ = 0;
   emitCarry_ = 0;
+  ReserveParticles();
   Emit(burstCount);
 }
 

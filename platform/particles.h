@@ -6,6 +6,7 @@
 // Each system draws from its own generator (seeded by `randomSeed` at every
 // Play), never from the game's shared one, so an effect cannot shift the
 // game's random sequence.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -71,8 +72,10 @@ class ParticleSystem : public Component {
  protected:
   void Start() override;
   void Update() override;
+  void OnWarmUp() override { ReserveParticles(); }
 
  private:
+  void ReserveParticles() { particles_.reserve(static_cast<std::size_t>(std::max(maxParticles, 0))); }
   Random random_;
   bool playing_ = false;
   bool played_ = false;  // a play has begun and its stop action is pending

@@ -83,6 +83,13 @@ void ObjectPool::Give(GameObject& object) {
   free_[prefab].emplace_back(&object);
 }
 
+void ObjectPool::Reserve(const Prefab& prefab, std::size_t count) {
+  free_[&prefab].reserve(count);
+  std::size_t room = 0;
+  for (const auto& [p, list] : free_) room += list.capacity();
+  Root().children_.reserve(room);  // they wait under the root
+}
+
 void ObjectPool::DestroyFree() {
   for (auto& [prefab, list] : free_) {
     for (const Ref<GameObject>& o : list) scene_.Destroy(o.get());

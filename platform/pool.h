@@ -25,6 +25,10 @@ class ObjectPool {
   /// of its template. An object the pool did not hand out is destroyed.
   void Give(GameObject& object);
 
+  /// Room for `count` objects of `prefab` waiting at once, so giving them
+  /// back takes no memory.
+  void Reserve(const Prefab& prefab, std::size_t count);
+
   /// Destroys the objects waiting for reuse (at the end of the frame), so
   /// the next takes build afresh; objects handed out stay as they are.
   void DestroyFree();

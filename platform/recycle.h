@@ -11,6 +11,7 @@
 // The free lists are per thread; a block given back on another thread than
 // the one that took it simply joins that thread's list.
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -55,6 +56,31 @@ using String = std::basic_string<char, std::char_traits<char>, Allocator<char>>;
 struct Recycled {
   static void* operator new(std::size_t bytes) { return Take(bytes); }
   static void operator delete(void* block, std::size_t bytes) noexcept { Give(block, bytes); }
+};
+
+/// A call of no arguments, like std::function<void()> but move-only and with
+/// its closure in a recycled block whatever its size (std::function puts any
+/// closure of more than two pointers on the heap).
+class Callback {
+ public:
+  Callback() = default;
+  template <class F>
+  Callback(F fn) : call_(std::make_unique<Closure<F>>(std::move(fn))) {}
+  void operator()() const { call_->Run(); }
+  explicit operator bool() const { return call_ != nullptr; }
+
+ private:
+  struct Call : Recycled {
+    virtual ~Call() = default;
+    virtual void Run() = 0;
+  };
+  template <class F>
+  struct Closure final : Call {
+    explicit Closure(F f) : fn(std::move(f)) {}
+    void Run() override { fn(); }
+    F fn;
+  };
+  std::unique_ptr<Call> call_;
 };
 
 }  // namespace platform::recycle

@@ -216,6 +216,31 @@ GameObject& Scene::Instantiate(const Prefab& prefab, Vec3 position, Quat rotatio
   return root;
 }
 
+void Scene::WarmUp(std::initializer_list<Clones> clones) {
+  BuildScope scope(*this);  // their creation steps wait, and never come
+  GameObject& holder = CreateObject("WarmUp");
+  holder.SetActive(false);
+  for (const Clones& c : clones)
+    for (int i = 0; i < c.count && c.prefab && c.prefab->build; ++i) c.prefab->build(CreateObject(c.prefab->name, &holder));
+  auto warm = [](auto& self, GameObject& o) -> void {
+    for (auto& c : o.components_) c->OnWarmUp();
+    for (auto& child : o.children_) self(self, *child);
+  };
+  warm(warm, holder);
+  // The frame steps' lists hold at most every component there is; the
+  // destruction lists at most every clone.
+  const std::size_t components = components_.size(), objects = pendingDestroy_.size() + holder.childCount();
+  for (auto* list : {&updaters_.items, &fixedUpdaters_.items, &toStart_}) list->reserve(components);
+  startScratch_.reserve(components);
+  pendingDestroy_.reserve(objects);
+  destroyScratch_.reserve(objects);
+  freedScratch_.reserve(objects);
+  holder.MarkDestroying();
+  const std::unique_ptr<GameObject> owned = Detach(holder);
+  Free(*owned);
+  DropDestroyed();
+}
+
 void Scene::Register(Component& c) {
   components_.push_back(&c);
   c.order_ = registered_++;

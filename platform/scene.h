@@ -19,6 +19,7 @@
 #include <cassert>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -269,6 +270,9 @@ class Component : public Object {
   /// Called by the object pool when it hands out this component's object again,
   /// before it is activated: restore what the template authored.
   virtual void OnPoolReuse() {}
+  /// Called on the components of a warm-up's clones (Scene::WarmUp), which
+  /// get no creation step: take now the memory a live one takes later on.
+  virtual void OnWarmUp() {}
   /// First contact of this object's 2D body with another body, after the step.
   virtual void OnCollisionEnter2D(const Collision2D&) {}
 
@@ -326,6 +330,15 @@ class Scene {
   /// Clones `prefab` under `parent` at world `position` and `rotation`; its
   /// creation steps run before this returns.
   GameObject& Instantiate(const Prefab& prefab, Vec3 position, Quat rotation, GameObject* parent = nullptr);
+  /// How many clones of one template a warm-up builds.
+  struct Clones {
+    const Prefab* prefab;
+    int count;
+  };
+  /// Builds the clones all at once and frees them at once, before any of
+  /// their creation steps: nothing sees them, and their recycled blocks and
+  /// the scene's lists are then ready for as many clones at once later.
+  void WarmUp(std::initializer_list<Clones> clones);
   /// Marks the object and its subtree for destruction at the end of the frame.
   void Destroy(GameObject& object);
   void Destroy(GameObject* object) {

@@ -108,6 +108,8 @@ class TaskScheduler {
   void CancelOwnedBy(const Component& owner);
   /// Tasks currently waiting.
   std::size_t Count() const;
+  /// Room for `waiting` tasks at once, so starting them takes no memory.
+  void Reserve(std::size_t waiting) { entries_.reserve(waiting); }
 
  private:
   struct Entry {

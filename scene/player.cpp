@@ -35,7 +35,7 @@ void BuildPlayerController(Content& content, game::RefGOManager& rgom) {
   });
   rgom.PlayerCtrlPrefab = &content.AddPrefab("PlayerCtrl", [dotPrefab = &dot](GameObject& o) {
     o.AddComponent<game::PlayerCtrlManager>();
-    GameObject& indicator = o.scene().CreateObject("ProjectIndicator", &o);
+    GameObject& indicator = o.scene().CreateObject("AimIndicator", &o);  // a name that fits in its string
     auto& aim = indicator.AddComponent<game::ProjectIndicatorManager>();
     aim.ProjectDotPrefab = dotPrefab;
     GameObject& dots = o.scene().CreateObject("Dots", &indicator);

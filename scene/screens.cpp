@@ -242,7 +242,8 @@ void BuildGoalFlights(GameObject& root, Content& content, game::RefGOManager& rg
     const Color colour = ColourOf(rgom, type);
     // The picture flies from where its ball burst; curves end at the target
     // with no sideways offset, so the final snap does not show.
-    platform::Prefab& picture = content.AddPrefab(std::string("GoalCollectImg") + game::ToString(type),
+    // A name that fits in its string: a picture made in play takes no heap block for it.
+    platform::Prefab& picture = content.AddPrefab(std::string("Fly") + game::ToString(type),
                                                   [colour, type, settings = rgom.SettingsMgr](GameObject& o) {
       auto& rect = o.AddComponent<platform::RectTransform>();
       rect.SetLayout(kCentre, kCentre, kCentre, {70, 70});

@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "app/bot.h"
+#ifdef BALLPIT_COUNTS_ALLOCATIONS
+#include "bench/alloc_counter.h"
+#endif
 #include "app/command_line.h"
 #include "app/controls.h"
 #include "game/field/all_balls_manager.h"
@@ -139,6 +142,32 @@ TEST(BotScreensTest, PlaysTheCurrentLevelFromWhicheverPageTheScreenOpensOn) {
   EXPECT_EQ(rgom.GameStateMgr->GetGameState(), GameState::InGame);
   EXPECT_EQ(rgom.LevelSelectMgr->CurPageIdx, 0) << "turned back a page";
   EXPECT_EQ(rgom.AllLevelsMgr->CurLevelIdx, 3) << "Go on the start pop-up of level 4";
+}
+
+TEST(BotScreensTest, FramesOfPlayAndLevelStartsAfterTheFirstLevelTakeNoHeapMemory) {
+#ifndef BALLPIT_COUNTS_ALLOCATIONS
+  GTEST_SKIP() << "a sanitizer build counts no allocations (and recycles no blocks)";
+#else
+  std::unique_ptr<app::Game> game = app::Game::InMemory();
+  app::Bot bot(*game);
+  std::string error;
+  ASSERT_TRUE(bot.PlayLevels(1, error)) << error;
+  const InGameManager& inGame = *game->Find<RefGOManager>()->InGameMgr;
+  std::uint64_t frames = 0, starts = 0, allocations = 0;
+  bot.SetFrameStep([&] {
+    const bool inPlay = inGame.IsPlaying();
+    const std::uint64_t before = bench::AllocationCount();
+    game->Step();
+    if (!inPlay && !inGame.IsPlaying()) return;  // the screens between levels
+    ++frames;
+    starts += !inPlay;
+    allocations += bench::AllocationCount() - before;
+  });
+  ASSERT_TRUE(bot.PlayLevels(3, error)) << error;
+  EXPECT_GT(frames, 1000u);
+  EXPECT_EQ(starts, 3u);
+  EXPECT_EQ(allocations, 0u) << "in " << frames << " frames of levels 2-4, their starts included";
+#endif
 }
 
 TEST(BotScreensTest, ClosesTheSettingsPanelItFindsOpenAndPlaysTheLevelOut) {

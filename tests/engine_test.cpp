@@ -459,6 +459,31 @@ TEST_F(EngineTest, PoolReuseStartsFromTheTemplateTransform) {
   EXPECT_EQ(pool.LiveCount(), 1u);
 }
 
+TEST_F(EngineTest, AWarmUpsClonesAreSeenByNothingButTheirWarmUpCall) {
+  struct Warmed : Recorder {
+    using Recorder::Recorder;
+    void OnWarmUp() override { journal.push_back("warm"); }
+  };
+  GameObject& live = scene.CreateObject("live");
+  live.AddComponent<Recorder>("live");
+  Prefab prefab{"warmed", [](GameObject& root) {
+                  root.AddComponent<Warmed>("root");
+                  root.scene().CreateObject("child", &root).AddComponent<Warmed>("child");
+                }};
+  engine.Step();
+  Take();
+  const std::size_t objects = scene.ObjectCount();
+  scene.WarmUp({{&prefab, 3}, {nullptr, 2}});
+  EXPECT_EQ(Take(), std::vector<std::string>(6, "warm")) << "no creation step, enable or destroy for a clone";
+  EXPECT_EQ(scene.ObjectCount(), objects);
+  EXPECT_EQ(scene.FindObjectOfType<Warmed>(), nullptr);
+  engine.Step();
+  for (const std::string& step : Take()) EXPECT_EQ(step.rfind("live.", 0), 0u) << step << ": only the live object runs";
+  GameObject& clone = scene.Instantiate(prefab, {}, Quat::Identity());
+  EXPECT_EQ(Take(), (std::vector<std::string>{"root.Awake", "child.Awake", "root.OnEnable", "child.OnEnable"}));
+  EXPECT_EQ(clone.childCount(), 1u);
+}
+
 TEST_F(EngineTest, ClockCountsFramesExactlyAndScales) {
   engine.Run(121);
   EXPECT_EQ(engine.clock().TimeD(), 2.0) << "120 frame times after the first frame are exactly 2 s";

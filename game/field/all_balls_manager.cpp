@@ -114,12 +114,12 @@ void AllBallsManager::RemoveBallMgr(BallManager* ballMgr) {
 }
 
 std::vector<BallType> AllBallsManager::CalcActiveBallTypes() const {
-  std::vector<BallType> types;
+  platform::recycle::List<BallType> types;
   CalcActiveBallTypes(types);
-  return types;
+  return {types.begin(), types.end()};
 }
 
-void AllBallsManager::CalcActiveBallTypes(std::vector<BallType>& types) const {
+void AllBallsManager::CalcActiveBallTypes(platform::recycle::List<BallType>& types) const {
   types.clear();
   for (const Ref<BallManager>& b : AllBallMgrs)
     if (b && std::find(types.begin(), types.end(), b->CurBallType) == types.end()) types.push_back(b->CurBallType);

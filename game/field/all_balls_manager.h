@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/field/ball_manager.h"
+#include "game/flow/constants.h"
 #include "platform/clock.h"
 #include "platform/task.h"
 
@@ -17,6 +18,8 @@ class AllBallsManager : public platform::Component {
   static constexpr float HintsCoolDown = 2.0f;
   /// Seconds after a level start in which the starting fill may run.
   static constexpr float GameStartDuration = 5.0f;
+  /// The most balls a field holds on a first try: the starting fill and a ball for every move.
+  static constexpr int MostBalls = Constants::MaxBallStartCt + Constants::MovesCount;
 
   Ref<RefGOManager> RGOM;
   /// The field balls in joining order: spawned ones, then released player balls.
@@ -42,7 +45,7 @@ class AllBallsManager : public platform::Component {
   /// The distinct colours on the field, in order of first occurrence.
   std::vector<BallType> CalcActiveBallTypes() const;
   /// The same colours into `types` (emptied first), for a caller that keeps the list.
-  void CalcActiveBallTypes(std::vector<BallType>& types) const;
+  void CalcActiveBallTypes(platform::recycle::List<BallType>& types) const;
   void ResetHintsCoolDown();
   /// Spawns one field ball at `spawnPos` (never a player ball, despite the name).
   void SpawnPlayerBall(platform::Vec3 spawnPos);

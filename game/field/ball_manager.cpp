@@ -10,6 +10,16 @@
 
 namespace game {
 
+namespace {
+/// A list with room for a whole field: a search keeps one and never takes memory.
+template <class T>
+std::vector<T> FieldList() {
+  std::vector<T> list;
+  list.reserve(AllBallsManager::MostBalls);
+  return list;
+}
+}  // namespace
+
 // The connection test lives with the ball, whose sizes it compares.
 bool RefGOManager::AreConnected(const BallManager& ballMgr1, const BallManager& ballMgr2) const {
   return AreConnected(ballMgr1.transform().position(), ballMgr1.BallScale, ballMgr2.transform().position(),
@@ -98,7 +108,7 @@ void BallManager::OnCollisionEnter2D(const platform::Collision2D& collision) {
     ResetToOriginalGravityScale();
   }
   // One list for every ball's contacts: a search never runs inside another.
-  static thread_local std::vector<BallManager*> group;
+  static thread_local std::vector<BallManager*> group = FieldList<BallManager*>();
   CalcConnectedBalls(group);
   if (static_cast<int>(group.size()) >= Constants::MinBallsCtForLink && RGOM && RGOM->AllBallsMgr) {
     const platform::Vec3 from = transform().position();
@@ -117,7 +127,7 @@ void BallManager::CalcConnectedBalls(std::vector<BallManager*>& group) {
   group.assign(1, this);
   platform::Physics2D* world = physics();
   if (!world || !RGOM) return;
-  static thread_local std::vector<platform::Collider2D*> found;  // the query's results, kept for reuse
+  static thread_local std::vector<platform::Collider2D*> found = FieldList<platform::Collider2D*>();  // the query's results
   for (std::size_t i = 0; i < group.size(); ++i) {
     world->OverlapCircleAll(group[i]->transform().position().xy(), Constants::BallConnectRadius, Constants::BallLayerMask,
                             found);

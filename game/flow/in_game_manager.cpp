@@ -9,9 +9,11 @@
 #include "game/flow/constants.h"
 #include "game/flow/game_state_manager.h"
 #include "game/flow/level_complete_manager.h"
+#include "game/goals/goal_collect_efx.h"
 #include "game/goals/goal_manager.h"
 #include "game/leaderboard/leaderboard_manager.h"
 #include "game/player/player_ctrl_manager.h"
+#include "game/player/project_indicator_manager.h"
 #include "game/util/utils_scene.h"
 #include "platform/camera.h"
 #include "platform/ui.h"
@@ -95,9 +97,44 @@ void InGameManager::StartNewGame(int retryCt) {
     PlayerCtrlMgr = ctrl.GetComponent<PlayerCtrlManager>();
   }
   if (PlayerCtrlMgr) PlayerCtrlMgr->Init(r, retryCt);
+  WarmUp();
   if (r.LevelCompleteEfxMgr) r.LevelCompleteEfxMgr->StopAllEfxs();
   CurInGameState = InGameState::InGame;
   UpdateHint();
+}
+
+void InGameManager::WarmUp() {
+  // Once: what a level makes on the way, as much of it as one level can hold
+  // at once, is built and let go, so steady play finds its memory ready:
+  // the next level's player controller (made while this one's is still
+  // there), every field ball and the fragments of each, a goal's pictures
+  // of every colour, a full line of aim dots.
+  if (warmedUp_) return;
+  warmedUp_ = true;
+  const RefGOManager& r = *RGOM;
+  constexpr int fieldBalls = AllBallsManager::MostBalls;
+  auto pictures = [](const Ref<GoalCollectEfxManager>& pool) -> platform::Scene::Clones {
+    return {pool ? pool->GoalCollectEfxPrefab : nullptr, GoalManager::MostPerEntry};
+  };
+  const AllGoalCollectEfxManager* flights = r.AllGoalCollectEfxMgr.get();
+  const ProjectIndicatorManager* aim = PlayerCtrlMgr ? PlayerCtrlMgr->ProjectIndicatorMgr.get() : nullptr;
+  scene().WarmUp({{r.PlayerCtrlPrefab, 1},
+                  {r.BallPrefab, fieldBalls},
+                  {r.BallFragsPrefabs, fieldBalls},
+                  pictures(flights ? flights->Ball1GoalCollectEfxMgr : nullptr),
+                  pictures(flights ? flights->Ball2GoalCollectEfxMgr : nullptr),
+                  pictures(flights ? flights->Ball3GoalCollectEfxMgr : nullptr),
+                  pictures(flights ? flights->Ball4GoalCollectEfxMgr : nullptr),
+                  {aim ? aim->ProjectDotPrefab : nullptr, ProjectIndicatorManager::MostDots}});
+  // A level start gives the controller and the whole field back to the pool,
+  // perhaps all of one colour.
+  platform::ObjectPool& pool = engine().pool();
+  if (r.PlayerCtrlPrefab) pool.Reserve(*r.PlayerCtrlPrefab, 1);
+  for (const platform::Prefab* ball : r.BallPrefabs)
+    if (ball) pool.Reserve(*ball, fieldBalls);
+  // Besides the tasks waiting now: a burst for every field ball and the removal of its fragments.
+  platform::TaskScheduler& tasks = engine().tasks();
+  tasks.Reserve(tasks.Count() + 2 * fieldBalls);
 }
 
 void InGameManager::StopPlay() {

@@ -63,6 +63,7 @@ class InGameManager : public platform::Component {
 
  private:
   void FrameCamera();
+  void WarmUp();
   void UpdateHint();
   void ProcessInput();
   void UpdateVideoFingerPointer(bool down, platform::Vec3 screenPos);
@@ -79,6 +80,7 @@ class InGameManager : public platform::Component {
   // Where the scene put the camera: framing moves it back from there, never closer.
   platform::Vec3 authoredCameraPos_;
   bool cameraTaken_ = false;
+  bool warmedUp_ = false;
   platform::Subscriptions screenEvents_;
 };
 

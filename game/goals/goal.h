@@ -1,8 +1,7 @@
 #pragma once
 // A level's goal: one to four entries, each a colour and the balls of it still to burst.
-#include <vector>
-
 #include "game/flow/types.h"
+#include "platform/recycle.h"
 
 namespace game {
 
@@ -14,8 +13,8 @@ struct GoalEntry {
 };
 
 struct Goal {
-  explicit Goal(std::vector<GoalEntry> entries) : Entries(std::move(entries)) {}
-  std::vector<GoalEntry> Entries;
+  explicit Goal(platform::recycle::List<GoalEntry> entries) : Entries(std::move(entries)) {}
+  platform::recycle::List<GoalEntry> Entries;
 };
 
 }  // namespace game

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/goals/goal_manager.h"
 #include "game/settings/haptic_feedback_manager.h"
 #include "game/util/utils_scene.h"
 #include "platform/camera.h"
@@ -99,6 +100,12 @@ void GoalCollectEfxManager::TriggerCollectEfx(int ct, Vec2 startPos, Vec2 endPos
     picture->TriggerEfx(CollectionEfxDelay * static_cast<float>(i), startPos, endPos, 1.0f, false);
     UsedGoalCollectEfxMgrs.push_back(picture);
   }
+}
+
+void GoalCollectEfxManager::Awake() {
+  // Room for as many pictures as one goal entry can ask for.
+  FreeGoalCollectEfxMgrs.reserve(GoalManager::MostPerEntry);
+  UsedGoalCollectEfxMgrs.reserve(GoalManager::MostPerEntry);
 }
 
 void GoalCollectEfxManager::Update() {

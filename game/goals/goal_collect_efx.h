@@ -58,6 +58,7 @@ class GoalCollectEfxManager : public platform::Component {
   void SetGoalCollectEfxPrefab(const platform::Prefab* prefab);
 
  protected:
+  void Awake() override;
   /// Returns at most one landed picture to the free list per frame.
   void Update() override;
 };

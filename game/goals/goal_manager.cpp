@@ -1,6 +1,7 @@
 #include "game/goals/goal_manager.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "game/flow/all_levels_manager.h"
@@ -23,19 +24,17 @@ int GoalManager::LargestEntryCt(float difficulty) {
 
 Goal GoalManager::CalcGoalEntryForLvlIdx(int lvlIdx, platform::Random& random) {
   random.Seed(lvlIdx);
-  std::vector<BallType> colours{BallType::BallBlue, BallType::BallGreen, BallType::BallOrange, BallType::BallPurple};
+  std::array<BallType, 4> colours{BallType::BallBlue, BallType::BallGreen, BallType::BallOrange, BallType::BallPurple};
   UtilsScene::Shuffle(colours, random);
 
   const float difficulty = DifficultyForLvlIdx(lvlIdx);
   const int count = random.Int(1, LargestEntryCt(difficulty) + 1);
 
-  // Base count draw range [min, min + 4) by the number of entries.
-  static constexpr int kBaseMin[] = {0, 6, 5, 4, 2};
-  std::vector<GoalEntry> entries;
+  platform::recycle::List<GoalEntry> entries;
+  entries.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    const int base = random.Int(kBaseMin[count], kBaseMin[count] + 4);
-    const BallType colour = colours.front();
-    colours.erase(colours.begin());
+    const int base = random.Int(BaseMinForEntryCt[count], BaseMinForEntryCt[count] + 4);
+    const BallType colour = colours[static_cast<std::size_t>(i)];  // the shuffled colours in turn
     const int target = 2 * std::max(1, static_cast<int>(std::ceil(difficulty * static_cast<float>(base))));
     entries.emplace_back(colour, target);
   }

@@ -14,6 +14,11 @@ class GoalManager : public platform::Component {
  public:
   static constexpr int GoalMaxOutLvl = 20;
   static constexpr float GoalMinDifficulty = 0.5f;
+  /// Lowest base count drawn for a goal of n entries (index n, 1 to 4); the
+  /// draw adds 0 to 3.
+  static constexpr int BaseMinForEntryCt[] = {0, 6, 5, 4, 2};
+  /// The largest target one entry can ask for: the largest base at full difficulty, doubled.
+  static constexpr int MostPerEntry = 2 * (BaseMinForEntryCt[1] + 3);
 
   Ref<RefGOManager> RGOM;
   Ref<GoalUIManager> GoalUIMgr;

@@ -165,7 +165,7 @@ void PlayerCtrlManager::MakeSurePendingPlayerTypes() {
 
 void PlayerCtrlManager::SpawnPlayerBall() {
   ++SpawnIdx;
-  std::vector<BallType>& active = activeTypes_;
+  platform::recycle::List<BallType>& active = activeTypes_;
   active.clear();
   if (RGOM->AllBallsMgr) RGOM->AllBallsMgr->CalcActiveBallTypes(active);
   auto isActive = [&](BallType t) { return std::find(active.begin(), active.end(), t) != active.end(); };

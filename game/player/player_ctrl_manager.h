@@ -42,7 +42,7 @@ class PlayerCtrlManager : public platform::Component {
   int TargetRemainingMovesCt;
   int CurRemainingMovesCt;
   platform::GameClock::Stamp LastMovesUpdateTime = 0;
-  std::vector<BallType> PendingBallTypes;
+  platform::recycle::List<BallType> PendingBallTypes;
 
   PlayerCtrlManager();
   /// Set-up at each level start: budget 18 + retryCt, the first player ball.
@@ -73,7 +73,7 @@ class PlayerCtrlManager : public platform::Component {
   /// aim are not drawn. True then.
   bool HideWhenNotPlaying();
 
-  std::vector<BallType> activeTypes_;  // the field's colours at a spawn, kept for reuse
+  platform::recycle::List<BallType> activeTypes_;  // the field's colours at a spawn, kept for reuse
 };
 
 }  // namespace game

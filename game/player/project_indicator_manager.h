@@ -3,6 +3,7 @@
 // per world unit down to what it will land on; the last dot pulses.
 #include <vector>
 
+#include "game/flow/constants.h"
 #include "game/flow/ref_go_manager.h"
 
 namespace game {
@@ -20,13 +21,21 @@ class ProjectDotManager : public platform::Component {
 
 class ProjectIndicatorManager : public platform::Component {
  public:
+  /// The most dots a line has: no fall is longer than PlatformHeight.
+  static constexpr int MostDots = static_cast<int>(Constants::PlatformHeight) +
+                                  (Constants::PlatformHeight > static_cast<int>(Constants::PlatformHeight));
+
   Ref<platform::GameObject> ContainerGO;
   const platform::Prefab* ProjectDotPrefab = nullptr;
-  std::vector<Ref<ProjectDotManager>> ProjectDotMgrs;
+  platform::recycle::List<Ref<ProjectDotManager>> ProjectDotMgrs;
 
   /// Lays out the dots for a fall of `dist` world units, or hides them.
   void ShowIndicator(bool show, float dist, platform::Color col);
   void SpawnProjectDot();
+
+ protected:
+  void Awake() override { ProjectDotMgrs.reserve(MostDots); }
+  void OnWarmUp() override { ProjectDotMgrs.reserve(MostDots); }
 };
 
 }  // namespace game

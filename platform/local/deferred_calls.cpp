@@ -5,7 +5,7 @@
 
 namespace platform {
 
-void DeferredCalls::Post(float delay, std::function<void()> fn) {
+void DeferredCalls::Post(float delay, recycle::Callback fn) {
   calls_.push_back({clock_.UnscaledTime() + std::max(0.0f, delay), clock_.Frame(), ++seq_, std::move(fn)});
 }
 

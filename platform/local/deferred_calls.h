@@ -2,11 +2,11 @@
 // Calls made on the frame loop a little later: how the offline services answer
 // their requests, the way a real SDK answers from its own thread, but on ours.
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/engine.h"
+#include "platform/recycle.h"
 
 namespace platform {
 
@@ -19,7 +19,7 @@ class DeferredCalls : public EngineSystem {
 
   /// Runs `fn` after `delay` unscaled seconds; calls due on the same frame run
   /// in the order of their due time, then of posting.
-  void Post(float delay, std::function<void()> fn);
+  void Post(float delay, recycle::Callback fn);
   std::size_t Pending() const { return calls_.size(); }
 
   void FrameBegin() override;
@@ -29,7 +29,7 @@ class DeferredCalls : public EngineSystem {
     double due;
     std::uint64_t postedFrame;
     std::uint64_t seq;
-    std::function<void()> fn;
+    recycle::Callback fn;
   };
   const GameClock& clock_;
   std::vector<Call> calls_;

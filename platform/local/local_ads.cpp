@@ -24,37 +24,43 @@ void LocalAdMediation::Initialize() {
   });
 }
 
+LocalAdMediation::Unit& LocalAdMediation::Ad(Kind kind, const std::string& adUnitId) {
+  return *ads_[static_cast<int>(kind)].try_emplace(adUnitId).first;
+}
+
 LocalAdMediation::AdState LocalAdMediation::State(Kind kind, const std::string& adUnitId) const {
-  const auto it = ads_.find({kind, adUnitId});
-  return it == ads_.end() ? AdState::None : it->second.state;
+  const auto& ads = ads_[static_cast<int>(kind)];
+  const auto it = ads.find(adUnitId);
+  return it == ads.end() ? AdState::None : it->second.state;
 }
 
 int LocalAdMediation::LoadRequests(const std::string& adUnitId) const {
   int n = 0;
-  for (const auto& [key, ad] : ads_)
-    if (key.second == adUnitId) n += ad.loadRequests;
+  for (const auto& ads : ads_)
+    if (const auto it = ads.find(adUnitId); it != ads.end()) n += it->second.loadRequests;
   return n;
 }
 
 void LocalAdMediation::Load(Kind kind, const std::string& adUnitId) {
-  FullscreenAd& ad = Ad(kind, adUnitId);
+  Unit& unit = Ad(kind, adUnitId);
+  FullscreenAd& ad = unit.second;
+  const std::string* id = &unit.first;
   ++ad.loadRequests;
   if (ad.state != AdState::None) return;  // already loading, loaded or on screen
   auto& failed = kind == Kind::Interstitial ? OnInterstitialLoadFailed : OnRewardedLoadFailed;
   if (!initialized_) {
-    calls_.Post(0, [&failed, adUnitId] { failed.Raise(adUnitId, kNotInitialized); });
+    calls_.Post(0, [&failed, id] { failed.Raise(*id, kNotInitialized); });
     return;
   }
   ad.state = AdState::Loading;
-  calls_.Post(settings_.loadLatency, [this, kind, adUnitId, &failed] {
-    FullscreenAd& a = Ad(kind, adUnitId);
-    if (a.state != AdState::Loading) return;
+  calls_.Post(settings_.loadLatency, [this, kind, &ad, id, &failed] {
+    if (ad.state != AdState::Loading) return;
     if (Chance(settings_.fillRate)) {
-      a.state = AdState::Ready;
-      (kind == Kind::Interstitial ? OnInterstitialLoaded : OnRewardedLoaded).Raise(adUnitId);
+      ad.state = AdState::Ready;
+      (kind == Kind::Interstitial ? OnInterstitialLoaded : OnRewardedLoaded).Raise(*id);
     } else {
-      a.state = AdState::None;
-      failed.Raise(adUnitId, kNoFill);
+      ad.state = AdState::None;
+      failed.Raise(*id, kNoFill);
     }
   });
 }
@@ -62,35 +68,37 @@ void LocalAdMediation::Load(Kind kind, const std::string& adUnitId) {
 void LocalAdMediation::Show(Kind kind, const std::string& adUnitId) {
   const bool interstitial = kind == Kind::Interstitial;
   auto& displayFailed = interstitial ? OnInterstitialDisplayFailed : OnRewardedDisplayFailed;
-  FullscreenAd& ad = Ad(kind, adUnitId);
+  Unit& unit = Ad(kind, adUnitId);
+  FullscreenAd& ad = unit.second;
+  const std::string* id = &unit.first;
   if (onScreen_ || ad.state != AdState::Ready) {
-    calls_.Post(0, [&displayFailed, adUnitId] { displayFailed.Raise(adUnitId, kNotReady); });
+    calls_.Post(0, [&displayFailed, id] { displayFailed.Raise(*id, kNotReady); });
     return;
   }
   if (Chance(settings_.displayFailureRate)) {
     ad.state = AdState::None;  // the ad is used up
-    calls_.Post(0, [&displayFailed, adUnitId] { displayFailed.Raise(adUnitId, kDisplayFailed); });
+    calls_.Post(0, [&displayFailed, id] { displayFailed.Raise(*id, kDisplayFailed); });
     return;
   }
   ad.state = AdState::Showing;
   ad.showing = ++shows_;
   onScreen_ = true;
   onScreenKind_ = kind;
-  onScreenUnit_ = adUnitId;
-  calls_.Post(0, [this, interstitial, adUnitId] {
+  onScreenUnit_ = id;
+  calls_.Post(0, [this, interstitial, id] {
     if (interstitial) {
-      OnInterstitialDisplayed.Raise(adUnitId);
+      OnInterstitialDisplayed.Raise(*id);
     } else {
-      OnRewardedDisplayed.Raise(adUnitId);
-      OnRewardedRevenuePaid.Raise(adUnitId);
+      OnRewardedDisplayed.Raise(*id);
+      OnRewardedRevenuePaid.Raise(*id);
     }
   });
   if (settings_.shownDuration >= 0)
-    calls_.Post(settings_.shownDuration, [this, kind, adUnitId, show = ad.showing] { Close(kind, adUnitId, show); });
+    calls_.Post(settings_.shownDuration, [this, kind, id, show = ad.showing] { Close(kind, *id, show); });
 }
 
 void LocalAdMediation::Close(Kind kind, const std::string& adUnitId, unsigned show) {
-  FullscreenAd& ad = Ad(kind, adUnitId);
+  FullscreenAd& ad = Ad(kind, adUnitId).second;
   if (ad.state != AdState::Showing || ad.showing != show) return;  // closed already
   ad.state = AdState::None;
   onScreen_ = false;
@@ -104,15 +112,15 @@ void LocalAdMediation::Close(Kind kind, const std::string& adUnitId, unsigned sh
 
 void LocalAdMediation::CloseShownAd() {
   if (!onScreen_) return;
-  calls_.Post(0, [this, kind = onScreenKind_, unit = onScreenUnit_, show = Ad(onScreenKind_, onScreenUnit_).showing] {
-    Close(kind, unit, show);
+  calls_.Post(0, [this, kind = onScreenKind_, id = onScreenUnit_, show = Ad(onScreenKind_, *onScreenUnit_).second.showing] {
+    Close(kind, *id, show);
   });
 }
 
 void LocalAdMediation::ClickShownAd() {
   if (!onScreen_) return;
   auto& clicked = onScreenKind_ == Kind::Interstitial ? OnInterstitialClicked : OnRewardedClicked;
-  calls_.Post(0, [&clicked, unit = onScreenUnit_] { clicked.Raise(unit); });
+  calls_.Post(0, [&clicked, id = onScreenUnit_] { clicked.Raise(*id); });
 }
 
 void LocalAdMediation::CreateBanner(const std::string& adUnitId, BannerPosition /*position*/) {
@@ -123,12 +131,13 @@ void LocalAdMediation::CreateBanner(const std::string& adUnitId, BannerPosition 
 }
 
 void LocalAdMediation::LoadBanner(const std::string& adUnitId) {
-  calls_.Post(settings_.loadLatency, [this, adUnitId] {
+  auto& [id, banner] = *banners_.try_emplace(adUnitId).first;
+  calls_.Post(settings_.loadLatency, [this, id = &id, banner = &banner] {
     if (initialized_ && Chance(settings_.fillRate)) {
-      banners_[adUnitId].loaded = true;
-      OnBannerLoaded.Raise(adUnitId);
+      banner->loaded = true;
+      OnBannerLoaded.Raise(*id);
     } else {
-      calls_.Post(kBannerRetrySeconds, [this, adUnitId] { LoadBanner(adUnitId); });
+      calls_.Post(kBannerRetrySeconds, [this, id] { LoadBanner(*id); });
     }
   });
 }

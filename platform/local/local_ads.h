@@ -70,7 +70,11 @@ class LocalAdMediation final : public AdMediation {
     Color background = Color::Clear();
   };
 
-  FullscreenAd& Ad(Kind kind, const std::string& adUnitId) { return ads_[{kind, adUnitId}]; }
+  // Units are kept by their id, which lives as long as this service: the
+  // answers posted for later point to it rather than copy it.
+  using Unit = std::pair<const std::string, FullscreenAd>;
+  /// The unit of `kind` and `adUnitId`, made on first use.
+  Unit& Ad(Kind kind, const std::string& adUnitId);
   AdState State(Kind kind, const std::string& adUnitId) const;
   void Load(Kind kind, const std::string& adUnitId);
   void Show(Kind kind, const std::string& adUnitId);
@@ -90,12 +94,12 @@ class LocalAdMediation final : public AdMediation {
   std::string sdkKey_;
   bool initializing_ = false;
   bool initialized_ = false;
-  std::map<std::pair<Kind, std::string>, FullscreenAd> ads_;
+  std::map<std::string, FullscreenAd> ads_[2];  // by Kind
   std::map<std::string, Banner> banners_;
   // The full-screen ad on screen, if any.
   bool onScreen_ = false;
   Kind onScreenKind_ = Kind::Interstitial;
-  std::string onScreenUnit_;
+  const std::string* onScreenUnit_ = nullptr;
   unsigned shows_ = 0;
 };
 

@@ -1,6 +1,9 @@
 #include "platform/local/local_analytics.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "platform/json.h"
 #include "platform/log.h"
@@ -8,25 +11,47 @@
 namespace platform {
 
 void LocalAnalytics::ProgressionEvent(ProgressionStatus status, const std::string& progression) {
-  Write(JsonObject().Add("status", ToString(status)).Add("progression", progression).str());
+  event_.Clear();
+  event_.Add("status", ToString(status)).Add("progression", progression);
+  Write();
 }
 
 void LocalAnalytics::ProgressionEvent(ProgressionStatus status, const std::string& progression, int score) {
-  Write(JsonObject().Add("status", ToString(status)).Add("progression", progression).Add("score", score).str());
+  event_.Clear();
+  event_.Add("status", ToString(status)).Add("progression", progression).Add("score", score);
+  Write();
 }
 
-void LocalAnalytics::Write(std::string line) {
+std::string& LocalAnalytics::NextLine() {
+  if (lines_.size() >= kKeptLines) {
+    std::rotate(lines_.begin(), lines_.begin() + 1, lines_.end());  // the oldest's storage takes the new line
+    return lines_.back();
+  }
+  if (lines_.empty()) {
+    lines_.reserve(kKeptLines);
+    spare_.resize(kKeptLines);
+    for (std::string& s : spare_) s.reserve(kLineRoom);
+  }
+  lines_.push_back(std::move(spare_.back()));
+  spare_.pop_back();
+  return lines_.back();
+}
+
+void LocalAnalytics::Write() {
+  std::string& line = NextLine();
+  event_.WriteTo(line);
+  line += '\n';  // as written to the file; kept without it
   if (!file_.empty()) {
-    std::ofstream out(file_, std::ios::app);
-    out << line << '\n';
-    out.flush();
-    if (!out && !writeFailed_) {
+    // Opened for each event, so a file moved or removed meanwhile is made again.
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const bool written = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    if (fd >= 0) ::close(fd);
+    if (!written && !writeFailed_) {
       writeFailed_ = true;
       Log::Warning("Cannot append to " + file_.string() + ": analytics events are kept in memory only");
     }
   }
-  if (lines_.size() >= kKeptLines) lines_.erase(lines_.begin(), lines_.begin() + (lines_.size() - kKeptLines + 1));
-  lines_.push_back(std::move(line));
+  line.pop_back();
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/analytics.h"
+#include "platform/json.h"
 
 namespace platform {
 
@@ -30,12 +31,20 @@ class LocalAnalytics final : public Analytics {
   const std::filesystem::path& file() const { return file_; }
 
  private:
-  void Write(std::string line);
+  /// Room a kept line takes at first; a longer one grows it.
+  static constexpr std::size_t kLineRoom = 96;
+  void Write();
+  /// The string the next line goes in: a spare one, or the oldest kept.
+  std::string& NextLine();
 
   std::filesystem::path file_;
   bool initialized_ = false;
   bool writeFailed_ = false;  // said once in the log
+  JsonObject event_;  // kept, with its storage, for the next event
   std::vector<std::string> lines_;
+  // Strings with room for a line, made with room for every kept line at
+  // the first event, so the events after take no memory.
+  std::vector<std::string> spare_;
 };
 
 }  // namespace platform
