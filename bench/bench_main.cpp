@@ -212,7 +212,7 @@ void PrintSummary(const Keeper& k, const Processes& p) {
               std::string(28, '-').c_str(), std::string(16, '-').c_str());
   const double level = k.Us("BM_LevelFrame"), floor = k.Us("BM_PhysicsFloor");
   Row(Fmt("frame of a played level (bot, %.0f balls)", k.Counter("BM_LevelFrame", "balls")).c_str(), Fmt("%.1f us", level),
-      "physics floor " + Fmt("%.1f us", floor),
+      Fmt("floor, %.0f balls: ", k.Counter("BM_PhysicsFloor", "balls")) + Fmt("%.1f us", floor),
       Ratio(level, floor) + " (<= 1.5)");
   const std::string allocs = "BM_SteadyPlayAllocations";
   Row("heap allocations per frame, levels 2-10", Fmt("%.3f", k.Counter(allocs, "allocs_per_frame")),

@@ -28,6 +28,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+double playedBalls = 0;  // field balls a frame on average in the last level frame run
+
 /// A game played by the bot past its first level, so every pool and cache
 /// has seen a whole level. The frames measured are the bot's, through its
 /// frame step: the bot's own thinking runs between them, untimed.
@@ -70,19 +72,17 @@ void BM_LevelFrame(benchmark::State& state) {
     return;
   }
   state.counters["balls"] = benchmark::Counter(balls, benchmark::Counter::kAvgIterations);
+  playedBalls = balls / static_cast<double>(state.iterations());
   state.counters["levels"] = g.levels();
   state.counters["won"] = g.bot.levelsWon();
 }
 BENCHMARK(BM_LevelFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
+// As many balls on average as the played levels held, once they have run.
 void BM_PhysicsFloor(benchmark::State& state) {
-  PhysicsFloor floor(LevelContainer(), 80);
-  double bodies = 0;
-  for (auto _ : state) {
-    floor.Step();
-    bodies += floor.BodyCount() - 3;
-  }
-  state.counters["balls"] = benchmark::Counter(bodies, benchmark::Counter::kAvgIterations);
+  PhysicsFloor floor(LevelContainer(), 80, playedBalls);
+  for (auto _ : state) floor.Step();
+  state.counters["balls"] = floor.AverageBalls();
 }
 BENCHMARK(BM_PhysicsFloor)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 

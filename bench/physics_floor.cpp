@@ -15,8 +15,7 @@ constexpr float kSpacing = 1.6f;  // grid step: the largest ball is 1.5 across
 constexpr int kStepsPerDrop = 35;  // about the game's: 0.35 s gap, 0.15 s spawn, the touch
 constexpr int kDropsPerLevel = Constants::MovesCount;
 constexpr int kDropGravitySteps = 30;  // steps from a drop to its landing and blast
-// The dropped ball and its two nearest (the smallest blast): the field then
-// holds as many balls on average as the bot's played levels (about 63).
+// The dropped ball and its two nearest (the smallest blast).
 constexpr std::size_t kBlastSize = 3;
 
 }  // namespace
@@ -36,7 +35,8 @@ Container WideContainer(int balls) {
   return c;
 }
 
-PhysicsFloor::PhysicsFloor(const Container& container, int balls) : container_(container), balls_(balls) {
+PhysicsFloor::PhysicsFloor(const Container& container, int balls, double averageBalls)
+    : container_(container), balls_(balls), averageBalls_(averageBalls) {
   StartLevel();
 }
 
@@ -44,7 +44,7 @@ void PhysicsFloor::StartLevel() {
   world_ = std::make_unique<b2World>(b2Vec2(0, -9.81f));
   world_->SetAllowSleeping(container_.allowSleeping);
   circles_.clear();
-  spawned_ = steps_ = drops_ = 0;
+  spawned_ = levelSteps_ = drops_ = 0;
   const Container& c = container_;
   const float wallHalfHeight = (c.wallTop - c.floorTop) * 0.5f;
   auto box = [&](float x, float y, float hx, float hy) {
@@ -92,8 +92,9 @@ void PhysicsFloor::Blast() {
   std::sort(circles_.begin(), circles_.end(), [&](const b2Body* a, const b2Body* b) {
     return b2DistanceSquared(a->GetPosition(), at) < b2DistanceSquared(b->GetPosition(), at);
   });
-  for (std::size_t i = 0; i < kBlastSize && i < circles_.size(); ++i) world_->DestroyBody(circles_[i]);
-  circles_.erase(circles_.begin(), circles_.begin() + static_cast<std::ptrdiff_t>(std::min(kBlastSize, circles_.size())));
+  const std::size_t n = std::min(AverageBalls() < averageBalls_ ? kBlastSize - 1 : kBlastSize, circles_.size());
+  for (std::size_t i = 0; i < n; ++i) world_->DestroyBody(circles_[i]);
+  circles_.erase(circles_.begin(), circles_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 bool PhysicsFloor::Settle(int steps) {
@@ -117,7 +118,7 @@ void PhysicsFloor::Step() {
       const float x = uniform(Constants::BallSpawnXPosRange.x, Constants::BallSpawnXPosRange.y);
       AddCircle({x, y}, Constants::BallRadius * uniform(Constants::BallScaleRange.x, Constants::BallScaleRange.y), 1);
     }
-    if (spawned_ >= balls_ && ++steps_ % kStepsPerDrop == 0) {
+    if (spawned_ >= balls_ && ++levelSteps_ % kStepsPerDrop == 0) {
       if (drops_ == kDropsPerLevel) {
         StartLevel();
       } else {
@@ -126,9 +127,11 @@ void PhysicsFloor::Step() {
                   Constants::PlayerBallGravityScale);
       }
     }
-    if (steps_ % kStepsPerDrop == kDropGravitySteps && drops_ > 0) Blast();
+    if (levelSteps_ % kStepsPerDrop == kDropGravitySteps && drops_ > 0) Blast();
   }
   world_->Step(1.0f / 60.0f, 8, 3);
+  ++steps_;
+  ballSteps_ += static_cast<std::int64_t>(circles_.size());
 }
 
 }  // namespace bench

@@ -36,13 +36,17 @@ class PhysicsFloor {
  public:
   /// `balls` circles: the level's fill (4 a step at random places, then a
   /// drop from the top every 35 steps, 18 of them, each landing and blasting
-  /// itself and its nearest, then a fresh level), or, for a container
-  /// with places, all at once on the grid and no drops.
-  PhysicsFloor(const Container& container, int balls);
+  /// itself and its two nearest, then a fresh level), or, for a container
+  /// with places, all at once on the grid and no drops. With `averageBalls`,
+  /// a blast takes only the nearest one while the field has held fewer than
+  /// that many on average, so it holds as many as a game that played it.
+  PhysicsFloor(const Container& container, int balls, double averageBalls = 0);
   void Step();
   /// Steps until every body sleeps, at most `steps` steps; true if they all do.
   bool Settle(int steps);
   int BodyCount() const { return world_->GetBodyCount(); }
+  /// Balls a step on average so far.
+  double AverageBalls() const { return steps_ > 0 ? static_cast<double>(ballSteps_) / static_cast<double>(steps_) : 0; }
 
  private:
   void AddCircle(platform::Vec2 at, float radius, float gravityScale, bool asleep = false, platform::Vec2 velocity = {});
@@ -51,10 +55,12 @@ class PhysicsFloor {
 
   Container container_;
   int balls_;
+  double averageBalls_;
+  std::int64_t steps_ = 0, ballSteps_ = 0;
   std::unique_ptr<b2World> world_;
   std::vector<b2Body*> circles_;
   int spawned_ = 0;
-  int steps_ = 0;
+  int levelSteps_ = 0;
   int drops_ = 0;
   std::uint32_t seed_ = 1;
 };

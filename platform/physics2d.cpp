@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/box2d_blocks.h"
@@ -51,6 +52,20 @@ bool UnderIdentity(const Transform& t) {
 }
 
 bool WantsWorld(const Component& c) { return c.isActiveAndEnabled() && !c.gameObject().IsDestroying(); }
+
+// A body's user data is its Rigidbody2D (none for a static collider's own
+// body), with the low bit set while it is on the list to read back: the
+// contacts of a step note their bodies without reaching for the components.
+constexpr std::uintptr_t kListed = 1;
+
+Rigidbody2D* RigidbodyOf(b2Body& body) {
+  return reinterpret_cast<Rigidbody2D*>(body.GetUserData().pointer & ~kListed);
+}
+
+void SetListed(b2Body& body, bool listed) {
+  std::uintptr_t& data = body.GetUserData().pointer;
+  data = listed ? data | kListed : data & ~kListed;
+}
 
 /// Puts `item` on `list` once; `slot` keeps 1 + its place there.
 template <class T>
@@ -272,6 +287,8 @@ void Physics2D::StartAfresh() {
   }
   CloseHoles();
   moving_.clear();
+  movingLastSerial_ = 0;
+  movingUnsorted_ = false;
   for (Rigidbody2D* rb : bodies_) {
     if (rb->body_) {
       rb->velocity_ = FromB2(rb->body_->GetLinearVelocity());
@@ -287,6 +304,7 @@ void Physics2D::StartAfresh() {
     c->fixtures_.clear();
     MarkDirty(*c);
   }
+  staticColliders_.clear();
   pending_.clear();
   // The old world goes first (taking its bodies), so the new one is built in its blocks.
   const Vec2 gravity = FromB2(world_->GetGravity());
@@ -314,7 +332,6 @@ void Physics2D::OnMoved(GameObject& object) {
   // Writing a body's pose back changes nothing else on its object (its
   // shapes are in body space); objects under it are told apart.
   if (pulling_ && &object == &pulling_->gameObject()) return;
-  if (GameObject* parent = object.parent()) Scene::Watch(*parent);  // after a re-parenting
   MarkDirty(object);
 }
 
@@ -331,11 +348,19 @@ void Physics2D::MarkDirty(Rigidbody2D& rb) { Enlist(dirtyBodies_, rb, rb.dirtySl
 
 void Physics2D::MarkDirty(Collider2D& c) { Enlist(dirtyColliders_, c, c.dirtySlot_); }
 
-void Physics2D::NoteMoving(Rigidbody2D& rb) { Enlist(moving_, rb, rb.movingSlot_); }
+void Physics2D::NoteMoving(Rigidbody2D& rb) {
+  if (rb.movingSlot_ != 0) return;
+  // Kept in creation order; one listed out of order has the list sorted before the read-back.
+  movingUnsorted_ |= rb.serial_ < movingLastSerial_;
+  movingLastSerial_ = std::max(movingLastSerial_, rb.serial_);
+  moving_.push_back(&rb);
+  rb.movingSlot_ = moving_.size();
+  if (rb.body_) SetListed(*rb.body_, true);
+}
 
 void Physics2D::NoteMoving(b2Body* body) {
-  // Static colliders' own bodies carry no Rigidbody2D.
-  if (auto* rb = reinterpret_cast<Rigidbody2D*>(body->GetUserData().pointer)) NoteMoving(*rb);
+  if ((body->GetUserData().pointer & kListed) != 0) return;
+  if (Rigidbody2D* rb = RigidbodyOf(*body)) NoteMoving(*rb);
 }
 
 void Physics2D::ReserveLists() {
@@ -393,6 +418,7 @@ void Physics2D::Remove(Rigidbody2D& rb) {
   Leave(bodies_, rb);
   Delist(dirtyBodies_, rb.dirtySlot_);
   Delist(moving_, rb.movingSlot_);
+  if (rb.body_) SetListed(*rb.body_, false);
   if (std::exchange(rb.movedByGame_, false)) std::erase(moved_, &rb);
   b2Body* body = rb.body_;
   ForCollidersOn(rb, [&](Collider2D& c) {
@@ -427,8 +453,14 @@ void Physics2D::Remove(Collider2D& c) {
   if (c.attached_ && c.attached_->worldSlot_ != 0 && c.fixtureBody_ && c.fixtureBody_ == c.attached_->body_)
     MarkDirty(*c.attached_);  // its mass changes
   DestroyFixtures(c);
-  if (c.ownBody_) world_->DestroyBody(c.ownBody_);
+  DestroyOwnBody(c);
+}
+
+void Physics2D::DestroyOwnBody(Collider2D& c) {
+  if (!c.ownBody_) return;
+  world_->DestroyBody(c.ownBody_);
   c.ownBody_ = nullptr;
+  std::erase(staticColliders_, &c);
 }
 
 void Physics2D::DestroyFixtures(Collider2D& c) {
@@ -493,7 +525,7 @@ void Physics2D::SyncBody(Rigidbody2D& rb) {
     def.linearVelocity = ToB2(rb.velocity_);
     def.angularVelocity = rb.angularVelocity_ * kDegToRad;
     def.enabled = inWorld;
-    def.userData.pointer = reinterpret_cast<std::uintptr_t>(&rb);
+    def.userData.pointer = reinterpret_cast<std::uintptr_t>(&rb) | (rb.movingSlot_ != 0 ? kListed : 0);
     rb.body_ = world_->CreateBody(&def);
     rb.settingsDirty_ = false;
     rb.syncedPosition_ = position;
@@ -535,8 +567,7 @@ void Physics2D::SyncCollider(Collider2D& c) {
     body = rb->body_;
     if (c.ownBody_) {  // a body was added to a static collider's object
       if (c.fixtureBody_ == c.ownBody_) DestroyFixtures(c);
-      world_->DestroyBody(c.ownBody_);
-      c.ownBody_ = nullptr;
+      DestroyOwnBody(c);
     }
   } else if (const std::uint64_t stamp = t.chainStamp(); !c.ownBody_ || stamp > c.syncedStamp_) {
     const Vec3 position = t.position();
@@ -547,6 +578,7 @@ void Physics2D::SyncCollider(Collider2D& c) {
       def.position = ToB2(position.xy());
       def.angle = angle;
       c.ownBody_ = world_->CreateBody(&def);
+      staticColliders_.push_back(&c);
       c.syncedPosition_ = position;
       c.syncedAngle_ = angle;
     } else if (!(position == c.syncedPosition_) || angle != c.syncedAngle_) {
@@ -658,48 +690,71 @@ void Physics2D::PlaceMovedKinematics(float dt) {
 
 void Physics2D::PullBodies() {
   // In creation order, as a pass over every body would write them (a body
-  // under another body reads its parent's new pose). Sorted only when bodies
-  // joined since the last step.
-  std::erase(moving_, nullptr);
-  const auto bySerial = [](const Rigidbody2D* a, const Rigidbody2D* b) { return a->serial_ < b->serial_; };
-  if (!std::is_sorted(moving_.begin(), moving_.end(), bySerial)) std::sort(moving_.begin(), moving_.end(), bySerial);
-  for (Rigidbody2D* rb : moving_) {
-    const b2Body* b = rb->body_;
-    if (!b || !b->IsEnabled() || b->GetType() == b2_staticBody) continue;
-    // A body that has not moved since it was last written (asleep, resting) keeps its transform.
-    const Vec2 p = FromB2(b->GetPosition());
-    const float angle = b->GetAngle();
-    if (p == rb->pulledPosition_ && angle == rb->pulledAngle_ && rb->syncedStamp_ == rb->transform().chainStamp())
-      continue;
-    Transform& t = rb->transform();
-    pulling_ = rb;
-    const Quat rotation = RotationOf(angle);
-    // What the transform reads back is kept, so the next sync sees no move by the game.
-    if (UnderIdentity(t)) {  // world and local pose are the same, exactly
-      const Vec3 position{p.x, p.y, t.localPosition().z};
-      t.SetLocalPosition(position);
-      t.SetLocalRotation(rotation);
-      rb->syncedPosition_ = position;
-      rb->syncedRotation_ = rotation;
-    } else {
-      t.SetPosition({p.x, p.y, t.position().z});
-      t.SetRotation(rotation);
-      rb->syncedPosition_ = t.position();
-      rb->syncedRotation_ = t.rotation();
-    }
-    rb->pulledPosition_ = p;
-    rb->pulledAngle_ = angle;
-    rb->syncedStamp_ = t.chainStamp();
+  // under another body reads its parent's new pose).
+  if (std::exchange(movingUnsorted_, false)) {
+    std::erase(moving_, nullptr);
+    std::sort(moving_.begin(), moving_.end(),
+              [](const Rigidbody2D* a, const Rigidbody2D* b) { return a->serial_ < b->serial_; });
   }
-  pulling_ = nullptr;
-  // Asleep or out of the world: nothing moves it until something wakes it.
-  std::erase_if(moving_, [](Rigidbody2D* rb) {
-    const b2Body* b = rb->body_;
-    if (b && b->IsAwake() && b->IsEnabled() && b->GetType() != b2_staticBody) return false;
+  // One pass: each is written back, and stays on the list while it is awake.
+  Ancestry ancestry;
+  std::size_t kept = 0;
+  for (Rigidbody2D* rb : moving_) {
+    if (!rb) continue;
+    b2Body* b = rb->body_;
+    const bool inWorld = b && b->IsEnabled() && b->GetType() != b2_staticBody;
+    if (inWorld) Pull(*rb, *b, ancestry);
+    if (inWorld && b->IsAwake()) {
+      moving_[kept++] = rb;
+      rb->movingSlot_ = kept;
+      continue;
+    }
+    // Asleep or out of the world: nothing moves it until something wakes it.
     rb->movingSlot_ = 0;
-    return true;
-  });
-  for (std::size_t i = 0; i < moving_.size(); ++i) moving_[i]->movingSlot_ = i + 1;
+    if (b) SetListed(*b, false);
+  }
+  moving_.resize(kept);
+  movingLastSerial_ = kept > 0 ? moving_.back()->serial_ : 0;
+}
+
+void Physics2D::Pull(Rigidbody2D& rb, const b2Body& b, Ancestry& ancestry) {
+  Transform& t = rb.transform();
+  // Bodies side by side share their parent: its chain is looked at once. No
+  // write in between changes it (a body written is a child of that parent,
+  // never one of its ancestors).
+  if (const GameObject* parent = t.parent(); parent != ancestry.parent || !ancestry.seen) {
+    ancestry.parent = parent;
+    ancestry.seen = true;
+    ancestry.identity = UnderIdentity(t);
+    ancestry.stamp = parent ? parent->transform().chainStamp() : 0;
+  }
+  // A body that has not moved since it was last written (asleep, resting) keeps its transform.
+  const Vec2 p = FromB2(b.GetPosition());
+  const float angle = b.GetAngle();
+  if (p == rb.pulledPosition_ && angle == rb.pulledAngle_ &&
+      rb.syncedStamp_ == std::max(t.changeStamp(), ancestry.stamp))
+    return;
+  // The same angle (bit for bit) has the same rotation: no sine and cosine again.
+  const bool turned = std::bit_cast<std::uint32_t>(angle) != std::bit_cast<std::uint32_t>(rb.pulledAngle_);
+  const Quat rotation = turned ? RotationOf(angle) : rb.pulledRotation_;
+  // What the transform reads back is kept, so the next sync sees no move by the game.
+  if (ancestry.identity) {  // world and local pose are the same, exactly
+    const Vec3 position{p.x, p.y, t.localPosition().z};
+    t.SetLocalPoseAsWatcher(position, rotation);
+    rb.syncedPosition_ = position;
+    rb.syncedRotation_ = rotation;
+  } else {
+    pulling_ = &rb;
+    t.SetPosition({p.x, p.y, t.position().z});
+    t.SetRotation(rotation);
+    pulling_ = nullptr;
+    rb.syncedPosition_ = t.position();
+    rb.syncedRotation_ = t.rotation();
+  }
+  rb.pulledPosition_ = p;
+  rb.pulledAngle_ = angle;
+  rb.pulledRotation_ = rotation;
+  rb.syncedStamp_ = t.changeStamp();  // the latest stamp of its chain: it was just written
 }
 
 void Physics2D::DeliverContacts() {
@@ -733,6 +788,62 @@ void Physics2D::DeliverContacts() {
 }
 
 // ----------------------------------------------------------------- Queries
+
+namespace {
+
+/// How far the farthest corner of `box` lies from `from`.
+float FarthestCorner(const b2AABB& box, Vec2 from) {
+  const float dx = std::max(std::fabs(box.lowerBound.x - from.x), std::fabs(box.upperBound.x - from.x));
+  const float dy = std::max(std::fabs(box.lowerBound.y - from.y), std::fabs(box.upperBound.y - from.y));
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+}  // namespace
+
+float Physics2D::Reach(Vec2 from) {
+  // A shape inside the static colliders' bounds reaches no farther than those
+  // bounds do; if a static collider reaches that far, only the shapes reaching
+  // out of the bounds can reach farther, and the broad phase finds those.
+  float reach = 0;
+  b2AABB bounds;
+  bool any = false;
+  for (const Collider2D* c : staticColliders_)
+    for (const b2Fixture* f : c->fixtures_) {
+      const b2AABB& box = f->GetAABB(0);
+      reach = std::max(reach, FarthestCorner(box, from));
+      if (any)
+        bounds.Combine(box);
+      else
+        bounds = box;
+      any = true;
+    }
+  if (!any || FarthestCorner(bounds, from) != reach) return ReachOfEvery(from);
+  struct Beyond : b2QueryCallback {
+    Vec2 from;
+    float reach;
+    bool ReportFixture(b2Fixture* f) override {
+      reach = std::max(reach, FarthestCorner(f->GetAABB(0), from));
+      return true;
+    }
+  } beyond;
+  beyond.from = from;
+  beyond.reach = reach;
+  const b2Vec2 lo = bounds.lowerBound, hi = bounds.upperBound;
+  const b2AABB sides[] = {{{-FLT_MAX, -FLT_MAX}, {lo.x, FLT_MAX}}, {{hi.x, -FLT_MAX}, {FLT_MAX, FLT_MAX}},
+                          {{-FLT_MAX, -FLT_MAX}, {FLT_MAX, lo.y}}, {{-FLT_MAX, hi.y}, {FLT_MAX, FLT_MAX}}};
+  for (const b2AABB& side : sides) world_->QueryAABB(&beyond, side);
+  return beyond.reach;
+}
+
+float Physics2D::ReachOfEvery(Vec2 from) const {
+  float reach = 0;
+  for (const Collider2D* c : colliders_) {
+    if (!c) continue;
+    for (const b2Fixture* f : c->fixtures_)
+      if (f->GetBody()->IsEnabled()) reach = std::max(reach, FarthestCorner(f->GetAABB(0), from));
+  }
+  return reach;
+}
 
 std::size_t Physics2D::OverlapCircleAll(Vec2 point, float radius, int layerMask, std::vector<Collider2D*>& out) {
   out.clear();
@@ -803,17 +914,7 @@ RaycastHit2D Physics2D::Raycast(Vec2 origin, Vec2 direction, float distance, int
 
   // Box2D's ray math overflows on huge lengths and then misses circles: the
   // ray is cut to the farthest corner of every collider's bounds.
-  float reach = 0;
-  for (const Collider2D* c : colliders_) {
-    if (!c) continue;
-    for (const b2Fixture* f : c->fixtures_) {
-      if (!f->GetBody()->IsEnabled()) continue;
-      const b2AABB& box = f->GetAABB(0);
-      const float dx = std::max(std::fabs(box.lowerBound.x - origin.x), std::fabs(box.upperBound.x - origin.x));
-      const float dy = std::max(std::fabs(box.lowerBound.y - origin.y), std::fabs(box.upperBound.y - origin.y));
-      reach = std::max(reach, std::sqrt(dx * dx + dy * dy));
-    }
-  }
+  const float reach = Reach(origin);
   if (reach == 0) return {};
   const float length = std::min(distance, reach + kRayMargin);
 

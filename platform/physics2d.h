@@ -124,6 +124,7 @@ class Rigidbody2D : public Component {
   std::uint64_t syncedStamp_ = 0;  // the transform's chain stamp then: unchanged, no pose to read
   Vec2 pulledPosition_;            // the body's pose when last written to the transform
   float pulledAngle_ = 0;
+  Quat pulledRotation_ = Quat::Identity();  // the rotation of that angle
 };
 
 /// Base of the shapes. Physical material per collider.
@@ -274,7 +275,19 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   void SyncBody(Rigidbody2D& rb);
   void SyncCollider(Collider2D& c);
   void DestroyFixtures(Collider2D& c);
+  void DestroyOwnBody(Collider2D& c);
+  /// The distance from `from` to the farthest corner of any shape's bounds.
+  float Reach(Vec2 from);
+  float ReachOfEvery(Vec2 from) const;
+  // The parent chain of the last body read back.
+  struct Ancestry {
+    const GameObject* parent = nullptr;
+    bool seen = false;
+    bool identity = false;    // every ancestor at the origin, unrotated and unscaled
+    std::uint64_t stamp = 0;  // their latest change stamp
+  };
   void PullBodies();
+  void Pull(Rigidbody2D& rb, const b2Body& b, Ancestry& ancestry);
   void MoveKinematicsByVelocity(float dt);
   void PlaceMovedKinematics(float dt);
   void DeliverContacts();
@@ -293,11 +306,14 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   // closes the holes, so removing many is linear and the order stays.
   std::vector<Rigidbody2D*> bodies_;
   std::vector<Collider2D*> colliders_;
+  std::vector<Collider2D*> staticColliders_;  // those on a static body of their own
   bool holes_ = false;
   // Lists by slot as the world's are: a removed one leaves a hole (nullptr).
   std::vector<Rigidbody2D*> dirtyBodies_;  // to sync: moved, changed or new
   std::vector<Collider2D*> dirtyColliders_;
   std::vector<Rigidbody2D*> moving_;       // to read back after a step: Box2D may move them
+  std::uint64_t movingLastSerial_ = 0;     // the latest creation serial listed there
+  bool movingUnsorted_ = false;            // some were listed out of creation order
   std::vector<b2Body*> massScratch_;       // bodies whose shapes changed in a sync
   const Rigidbody2D* pulling_ = nullptr;   // the body whose transform is being written
   std::vector<PendingContact> pending_;

@@ -58,14 +58,18 @@ void Transform::SetRotation(Quat world) {
   SetLocalRotation(p ? p->transform().rotation().Inverse() * world : world);
 }
 
-void Transform::Moved() {
+void Transform::Moved(bool self) {
   SceneWatcher* watcher = owner_.scene().watcher_;
   if (!watcher) return;
-  auto tell = [&](auto& self, GameObject& o) -> void {
-    watcher->OnMoved(o);
+  auto tell = [&](auto& next, GameObject& o) -> void {
+    if (!o.transform_.watchedChild_) return;
     for (const auto& child : o.children_)
-      if (child->transform_.watched_) self(self, *child);
+      if (child->transform_.watched_) {
+        watcher->OnMoved(*child);
+        next(next, *child);
+      }
   };
+  if (self) watcher->OnMoved(owner_);
   tell(tell, owner_);
 }
 
@@ -89,6 +93,10 @@ void Transform::SetParent(GameObject* parent, bool worldPositionStays) {
   std::unique_ptr<GameObject> self = scene.Detach(owner_);
   owner_.parent_ = parent;
   (parent ? parent->children_ : scene.roots_).push_back(std::move(self));
+  if (watched_ && parent) {  // the new ancestors' moves move it too
+    parent->transform_.watchedChild_ = true;
+    Scene::Watch(*parent);
+  }
   if (worldPositionStays) {
     SetPosition(pos);
     SetRotation(rot);
@@ -310,7 +318,10 @@ void Scene::OnActiveChanged(GameObject& root) {
 }
 
 void Scene::Watch(GameObject& object) {
-  for (GameObject* o = &object; o && !o->transform_.watched_; o = o->parent_) o->transform_.watched_ = true;
+  for (GameObject* o = &object; o && !o->transform_.watched_; o = o->parent_) {
+    o->transform_.watched_ = true;
+    if (o->parent_) o->parent_->transform_.watchedChild_ = true;
+  }
 }
 
 void Scene::Destroy(GameObject& object) {

@@ -113,6 +113,14 @@ class Transform {
     localRotation_ = r;
     Touch();
   }
+  /// Both at once, as one change, made by the scene's watcher: it is told
+  /// only of the watched objects below this one.
+  void SetLocalPoseAsWatcher(Vec3 p, Quat r) {
+    localPosition_ = p;
+    localRotation_ = r;
+    stamp_ = ++lastStamp_;
+    if (watchedChild_) Moved(false);
+  }
   Vec3 localScale() const { return localScale_; }
   void SetLocalScale(Vec3 s) {
     localScale_ = s;
@@ -149,16 +157,17 @@ class Transform {
   friend class Scene;
   void Touch() {
     stamp_ = ++lastStamp_;
-    if (watched_) Moved();
+    if (watched_) Moved(true);
   }
-  void Moved();
+  void Moved(bool self);
 
   GameObject& owner_;
   Vec3 localPosition_;
   Quat localRotation_;
   Vec3 localScale_ = Vec3::One();
   std::uint64_t stamp_ = ++lastStamp_;
-  bool watched_ = false;  // this object or one below it is watched
+  bool watched_ = false;       // this object or one below it is watched
+  bool watchedChild_ = false;  // some child is (or was) watched: its moves are told too
   static inline std::uint64_t lastStamp_ = 0;
 };
 

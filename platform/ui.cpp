@@ -47,6 +47,10 @@ Vec2 RectTransform::size() const {
   return Mul(anchorMax_ - anchorMin_, p ? p->size() : Vec2{}) + sizeDelta_;
 }
 
+Vec2 RectTransform::SizeIn(const Rect* parent) const {
+  return Mul(anchorMax_ - anchorMin_, parent ? parent->size() : Vec2{}) + sizeDelta_;
+}
+
 Rect RectTransform::rect() const {
   const Vec2 s = size();
   return {-pivot_.x * s.x, -pivot_.y * s.y, s.x, s.y};
@@ -62,13 +66,23 @@ Vec2 RectTransform::AnchorReference() const {
   const RectTransform* p = parentRect();
   if (!p) return {};
   const Rect pr = p->rect();
-  return pr.min() + Mul(pr.size(), anchorMin_ + Mul(anchorMax_ - anchorMin_, pivot_));
+  return AnchorReferenceIn(&pr);
+}
+
+Vec2 RectTransform::AnchorReferenceIn(const Rect* parent) const {
+  if (!parent) return {};
+  return parent->min() + Mul(parent->size(), anchorMin_ + Mul(anchorMax_ - anchorMin_, pivot_));
 }
 
 Vec2 RectTransform::anchoredPosition() const { return transform().localPosition().xy() - AnchorReference(); }
 
 void RectTransform::SetAnchoredPosition(Vec2 p) {
   const Vec2 at = AnchorReference() + p;
+  transform().SetLocalPosition({at.x, at.y, transform().localPosition().z});
+}
+
+void RectTransform::SetAnchoredPositionIn(const Rect* parent, Vec2 p) {
+  const Vec2 at = AnchorReferenceIn(parent) + p;
   transform().SetLocalPosition({at.x, at.y, transform().localPosition().z});
 }
 
@@ -221,12 +235,16 @@ void HorizontalLayout::OnEnable() {
 void HorizontalLayout::OnDisable() { EnabledList<HorizontalLayout>::Remove(this); }
 
 void HorizontalLayout::Arrange() {
+  // The children's parent rectangle is this one's: worked out once.
+  const RectTransform* own = GetComponent<RectTransform>();
+  const Rect frame = own ? own->rect() : Rect{};
+  const Rect* parent = own ? &frame : nullptr;
   float total = 0;
   int shown = 0;
   for (std::size_t i = 0; i < gameObject().childCount(); ++i) {
     const GameObject& c = gameObject().child(i);
     if (const auto* rt = c.GetComponent<RectTransform>(); rt && c.activeSelf()) {
-      total += rt->size().x;
+      total += rt->SizeIn(parent).x;
       ++shown;
     }
   }
@@ -236,9 +254,9 @@ void HorizontalLayout::Arrange() {
     GameObject& c = gameObject().child(i);
     auto* rt = c.GetComponent<RectTransform>();
     if (!rt || !c.activeSelf()) continue;
-    const Vec2 size = rt->size(), pivot = rt->pivot();
+    const Vec2 size = rt->SizeIn(parent), pivot = rt->pivot();
     rt->SetLayout({0.5f, 0.5f}, {0.5f, 0.5f}, pivot, size);
-    rt->SetAnchoredPosition({x + size.x * pivot.x, (pivot.y - 0.5f) * size.y});
+    rt->SetAnchoredPositionIn(parent, {x + size.x * pivot.x, (pivot.y - 0.5f) * size.y});
     x += size.x + spacing;
   }
 }

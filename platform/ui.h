@@ -106,6 +106,10 @@ class RectTransform : public Component {
 
   /// Width and height in its own units (before the transform's scale).
   Vec2 size() const;
+  /// The size and the anchored placing within a parent rectangle already
+  /// known (none: no parent rectangle), for a layout placing its children.
+  Vec2 SizeIn(const Rect* parent) const;
+  void SetAnchoredPositionIn(const Rect* parent, Vec2 p);
   /// The rectangle in its own local space (origin at the pivot).
   Rect rect() const;
   /// The rectangle in the parent's local space (ignoring its own scale and rotation).
@@ -123,6 +127,7 @@ class RectTransform : public Component {
 
  private:
   Vec2 AnchorReference() const;
+  Vec2 AnchorReferenceIn(const Rect* parent) const;
   Vec2 anchorMin_{0.5f, 0.5f};
   Vec2 anchorMax_{0.5f, 0.5f};
   Vec2 pivot_{0.5f, 0.5f};

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <string_view>
 
 #include "platform/engine.h"
 #include "platform/physics2d.h"
@@ -144,6 +145,25 @@ TEST_F(Physics2DTest, ParentMovesAChildBody) {
   o.GetComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Kinematic);
   holder.transform().SetPosition({3, 4, 0});
   EXPECT_EQ(physics.OverlapCircle({3, 4}, 0.1f), o.GetComponent<Collider2D>());
+}
+
+// Bodies are read back in creation order: one written after its parent body
+// moved is placed at its own pose in the world, whatever the one before it saw.
+TEST_F(Physics2DTest, ABodyReadBackAfterItsParentBodyLandsAtItsOwnPose) {
+  GameObject& parent = engine.scene().CreateObject("parent");
+  GameObject& before = Ball({-3, 0}, 0.5f, 0, "before");
+  before.transform().SetParent(&parent);
+  parent.AddComponent<Rigidbody2D>();
+  parent.AddComponent<CircleCollider2D>();
+  GameObject& after = Ball({3, 0}, 0.5f, 0, "after");
+  after.transform().SetParent(&parent);
+  GameObject& free = Ball({6, 0}, 0.5f, 0, "free");
+  Steps(1);
+  const float fell = free.transform().position().y;
+  ASSERT_LT(fell, 0);
+  EXPECT_EQ(parent.transform().position().y, fell);
+  EXPECT_NEAR(after.transform().position().x, 3, 1e-6f);
+  EXPECT_NEAR(after.transform().position().y, fell, 1e-6f) << "placed in the world, not in its parent as it was";
 }
 
 // The world hears of each change as it happens, not from a look at every
@@ -307,15 +327,20 @@ TEST_F(Physics2DTest, RaycastFindsTheNearestOnItsLayers) {
       {"origin inside a ball", {0, 20.2f}, {0, 1}, FLT_MAX, 1 << 8, "far", 0},
       {"no direction", {0, 0}, {0, 0}, FLT_MAX, kAllLayers, nullptr, 0},
   };
-  for (const auto& c : cases) {
-    const RaycastHit2D hit = physics.Raycast(c.origin, c.dir, c.distance, c.mask);
-    if (!c.hit) {
-      EXPECT_FALSE(hit) << c.what;
-      continue;
+  // Then with a static collider away from every ray: the balls lie beyond its
+  // bounds, and the ray must still reach them.
+  for (const char* world : {"balls only", "and a wall aside"}) {
+    if (world != std::string_view("balls only")) Box({30, 0}, {1, 1}, 2, "wall");
+    for (const auto& c : cases) {
+      const RaycastHit2D hit = physics.Raycast(c.origin, c.dir, c.distance, c.mask);
+      if (!c.hit) {
+        EXPECT_FALSE(hit) << c.what << ", " << world;
+        continue;
+      }
+      ASSERT_TRUE(hit) << c.what << ", " << world;
+      EXPECT_EQ(hit.collider->gameObject().name(), c.hit) << c.what << ", " << world;
+      EXPECT_NEAR(hit.distance, c.hitDistance, c.hitDistance * 1e-6f + 1e-3f) << c.what << ", " << world;
     }
-    ASSERT_TRUE(hit) << c.what;
-    EXPECT_EQ(hit.collider->gameObject().name(), c.hit) << c.what;
-    EXPECT_NEAR(hit.distance, c.hitDistance, c.hitDistance * 1e-6f + 1e-3f) << c.what;
   }
 }
 
