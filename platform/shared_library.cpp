@@ -4,7 +4,11 @@
 
 namespace platform {
 
-SharedLibrary::SharedLibrary(const std::string& file) : handle_(::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+// RTLD_NODELETE: the library stays mapped once closed. The libraries loaded
+// this way (curl and its TLS stack, SDL2_ttf with fontconfig) keep thread-local
+// storage and exit handlers, which unloading them would leave dangling.
+SharedLibrary::SharedLibrary(const std::string& file)
+    : handle_(::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
   if (!handle_) error_ = ::dlerror();
 }
 
