@@ -339,6 +339,28 @@ namespace {
 
 /// Where a named button's centre is in a 540 x 960 window (window pixels, y
 /// down), from the same scene booted here.
+/// What the game has told its analytics so far, from the data folder's log.
+std::string AnalyticsEvents(const fs::path& data) {
+  std::ifstream log(data / "analytics.jsonl");
+  std::stringstream text;
+  text << log.rdbuf();
+  return text.str();
+}
+
+/// Whether level one's `status` event ("start", "complete", "fail") was logged.
+bool LevelOneEvent(const fs::path& data, const std::string& status) {
+  return AnalyticsEvents(data).find("\"status\": \"" + status + "\", \"progression\": \"Level_0001\"") !=
+         std::string::npos;
+}
+
+/// Waits up to `limit` for `done`; what it says at the end.
+template <typename Done>
+bool WaitFor(const Done& done, std::chrono::milliseconds limit) {
+  for (auto end = std::chrono::steady_clock::now() + limit; !done() && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return done();
+}
+
 struct WindowSpots {
   std::string levelOne, go;
   WindowSpots() {
@@ -382,20 +404,7 @@ TEST_F(SdlProgramTest, UnderXvfbAPlayerClicksLevelOneAndGoThenDragsAndDropsABall
   const std::string win = GameWindow(env);
   ASSERT_FALSE(win.empty()) << "no window named Ballpit appeared";
   auto xdo = [&](const std::string& args) { Shell(env + " xdotool " + args); };
-  const auto events = [&] {
-    std::ifstream log(data / "analytics.jsonl");
-    std::stringstream text;
-    text << log.rdbuf();
-    return text.str();
-  };
-  const auto levelStarted = [&] {
-    return events().find("\"status\": \"start\", \"progression\": \"Level_0001\"") != std::string::npos;
-  };
-  const auto waitFor = [](const auto& done, std::chrono::milliseconds limit) {
-    for (auto end = std::chrono::steady_clock::now() + limit; !done() && std::chrono::steady_clock::now() < end;)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return done();
-  };
+  const auto levelStarted = [&] { return LevelOneEvent(data, "start"); };
   // Level one and Go, again until the level starts: clicks made while the
   // loading screen still shows do nothing (Escape closes a pop-up that a
   // click on the wrong screen may have opened).
@@ -404,9 +413,9 @@ TEST_F(SdlProgramTest, UnderXvfbAPlayerClicksLevelOneAndGoThenDragsAndDropsABall
     xdo("mousemove --window " + win + " " + spots.levelOne + " sleep 0.1 click 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
     xdo("mousemove --window " + win + " " + spots.go + " sleep 0.1 click 1");
-    waitFor(levelStarted, std::chrono::milliseconds(3000));
+    WaitFor(levelStarted, std::chrono::milliseconds(3000));
   }
-  ASSERT_TRUE(levelStarted()) << "the level's start event: " << events();
+  ASSERT_TRUE(levelStarted()) << "the level's start event: " << AnalyticsEvents(data);
   std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // the pile falls in, the first ball is held
   xdo("mousemove --window " + win + " 270 300 mousedown 1 sleep 0.1 mousemove --window " + win +
       " 330 300 sleep 0.1 mousemove --window " + win + " 380 300 sleep 0.1 mouseup 1");
@@ -484,25 +493,36 @@ TEST_F(SdlProgramTest, UnderXvfbAPlayerPlaysLevelOneToItsResultWithTheKeyboard) 
   VirtualDisplay display(dir);
   ASSERT_TRUE(display.ok()) << "Xvfb did not start";
   const std::string env = "DISPLAY=" + display.name();
-  Child game({BALLPIT_BINARY, "--frames", "2100", "--dump-state", "--data-dir", (dir / "data").string()},
-             WindowEnv(env), dir / "game.txt");
+  const fs::path data = dir / "data";
+  // Runs until the test ends it; each step waits for what the last one led to.
+  Child game({BALLPIT_BINARY, "--frames", "100000", "--dump-state", "--data-dir", data.string()}, WindowEnv(env),
+             dir / "game.txt");
   ASSERT_TRUE(game.started());
   const std::string win = GameWindow(env);
   ASSERT_FALSE(win.empty()) << "no window named Ballpit appeared";
   auto xdo = [&](const std::string& args) { Shell(env + " xdotool " + args); };
-  // The level select's focus starts on level 1: Enter opens its pop-up, whose focus is on Go.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  xdo("windowfocus --sync " + win);
-  xdo("key Return sleep 0.6 key Return");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  // The level select's focus starts on level 1: Enter opens its pop-up, whose
+  // focus is on Go. Again until the level starts: keys pressed while the
+  // loading screen still shows do nothing.
+  const auto levelStarted = [&] { return LevelOneEvent(data, "start"); };
+  for (int attempt = 0; attempt < 15 && !levelStarted(); ++attempt) {
+    xdo("windowfocus --sync " + win);
+    xdo("key Escape sleep 0.3 key Return sleep 0.6 key Return");
+    WaitFor(levelStarted, std::chrono::milliseconds(3000));
+  }
+  ASSERT_TRUE(levelStarted()) << "the level's start event: " << AnalyticsEvents(data);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the pile falls in, the first ball is held
   // The whole budget and a few more: slide a little one way or the other, drop, wait for the next ball.
   // Enter drops the first ball (one ball cannot win the level); Space the rest, as Enter
   // would press on along the result screen's buttons.
   const char* slides[] = {"Left", "Right", "a", "d"};
-  for (int i = 0; i < 22; ++i)
+  const auto ended = [&] { return LevelOneEvent(data, "complete") || LevelOneEvent(data, "fail"); };
+  for (int i = 0; i < 22 && !ended(); ++i)
     xdo(std::string("keydown ") + slides[i % 4] + " sleep 0." + std::to_string(1 + i % 3) + " keyup " + slides[i % 4] +
         " key " + (i == 0 ? "Return" : "space") + " sleep 0.6");
-  const Outcome r = game.Wait(std::chrono::seconds(120));
+  EXPECT_TRUE(WaitFor(ended, std::chrono::seconds(60))) << "level 1 played to its result: " << AnalyticsEvents(data);
+  game.Terminate();
+  const Outcome r = game.Wait();
   ASSERT_EQ(r.code, 0) << r.output;
   const bool result = r.output.find("\"game_state\": \"LevelComplete\"") != std::string::npos ||
                       r.output.find("\"game_state\": \"LevelFailed\"") != std::string::npos;
