@@ -210,10 +210,10 @@ void PrintSummary(const Keeper& k, const Processes& p) {
   std::printf("| %-44s | %-16s | %-26s | %-14s |\n", "figure", "value", "peer", "ratio");
   std::printf("|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(18, '-').c_str(),
               std::string(28, '-').c_str(), std::string(16, '-').c_str());
-  const double level = k.Us("BM_LevelFrame"), floor = k.Us("BM_PhysicsFloor");
-  Row(Fmt("frame of a played level (bot, %.0f balls)", k.Counter("BM_LevelFrame", "balls")).c_str(), Fmt("%.1f us", level),
-      Fmt("floor, %.0f balls: ", k.Counter("BM_PhysicsFloor", "balls")) + Fmt("%.1f us", floor),
-      Ratio(level, floor) + " (<= 1.5)");
+  const std::string frame = "BM_LevelFrame";
+  Row(Fmt("frame of a played level (bot, %.0f balls)", k.Counter(frame, "balls")).c_str(), Fmt("%.1f us", k.Us(frame)),
+      Fmt("floor, %.0f balls: ", k.Counter(frame, "floor_balls")) + Fmt("%.1f us", k.Counter(frame, "floor_us")),
+      Fmt("%.2f", k.Counter(frame, "ratio")) + " (<= 1.05)");
   const std::string allocs = "BM_SteadyPlayAllocations";
   Row("heap allocations per frame, levels 2-10", Fmt("%.3f", k.Counter(allocs, "allocs_per_frame")),
       Fmt("%.0f frames, ", k.Counter(allocs, "frames")) + Fmt("%.0f allocating", k.Counter(allocs, "frames_allocating")),
@@ -253,8 +253,8 @@ void PrintSummary(const Keeper& k, const Processes& p) {
   Row("peak memory, headless run of ten levels", tenLevels.ok ? Fmt("%.1f MB", tenLevels.maxRssMb) : "failed",
       "boot only " + Fmt("%.1f MB", boot.maxRssMb), Ratio(tenLevels.maxRssMb, boot.maxRssMb));
   const double render = k.Us("BM_RenderPlayFrame");
-  Row("offscreen render of a play frame, 1080x1920", Fmt("%.2f ms", render / 1000), "level frame " + Fmt("%.1f us", level),
-      Ratio(render, level));
+  Row("offscreen render of a play frame, 1080x1920", Fmt("%.2f ms", render / 1000), "level frame " + Fmt("%.1f us", k.Us(frame)),
+      Ratio(render, k.Us(frame)));
 }
 
 }  // namespace

@@ -28,7 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double playedBalls = 0;  // field balls a frame on average in the last level frame run
 
 /// A game played by the bot past its first level, so every pool and cache
 /// has seen a whole level. The frames measured are the bot's, through its
@@ -44,6 +43,11 @@ struct PlayedGame {
   int levels() const { return bot.levelsWon() + bot.levelsLost(); }
 };
 
+constexpr int kFloorBatch = 60;  // frames of play, then as many floor steps, in turns
+
+/// Frames of played levels taken in turns with steps of the bare physics
+/// floor holding as many balls, so load from other work on the machine falls
+/// on both alike: the ratio is of their sums over the same span of time.
 void BM_LevelFrame(benchmark::State& state) {
   ReleaseGrownField();
   PlayedGame g;
@@ -52,7 +56,15 @@ void BM_LevelFrame(benchmark::State& state) {
     return;
   }
   const auto& field = g.game->Find<game::AllBallsManager>()->AllBallMgrs;
-  double balls = 0;
+  PhysicsFloor floor(LevelContainer(), 80);
+  double balls = 0, gameSeconds = 0, floorSeconds = 0;
+  std::int64_t frames = 0, floorSteps = 0;
+  auto stepFloor = [&] {
+    floor.SetAverageBalls(balls / static_cast<double>(frames));
+    const auto t0 = Clock::now();
+    for (; floorSteps < frames; ++floorSteps) floor.Step();
+    floorSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+  };
   bool more = state.KeepRunning();
   // One iteration: the game step of one frame of play.
   g.bot.SetFrameStep([&] {
@@ -61,8 +73,11 @@ void BM_LevelFrame(benchmark::State& state) {
     g.game->Step();
     const auto t1 = Clock::now();
     if (!measured) return;
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    const double seconds = std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(seconds);
+    gameSeconds += seconds;
     balls += static_cast<double>(field.size());
+    if (++frames % kFloorBatch == 0) stepFloor();
     more = state.KeepRunning();
   });
   while (more && g.bot.PlayLevels(1, g.error)) {
@@ -71,20 +86,15 @@ void BM_LevelFrame(benchmark::State& state) {
     state.SkipWithError(g.error.c_str());
     return;
   }
+  stepFloor();
   state.counters["balls"] = benchmark::Counter(balls, benchmark::Counter::kAvgIterations);
-  playedBalls = balls / static_cast<double>(state.iterations());
+  state.counters["floor_us"] = floorSeconds * 1e6 / static_cast<double>(floorSteps);
+  state.counters["floor_balls"] = floor.AverageBalls();
+  state.counters["ratio"] = gameSeconds / floorSeconds;
   state.counters["levels"] = g.levels();
   state.counters["won"] = g.bot.levelsWon();
 }
-BENCHMARK(BM_LevelFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
-
-// As many balls on average as the played levels held, once they have run.
-void BM_PhysicsFloor(benchmark::State& state) {
-  PhysicsFloor floor(LevelContainer(), 80, playedBalls);
-  for (auto _ : state) floor.Step();
-  state.counters["balls"] = floor.AverageBalls();
-}
-BENCHMARK(BM_PhysicsFloor)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(BM_LevelFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(6.0);
 
 // ------------------------------------------------------------------ growth
 

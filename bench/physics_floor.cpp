@@ -35,8 +35,7 @@ Container WideContainer(int balls) {
   return c;
 }
 
-PhysicsFloor::PhysicsFloor(const Container& container, int balls, double averageBalls)
-    : container_(container), balls_(balls), averageBalls_(averageBalls) {
+PhysicsFloor::PhysicsFloor(const Container& container, int balls) : container_(container), balls_(balls) {
   StartLevel();
 }
 
@@ -92,7 +91,8 @@ void PhysicsFloor::Blast() {
   std::sort(circles_.begin(), circles_.end(), [&](const b2Body* a, const b2Body* b) {
     return b2DistanceSquared(a->GetPosition(), at) < b2DistanceSquared(b->GetPosition(), at);
   });
-  const std::size_t n = std::min(AverageBalls() < averageBalls_ ? kBlastSize - 1 : kBlastSize, circles_.size());
+  const std::size_t size = averageBalls_ == 0 ? kBlastSize : AverageBalls() < averageBalls_ ? kBlastSize - 1 : kBlastSize + 1;
+  const std::size_t n = std::min(size, circles_.size());
   for (std::size_t i = 0; i < n; ++i) world_->DestroyBody(circles_[i]);
   circles_.erase(circles_.begin(), circles_.begin() + static_cast<std::ptrdiff_t>(n));
 }

@@ -37,10 +37,12 @@ class PhysicsFloor {
   /// `balls` circles: the level's fill (4 a step at random places, then a
   /// drop from the top every 35 steps, 18 of them, each landing and blasting
   /// itself and its two nearest, then a fresh level), or, for a container
-  /// with places, all at once on the grid and no drops. With `averageBalls`,
-  /// a blast takes only the nearest one while the field has held fewer than
-  /// that many on average, so it holds as many as a game that played it.
-  PhysicsFloor(const Container& container, int balls, double averageBalls = 0);
+  /// with places, all at once on the grid and no drops.
+  PhysicsFloor(const Container& container, int balls);
+  /// From now on a blast takes one ball fewer while the field has held fewer
+  /// than `averageBalls` on average so far, one more otherwise, so it holds
+  /// as many as a game that played it.
+  void SetAverageBalls(double averageBalls) { averageBalls_ = averageBalls; }
   void Step();
   /// Steps until every body sleeps, at most `steps` steps; true if they all do.
   bool Settle(int steps);
@@ -55,7 +57,7 @@ class PhysicsFloor {
 
   Container container_;
   int balls_;
-  double averageBalls_;
+  double averageBalls_ = 0;
   std::int64_t steps_ = 0, ballSteps_ = 0;
   std::unique_ptr<b2World> world_;
   std::vector<b2Body*> circles_;
