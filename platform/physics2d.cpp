@@ -353,8 +353,7 @@ void Physics2D::NoteMoving(Rigidbody2D& rb) {
   // Kept in creation order; one listed out of order has the list sorted before the read-back.
   movingUnsorted_ |= rb.serial_ < movingLastSerial_;
   movingLastSerial_ = std::max(movingLastSerial_, rb.serial_);
-  moving_.push_back(&rb);
-  rb.movingSlot_ = moving_.size();
+  Enlist(moving_, rb, rb.movingSlot_);
   if (rb.body_) SetListed(*rb.body_, true);
 }
 

@@ -327,6 +327,15 @@ struct SdlDraw {
     return std::fabs(p[0].x - p[1].x) < kEps && std::fabs(p[2].x - p[3].x) < kEps && std::fabs(p[0].y - p[3].y) < kEps &&
            std::fabs(p[1].y - p[2].y) < kEps && p[3].x > p[0].x && p[1].y > p[0].y;
   }
+  /// An upright quad's screen rectangle (y down) with its edges on whole
+  /// pixels, so rectangles that meet (the nine slices) neither overlap nor
+  /// part; false when nothing of it is left.
+  bool OnWholePixels(const std::array<Vec2, 4>& p, SDL_FRect& target) const {
+    const float left = std::round(p[0].x), right = std::round(p[3].x);
+    const float top = std::round(screenSize.y - p[1].y), bottom = std::round(screenSize.y - p[0].y);
+    target = {left, top, right - left, bottom - top};
+    return right > left && bottom > top;
+  }
   /// A solid quad, corners as for Quad4: a filled rectangle when upright (far
   /// cheaper for the software renderer than its triangles).
   void SolidQuad(const std::array<Vec2, 4>& p, SDL_Color c) {
@@ -335,10 +344,9 @@ struct SdlDraw {
       Triangle(p[0], p[2], p[3], c);
       return;
     }
-    const float left = std::round(p[0].x), right = std::round(p[3].x);
-    const float top = std::round(screenSize.y - p[1].y), bottom = std::round(screenSize.y - p[0].y);
-    if (right <= left || bottom <= top) return;
-    fills.push_back({{left, top, right - left, bottom - top}, c});
+    SDL_FRect target;
+    if (!OnWholePixels(p, target)) return;
+    fills.push_back({target, c});
     commands.push_back({Command::Fill, nullptr, 0, static_cast<int>(indices.size()), static_cast<int>(fills.size()) - 1, nullptr});
   }
   void Quad4(const std::array<Vec2, 4>& p, const std::array<Vec2, 4>& uv, SDL_Color c) {
@@ -348,11 +356,9 @@ struct SdlDraw {
       const int sx = static_cast<int>(std::lround(u0)), sy = static_cast<int>(std::lround(v0));
       const SDL_Rect source{sx, sy, std::max(1, static_cast<int>(std::lround(u1)) - sx),
                             std::max(1, static_cast<int>(std::lround(v1)) - sy)};
-      // Edges on whole pixels: rectangles that meet (the nine slices) neither overlap nor part.
-      const float left = std::round(p[0].x), right = std::round(p[3].x);
-      const float top = std::round(screenSize.y - p[1].y), bottom = std::round(screenSize.y - p[0].y);
-      if (right <= left || bottom <= top) return;
-      copies.push_back({source, {left, top, right - left, bottom - top}, c});
+      SDL_FRect target;
+      if (!OnWholePixels(p, target)) return;
+      copies.push_back({source, target, c});
       commands.push_back({Command::Copy, texture, textureKey, static_cast<int>(indices.size()), static_cast<int>(copies.size()) - 1, runs});
       return;
     }
@@ -640,7 +646,7 @@ struct SdlDraw {
   const Scaled& ScaledCopy(const Command& c, const CopyCommand& cp) {
     const int width = static_cast<int>(cp.target.w), height = static_cast<int>(cp.target.h);
     same = {c.texture, cp.source, frame, {}};
-    const bool tinted = cp.color.r != 255 || cp.color.g != 255 || cp.color.b != 255;
+    const bool tinted = Tinted(cp.color);
     if (!software || (!tinted && width == cp.source.w && height == cp.source.h) || width <= 0 || height <= 0) return same;
     const std::uint32_t tint = std::uint32_t{cp.color.r} << 16 | std::uint32_t{cp.color.g} << 8 | cp.color.b;
     const ScaledKey key{c.key, cp.source.x, cp.source.y, cp.source.w, cp.source.h, width, height, tint};
@@ -722,8 +728,7 @@ struct SdlDraw {
   /// The kept pixels `cp` copies (as `s` says) when they are drawn straight
   /// into the frame's, at their own size; else nullptr.
   const PixelRuns* DirectRuns(const Command& c, const CopyCommand& cp, const Scaled& s) const {
-    const bool tinted = cp.color.r != 255 || cp.color.g != 255 || cp.color.b != 255;
-    const PixelRuns* pixels = s.texture != c.texture ? s.runs.get() : tinted ? nullptr : c.runs;
+    const PixelRuns* pixels = s.texture != c.texture ? s.runs.get() : Tinted(cp.color) ? nullptr : c.runs;
     const SDL_Rect to = WholePixels(cp.target);
     return pixels && to.w == s.source.w && to.h == s.source.h && DirectSurface() ? pixels : nullptr;
   }
@@ -797,6 +802,7 @@ struct SdlDraw {
       y = end;
     }
   }
+  static bool Tinted(SDL_Color c) { return c.r != 255 || c.g != 255 || c.b != 255; }
   static bool SameColour(SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 
   // --- the world ---
