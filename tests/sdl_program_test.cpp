@@ -16,9 +16,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/controls.h"
@@ -88,6 +90,18 @@ class Child {
     }
   }
   bool started() const { return pid_ > 0; }
+  /// CPU (all its threads) and wall seconds since it started, while it runs.
+  std::pair<double, double> SecondsSoFar() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));  // after the name, which may hold spaces
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+      if (i >= 14) ticks += std::stod(field);  // utime and stime
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    return {ticks / static_cast<double>(sysconf(_SC_CLK_TCK)), wall};
+  }
   /// Asks it to end as closing its window would (SDL turns SIGTERM into a quit).
   void Terminate() const {
     if (pid_ > 0) kill(pid_, SIGTERM);
@@ -310,12 +324,14 @@ TEST_F(SdlProgramTest, UnderXvfbTheRealWindowOpensAtPortraitSizePausesWhileHidde
   ASSERT_TRUE(game.started());
   const std::string win = GameWindow(env);
   EXPECT_FALSE(win.empty()) << "no window named Ballpit appeared";
+  std::pair<double, double> idleFrom;  // CPU and wall seconds when the start-up is long over
   if (!win.empty()) {
     const std::string geometry = Shell(env + " xdotool getwindowgeometry " + win);
     EXPECT_NE(geometry.find("540x960"), std::string::npos) << geometry;
     // Hidden for about a second once the services are up (half a second of
     // game time after the start; slow builds take longer): the game stands still meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    idleFrom = game.SecondsSoFar();
     Shell(env + " xdotool windowunmap " + win);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     Shell(env + " xdotool windowmap " + win);
@@ -331,8 +347,11 @@ TEST_F(SdlProgramTest, UnderXvfbTheRealWindowOpensAtPortraitSizePausesWhileHidde
   // 300 frames at the display's rate (Xvfb reports none: 60 a second) take
   // about five seconds; the process sleeps most of them.
   EXPECT_GT(r.wallSeconds, 4.5) << "frames are paced, not run flat out";
-  std::printf("idle window: %.2f s of CPU in %.2f s\n", r.cpuSeconds, r.wallSeconds);
-  EXPECT_LT(r.cpuSeconds / r.wallSeconds, 0.75) << r.cpuSeconds << " s of CPU in " << r.wallSeconds << " s";
+  // Idle from then on (hidden, then the level select): the start-up's
+  // sprite painting on several threads is left out of the measure.
+  const double cpu = r.cpuSeconds - idleFrom.first, wall = r.wallSeconds - idleFrom.second;
+  std::printf("idle window: %.2f s of CPU in %.2f s\n", cpu, wall);
+  EXPECT_LT(cpu / wall, 0.75) << cpu << " s of CPU in " << wall << " s";
 }
 
 namespace {
