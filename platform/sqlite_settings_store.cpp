@@ -252,28 +252,44 @@ class SqliteSettingsStore::Connection {
     return ready_ = true;
   }
 
-  /// Writes one key in a transaction of its own: `value` (none: the key is
-  /// deleted); with `raise`, a larger number already in the file stays.
-  /// Works on any table with key and value columns, a unique key or not.
-  bool WriteKey(const std::string& key, const SettingValue* value, bool raise, DbError& error) {
+  /// Begins the transaction that writes keys. The table, when missing, is
+  /// made in it: a new file costs no commit of its own.
+  bool Begin(DbError& error) {
     if (!Run("BEGIN IMMEDIATE", {}, nullptr, nullptr, error)) return false;
-    // The table, when missing, is made with the first key written: a new file
-    // costs no commit of its own.
     if (!hasTable_ && !Run("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value)", {}, nullptr, nullptr, error))
       return Rollback();
+    return true;
+  }
+
+  /// Writes one key under a savepoint of its own, in the transaction begun:
+  /// `value` (none: the key is deleted); with `raise`, a larger number already
+  /// in the file stays. A key that fails is undone alone. Works on any table
+  /// with key and value columns, a unique key or not.
+  bool WriteKey(const std::string& key, const SettingValue* value, bool raise, DbError& error) {
+    if (!Run("SAVEPOINT key", {}, nullptr, nullptr, error)) return false;
     bool keep = false;  // the file's value stands
     if (raise && value) {
       const auto compare = [&](sqlite3_stmt* st) {
         const std::optional<SettingValue> stored = ValueOf(st, 0);
         keep = keep || !stored || AsDouble(*stored) >= AsDouble(*value);
       };
-      if (!Run("SELECT value FROM prefs WHERE key = ?1", key, nullptr, compare, error)) return Rollback();
+      if (!Run("SELECT value FROM prefs WHERE key = ?1", key, nullptr, compare, error)) return Undo();
     }
     if (!keep && (!Run("DELETE FROM prefs WHERE key = ?1", key, nullptr, nullptr, error) ||
                   (value && !Run("INSERT INTO prefs(key, value) VALUES(?1, ?2)", key, value, nullptr, error))))
-      return Rollback();
+      return Undo();
+    return Run("RELEASE key", {}, nullptr, nullptr, error) || Undo();
+  }
+
+  /// Commits the keys written; none of them when it fails.
+  bool Commit(DbError& error) {
     if (!Run("COMMIT", {}, nullptr, nullptr, error)) return Rollback();
     return hasTable_ = true;
+  }
+
+  bool Rollback() {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
   }
 
   /// True while `path` still names the file this connection writes to.
@@ -316,8 +332,9 @@ class SqliteSettingsStore::Connection {
     return false;
   }
 
-  bool Rollback() {
-    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  // Undoes the key being written; the transaction, unless the failure ended it, goes on.
+  bool Undo() {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK TO key; RELEASE key", nullptr, nullptr, nullptr);
     return false;
   }
 
@@ -367,6 +384,16 @@ void SqliteSettingsStore::Set(std::string_view key, SettingValue value, Write ho
     cache_.Set(key, value);
   }
   Keep(key, how);
+  Save();
+}
+
+void SqliteSettingsStore::SetFloats(std::span<const std::pair<std::string_view, float>> values) {
+  if (values.empty()) return;
+  for (const auto& [key, value] : values) {
+    cache_.Set(key, value);
+    Keep(key, Write::Set);
+  }
+  Save();
 }
 
 void SqliteSettingsStore::RaiseInt(std::string_view key, int value) { Set(key, value, Write::Raise); }
@@ -374,14 +401,14 @@ void SqliteSettingsStore::RaiseInt(std::string_view key, int value) { Set(key, v
 void SqliteSettingsStore::DeleteKey(std::string_view key) {
   cache_.DeleteKey(key);
   Keep(key, Write::Delete);
+  Save();
 }
 
-// Queues the key's write and tries it; a key whose stored value is not a
-// number is left as it is in the file.
+// Queues the key's write; a key whose stored value is not a number is left as
+// it is in the file.
 void SqliteSettingsStore::Keep(std::string_view key, Write how) {
   if (!writable_ || foreign_.contains(key)) return;
   unsaved_[std::string(key)] = how;
-  Save();
 }
 
 void SqliteSettingsStore::RetryIfDue() {
@@ -517,23 +544,27 @@ void SqliteSettingsStore::Save() {
   db_->Wait(wait_);
 }
 
-// Tries each unsaved key; false on a failure of the whole file. A key the
-// table refuses is logged once and kept.
+// Tries every unsaved key in one transaction; false on a failure of the whole
+// file, which saves none of them. A key the table refuses is logged once and kept.
 bool SqliteSettingsStore::SaveKeys(DbError& error) {
-  for (auto it = unsaved_.begin(); it != unsaved_.end();) {
-    const std::string& key = it->first;
-    const auto& all = cache_.All();
+  if (!db_->Begin(error)) return false;
+  std::vector<std::string> saved;
+  const auto& all = cache_.All();
+  for (const auto& [key, how] : unsaved_) {
     const auto cached = all.find(key);
-    if (db_->WriteKey(key, cached == all.end() ? nullptr : &cached->second, it->second == Write::Raise, error)) {
-      refusedKeys_.erase(key);
-      it = unsaved_.erase(it);
+    if (db_->WriteKey(key, cached == all.end() ? nullptr : &cached->second, how == Write::Raise, error)) {
+      saved.push_back(key);
       continue;
     }
-    if (!RefusesKey(error.code)) return false;
+    if (!RefusesKey(error.code)) return db_->Rollback();
     if (refusedKeys_.insert(key).second)
       Log::Error("settings file " + path_.string() + " refuses the value of key '" + key + "' (" + error.text +
                  "); keeping it in memory and trying again, the other keys are saved");
-    ++it;
+  }
+  if (!db_->Commit(error)) return false;
+  for (const std::string& key : saved) {
+    refusedKeys_.erase(key);
+    unsaved_.erase(key);
   }
   return true;
 }

@@ -219,11 +219,15 @@ TEST_F(StoreTest, WriteSurvivesKillRightAfterItReturns) {
     store.SetInt("pp_launch_count", 1);
     store.SetInt("pp_launch_count", 2);
     store.SetFloat("volume", 0.25f);
+    const std::pair<std::string_view, float> both[] = {{"music_volume", 1.0f}, {"sfx_volume", 0.8f}};
+    store.SetFloats(both);
   });
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
   SqliteSettingsStore store(dir_.path());
   EXPECT_EQ(store.GetInt("pp_launch_count"), 2);
   EXPECT_EQ(store.GetFloat("volume"), 0.25f);
+  EXPECT_EQ(store.GetFloat("music_volume"), 1.0f);
+  EXPECT_EQ(store.GetFloat("sfx_volume"), 0.8f);
 }
 
 TEST_F(StoreTest, ASmallLogStaysAtCloseAndIsReadBackAGrownOneGoesIntoTheFile) {
