@@ -230,6 +230,41 @@ TEST_F(StoreTest, WriteSurvivesKillRightAfterItReturns) {
   EXPECT_EQ(store.GetFloat("sfx_volume"), 0.8f);
 }
 
+// A child writes without pause and says which round's writes have returned;
+// it is killed after `rounds` of them, most likely in the middle of a commit.
+TEST_F(StoreTest, EveryWriteThatReturnedSurvivesAKillAtAnyMoment) {
+  for (const int rounds : {1, 7, 30}) {
+    SCOPED_TRACE("killed after " + std::to_string(rounds) + " rounds");
+    TempDir dir;
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      ::close(said[0]);
+      SqliteSettingsStore store(dir.path());
+      for (int round = 1;; ++round) {
+        store.SetInt("round", round);
+        const std::pair<std::string_view, float> both[] = {{"a", float(round)}, {"b", float(round)}};
+        store.SetFloats(both);
+        if (::write(said[1], &round, sizeof round) != sizeof round) ::_exit(1);
+      }
+    }
+    ::close(said[1]);
+    int round = 0, last = 0;
+    while (last < rounds && ::read(said[0], &round, sizeof round) == sizeof round) last = round;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    while (::read(said[0], &round, sizeof round) == sizeof round) last = round;
+    ::close(said[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    SqliteSettingsStore store(dir.path());
+    EXPECT_GE(store.GetInt("round"), last);
+    EXPECT_GE(store.GetFloat("a"), float(last));
+    EXPECT_EQ(store.GetFloat("a"), store.GetFloat("b")) << "keys written together are committed together";
+  }
+}
+
 TEST_F(StoreTest, ASmallLogStaysAtCloseAndIsReadBackAGrownOneGoesIntoTheFile) {
   const fs::path log = File().string() + "-wal";
   {
