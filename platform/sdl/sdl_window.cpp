@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/log.h"
+#include "platform/shared_library.h"
 
 namespace platform {
 namespace {
@@ -260,7 +261,15 @@ bool SdlWindow::SavePng(const std::string& path, std::string& error) const {
     error = std::string("cannot read the picture (") + SDL_GetError() + ")";
     return false;
   }
-  const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
+  // SDL2_image (and the codecs it brings) only for the runs that write a picture.
+  static SharedLibrary* const image = new SharedLibrary("libSDL2_image-2.0.so.0");
+  decltype(&IMG_SavePNG) savePng = nullptr;
+  if (!image->Find(savePng, "IMG_SavePNG")) {
+    error = "cannot write " + path + " (SDL2_image: " + image->error() + ")";
+    SDL_FreeSurface(s);
+    return false;
+  }
+  const bool ok = savePng(s, path.c_str()) == 0;
   if (!ok) error = "cannot write " + path + " (" + IMG_GetError() + ")";
   SDL_FreeSurface(s);
   return ok;
