@@ -583,7 +583,7 @@ std::string PlayWithAVirtualController(const std::string& display) {
   so.window.width = 540;
   so.window.height = 960;
   so.sound = false;
-  so.sprites = scene::PaintSprites();
+  so.sprites = platform::SpriteBook(scene::PaintSprites());
   std::string error;
   std::unique_ptr<platform::SdlSession> session = platform::SdlSession::Open(std::move(so), error);
   if (!session) return "no window: " + error + "\n";
@@ -731,7 +731,7 @@ TEST_F(SdlProgramTest, UnderXvfbTheWindowShowsEachFrameAsDrawnWholeThroughPlayAn
   ::setenv("BALLPIT_RENDERER", "software", 1);
   platform::SessionOptions so;
   so.sound = false;
-  so.sprites = scene::PaintSprites();
+  so.sprites = platform::SpriteBook(scene::PaintSprites());
   std::string error;
   std::unique_ptr<platform::SdlSession> session = platform::SdlSession::Open(std::move(so), error);
   ASSERT_TRUE(session) << error;

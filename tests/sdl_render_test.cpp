@@ -66,7 +66,7 @@ struct SdlRenderTest : ::testing::Test {
   Engine engine{store, Screen()};
   UiSystem ui{engine};
   std::unique_ptr<SdlWindow> window = Offscreen();
-  Pictures sprites = scene::PaintSprites();
+  SpriteBook sprites{scene::PaintSprites()};
   SdlRenderer renderer{engine, *window, sprites, FindDejaVuSans()};
   Scene& scene = engine.scene();
   std::vector<std::shared_ptr<Material>> materials;

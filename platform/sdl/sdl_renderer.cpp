@@ -145,7 +145,7 @@ bool Live(const Component& c) { return c.isActiveAndEnabled() && !c.gameObject()
 /// The drawing state: textures, the batch of triangles being collected, and
 /// lists kept between frames so that a frame allocates nothing once warm.
 struct SdlDraw {
-  SdlDraw(SdlWindow& w, const Pictures& sprites, const std::string& fontPath, std::string& fontError)
+  SdlDraw(SdlWindow& w, const SpriteBook& sprites, const std::string& fontPath, std::string& fontError)
       : window(w), r(w.renderer()), text(r, fontPath, fontError), pictures(sprites) {
     SDL_RendererInfo info;
     software = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
@@ -218,8 +218,8 @@ struct SdlDraw {
   /// draws few of them: the first frame comes sooner).
   const Texture& Sprite(const std::string& name) {
     if (auto it = named.find(name); it != named.end()) return it->second;
-    auto picture = pictures.find(name);
-    return picture == pictures.end() ? plain : named.emplace(name, Upload(picture->second)).first->second;
+    const Picture* picture = pictures.Find(name);
+    return picture ? named.emplace(name, Upload(*picture)).first->second : plain;
   }
 
   // --- the frame's commands: recorded first, then sent to SDL unless the
@@ -1058,7 +1058,7 @@ struct SdlDraw {
   SdlWindow& window;
   SDL_Renderer* r;
   TextCache text;
-  const Pictures& pictures;  // the sprites by name
+  const SpriteBook& pictures;  // the sprites by name
   std::unordered_map<std::string, Texture> named;  // those drawn so far
   Texture plain, soft, disc;
   std::unordered_map<std::uint64_t, Texture> balls;  // by size and colour
@@ -1097,7 +1097,7 @@ struct SdlDraw {
   std::vector<std::pair<int, int>> spans;  // of a row of the background that covers hide
 };
 
-SdlRenderer::SdlRenderer(Engine& engine, SdlWindow& window, const Pictures& sprites, const std::string& fontPath)
+SdlRenderer::SdlRenderer(Engine& engine, SdlWindow& window, const SpriteBook& sprites, const std::string& fontPath)
     : engine_(engine), draw_(std::make_unique<SdlDraw>(window, sprites, fontPath, fontError_)) {
   engine_.AddSystem(*this);
 }

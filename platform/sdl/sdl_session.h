@@ -31,7 +31,7 @@ struct SessionOptions {
   bool sound = true;
   bool rumble = true;
   /// The sprites by name, and the sound of each clip.
-  Pictures sprites;
+  SpriteBook sprites;
   ClipComposer compose;
 };
 
@@ -46,8 +46,6 @@ class SdlSession {
   SdlSession(const SdlSession&) = delete;
   SdlSession& operator=(const SdlSession&) = delete;
 
-  /// The sprites to draw, when they were not ready at Open; before Attach.
-  void UseSprites(Pictures sprites) { options_.sprites = std::move(sprites); }
   /// Plugs into `engine` before its scene is built: the screen size becomes
   /// the surface's, the sound device (a window's) and rumble are provided,
   /// the renderer joins the engine's systems, and the offline ad service (if

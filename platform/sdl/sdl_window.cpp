@@ -93,15 +93,6 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
     error = std::string("cannot open a window (") + SDL_GetError() + ")";
     return nullptr;
   }
-  if (options.icon.width() > 0) {
-    Picture icon = options.icon;
-    icon.BleedEdges();
-    if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgba().data()), icon.width(),
-                                                            icon.height(), 32, icon.width() * 4, SDL_PIXELFORMAT_RGBA32)) {
-      SDL_SetWindowIcon(w->window_, s);
-      SDL_FreeSurface(s);
-    }
-  }
   w->windowed_ = w->placement();
   w->OpenRenderer();
   if (!w->renderer_) {
@@ -191,6 +182,17 @@ void SdlWindow::Place(const WindowPlacement& p) {
 
 void SdlWindow::Show() {
   if (window_) SDL_ShowWindow(window_);
+}
+
+void SdlWindow::SetIcon(const Picture& picture) {
+  if (!window_ || picture.width() <= 0) return;
+  Picture icon = picture;
+  icon.BleedEdges();
+  if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgba().data()), icon.width(),
+                                                          icon.height(), 32, icon.width() * 4, SDL_PIXELFORMAT_RGBA32)) {
+    SDL_SetWindowIcon(window_, s);
+    SDL_FreeSurface(s);
+  }
 }
 
 bool SdlWindow::minimized() const {
