@@ -374,6 +374,31 @@ TEST_F(SdlProgramTest, UnderXvfbTheWindowLoadsTheMixerForItsSoundAndNoImageLibra
   EXPECT_EQ(r.output.find("libSDL2_image"), std::string::npos) << r.output;
 }
 
+// Without a usable SDL2_mixer the window plays on silent and says why; without
+// SDL2_image a picture cannot be written, and that is said too.
+TEST_F(SdlProgramTest, UnderXvfbWithoutTheSoundOrPictureLibraryTheGameSaysSo) {
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualDisplay display(dir);
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  // Files by the libraries' names that are no libraries, found before the real ones.
+  const fs::path broken = dir / "broken";
+  fs::create_directories(broken);
+  for (const char* name : {"libSDL2_mixer-2.0.so.0", "libSDL2_image-2.0.so.0"}) std::ofstream(broken / name) << "none";
+  std::vector<std::string> env = WindowEnv("DISPLAY=" + display.name());
+  env.push_back("LD_LIBRARY_PATH=" + broken.string());
+  Child game({BALLPIT_BINARY, "--frames", "3", "--data-dir", (dir / "data").string()}, env, dir / "game.txt");
+  const Outcome r = game.Wait();
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("no sound output (SDL2_mixer: "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("the game goes on silent"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("running headless"), std::string::npos) << r.output;
+  const Outcome shot = Ballpit({"--screenshot", (dir / "s.png").string(), "--frames", "1"},
+                               {"LD_LIBRARY_PATH=" + broken.string(), "ASAN_OPTIONS=detect_leaks=0"});
+  EXPECT_EQ(shot.code, 1) << shot.output;
+  EXPECT_NE(shot.output.find("(SDL2_image: "), std::string::npos) << shot.output;
+  EXPECT_FALSE(fs::exists(dir / "s.png"));
+}
+
 namespace {
 
 /// Where a named button's centre is in a 540 x 960 window (window pixels, y
