@@ -52,11 +52,11 @@ int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     so.window.height = static_cast<int>(cl.screenSize.y);
   }
   // The icon and the sprites are painted while the window and its renderer
-  // open, the sprites at the lowest priority and each at once if a frame
-  // needs it first: the first frame comes sooner.
+  // open, the sprites on one thread (the first screen's first) and each at
+  // once if a frame needs it before: the first frame comes sooner.
   std::future<platform::Picture> icon = std::async(std::launch::async, scene::PaintAppIcon, 128);
   so.sprites = platform::SpriteBook(scene::SpritePainters());
-  so.sprites.PaintInBackground(2);
+  so.sprites.PaintInBackground(1);
   so.compose = scene::ComposeClip;
   std::string error;
   std::unique_ptr<platform::SdlSession> session = platform::SdlSession::Open(std::move(so), error);

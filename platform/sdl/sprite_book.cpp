@@ -6,11 +6,6 @@
 #include <unordered_map>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
 namespace platform {
 
 struct SpriteBook::State {
@@ -41,10 +36,6 @@ struct SpriteBook::State {
     return e.picture;
   }
   void PaintRest() {
-#if defined(__linux__)
-    // This thread only: the window's own threads come first.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
-#endif
     for (std::size_t i = next++; i < entries.size() && !stop; i = next++) Painted(*entries[i]);
   }
 };

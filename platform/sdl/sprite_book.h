@@ -1,8 +1,7 @@
 #pragma once
 // The sprites a window draws, each painted once, when first asked for or
-// before that on background threads that yield to the game's own: a screen
-// waits only for its own pictures, and the window's first frame does not
-// share its cores with pictures it does not show.
+// before that on background threads: a screen waits only for its own
+// pictures, and only while a background thread has one in hand.
 #include <memory>
 #include <string>
 
@@ -26,7 +25,7 @@ class SpriteBook {
   /// thread has it in hand) if it is not yet; nullptr for a name it has none of.
   const Picture* Find(const std::string& name) const;
   /// Paints the pictures nobody asked for yet, in their order, on `threads`
-  /// threads at the lowest priority.
+  /// threads. At the game's own priority: a frame may wait for one of them.
   void PaintInBackground(int threads);
 
  private:
