@@ -3,6 +3,7 @@
 //   ballpit_bench --boot-only DIR       start up to the level select screen and exit
 //   ballpit_bench --play-levels N DIR   start up, play N levels with the bot, exit
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,16 +103,15 @@ ChildRun Run(const std::string& program, const std::vector<std::string>& args, c
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // Spawned, not forked: a fork copies this process's page tables first, which
+  // for a bench that has grown large costs more than the program measured.
   const auto t0 = std::chrono::steady_clock::now();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
+  pid_t child = -1;
   int status = 0;
   struct rusage usage {};
   ChildRun run;
-  if (child > 0 && ::wait4(child, &status, 0, &usage) == child) {
+  if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0 &&
+      ::wait4(child, &status, 0, &usage) == child) {
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     run.maxRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;

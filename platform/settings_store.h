@@ -11,8 +11,10 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -31,6 +33,8 @@ class SettingsStore {
   virtual void SetInt(std::string_view key, int value) = 0;
   /// Committed before it returns.
   virtual void SetFloat(std::string_view key, float value) = 0;
+  /// Several keys at once, committed together before it returns.
+  virtual void SetFloats(std::span<const std::pair<std::string_view, float>> values) = 0;
   /// Like SetInt, but never lowers the stored value, whoever else wrote it:
   /// for counts and progress that must never go back.
   virtual void RaiseInt(std::string_view key, int value) = 0;
@@ -54,6 +58,9 @@ class MemorySettingsStore final : public SettingsStore {
   float GetFloat(std::string_view key, float defaultValue = 0) const override;
   void SetInt(std::string_view key, int value) override { Set(key, value); }
   void SetFloat(std::string_view key, float value) override { Set(key, value); }
+  void SetFloats(std::span<const std::pair<std::string_view, float>> values) override {
+    for (const auto& [key, value] : values) Set(key, value);
+  }
   void RaiseInt(std::string_view key, int value) override;
   void DeleteKey(std::string_view key) override;
 
@@ -74,8 +81,9 @@ class MemorySettingsStore final : public SettingsStore {
 /// The file is the player's: a file busy at open is waited for, then read
 /// without taking its locks; a write that cannot be made (file busy, disk full,
 /// a key the table refuses) is kept and tried again with later writes, by
-/// RetryIfDue and at Flush, each key on its own; a value that is not a number is
-/// never overwritten.
+/// RetryIfDue and at Flush; a value that is not a number is never overwritten.
+/// The keys waiting at a try are committed in one transaction, each under a
+/// savepoint of its own, so a key the table refuses holds back no other.
 class SqliteSettingsStore final : public SettingsStore {
  public:
   /// Opens or creates `<dataDir>/settings.sqlite3` (creating dataDir). A file
@@ -99,6 +107,7 @@ class SqliteSettingsStore final : public SettingsStore {
   /// A write that fails is logged and kept in memory until it is saved.
   void SetInt(std::string_view key, int value) override { Set(key, value, Write::Set); }
   void SetFloat(std::string_view key, float value) override { Set(key, value, Write::Set); }
+  void SetFloats(std::span<const std::pair<std::string_view, float>> values) override;
   void RaiseInt(std::string_view key, int value) override;
   void DeleteKey(std::string_view key) override;
 

@@ -30,6 +30,11 @@ constexpr milliseconds kWriteWait{250};
 constexpr milliseconds kOpenWait{1500};
 // Time between two tries of the writes that could not be made.
 constexpr milliseconds kRetryEvery{500};
+// A closing connection leaves a small write-ahead log where it is: its commits
+// are synced already and the next open reads them back, while moving them into
+// the file would cost two syncs more at every exit. A log grown past this size
+// is moved into the file and deleted at close, so it stays quick to read.
+constexpr std::uintmax_t kLogKeptAtClose = 128 * 1024;
 
 // Device and inode of the file at a path, to notice it being deleted or replaced.
 struct FileId {
@@ -141,7 +146,13 @@ struct SqliteSettingsStore::DbError {
 
 class SqliteSettingsStore::Connection {
  public:
-  ~Connection() { sqlite3_close_v2(db_); }
+  // A file deleted or replaced behind the connection takes its log with it:
+  // left at the path, the log would be read into whatever file comes there next.
+  ~Connection() {
+    if (!path_.empty() && (!IsAt(path_) || LogBytes() > kLogKeptAtClose))
+      sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    sqlite3_close_v2(db_);
+  }
 
   /// Opens (creating if needed) the file at `path`; null on failure.
   static std::unique_ptr<Connection> Open(const fs::path& path, milliseconds wait, DbError& error) {
@@ -152,6 +163,8 @@ class SqliteSettingsStore::Connection {
       return nullptr;
     }
     sqlite3_extended_result_codes(c->db_, 1);
+    sqlite3_db_config(c->db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    c->path_ = path;
     c->Wait(wait);
     c->id_ = IdOf(path);
     return c;
@@ -183,20 +196,30 @@ class SqliteSettingsStore::Connection {
 
   /// Reads the store at `path` without writing to its folder or taking its
   /// locks: for a folder the game cannot write to, or a file another process
-  /// keeps locked. A plain read-only open reads a write-ahead log left by a
-  /// killed game (its shared-memory file is there); failing that, the file is
-  /// opened as immutable (no locks, no such files).
+  /// keeps locked. A plain read-only open reads the write-ahead log through
+  /// its shared-memory file; failing that (no such file, or it cannot be
+  /// written), SQLite's file methods without locks ("unix-none") read the log
+  /// into this connection's own memory, which exclusive locking mode allows;
+  /// last, the file alone is opened as immutable.
   static bool ReadLockFree(const fs::path& path, MemorySettingsStore& values, Keys& foreign, DbError& error) {
-    const std::string immutable = "file:" + UriPath(path) + "?immutable=1";
-    for (const auto& [name, flags] : {std::pair{path.string(), SQLITE_OPEN_READONLY},
-                                      std::pair{immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI}}) {
+    struct Way {
+      std::string name;
+      int flags;
+      const char* vfs;
+    };
+    const Way ways[] = {{path.string(), SQLITE_OPEN_READONLY, nullptr},
+                        {path.string(), SQLITE_OPEN_READONLY, "unix-none"},
+                        {"file:" + UriPath(path) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr}};
+    for (const Way& way : ways) {
       Connection c;
       MemorySettingsStore read;
       Keys unread;
-      if (sqlite3_open_v2(name.c_str(), &c.db_, flags, nullptr) != SQLITE_OK) {
+      if (sqlite3_open_v2(way.name.c_str(), &c.db_, way.flags, way.vfs) != SQLITE_OK) {
         c.Fail(error);
         continue;
       }
+      sqlite3_db_config(c.db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+      if (way.vfs && !c.Run("PRAGMA locking_mode=EXCLUSIVE", {}, nullptr, nullptr, error)) continue;
       if (!c.Read(read, unread, error)) continue;
       values = std::move(read);
       foreign = std::move(unread);
@@ -229,28 +252,44 @@ class SqliteSettingsStore::Connection {
     return ready_ = true;
   }
 
-  /// Writes one key in a transaction of its own: `value` (none: the key is
-  /// deleted); with `raise`, a larger number already in the file stays.
-  /// Works on any table with key and value columns, a unique key or not.
-  bool WriteKey(const std::string& key, const SettingValue* value, bool raise, DbError& error) {
+  /// Begins the transaction that writes keys. The table, when missing, is
+  /// made in it: a new file costs no commit of its own.
+  bool Begin(DbError& error) {
     if (!Run("BEGIN IMMEDIATE", {}, nullptr, nullptr, error)) return false;
-    // The table, when missing, is made with the first key written: a new file
-    // costs no commit of its own.
     if (!hasTable_ && !Run("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value)", {}, nullptr, nullptr, error))
       return Rollback();
+    return true;
+  }
+
+  /// Writes one key under a savepoint of its own, in the transaction begun:
+  /// `value` (none: the key is deleted); with `raise`, a larger number already
+  /// in the file stays. A key that fails is undone alone. Works on any table
+  /// with key and value columns, a unique key or not.
+  bool WriteKey(const std::string& key, const SettingValue* value, bool raise, DbError& error) {
+    if (!Run("SAVEPOINT key", {}, nullptr, nullptr, error)) return false;
     bool keep = false;  // the file's value stands
     if (raise && value) {
       const auto compare = [&](sqlite3_stmt* st) {
         const std::optional<SettingValue> stored = ValueOf(st, 0);
         keep = keep || !stored || AsDouble(*stored) >= AsDouble(*value);
       };
-      if (!Run("SELECT value FROM prefs WHERE key = ?1", key, nullptr, compare, error)) return Rollback();
+      if (!Run("SELECT value FROM prefs WHERE key = ?1", key, nullptr, compare, error)) return Undo();
     }
     if (!keep && (!Run("DELETE FROM prefs WHERE key = ?1", key, nullptr, nullptr, error) ||
                   (value && !Run("INSERT INTO prefs(key, value) VALUES(?1, ?2)", key, value, nullptr, error))))
-      return Rollback();
+      return Undo();
+    return Run("RELEASE key", {}, nullptr, nullptr, error) || Undo();
+  }
+
+  /// Commits the keys written; none of them when it fails.
+  bool Commit(DbError& error) {
     if (!Run("COMMIT", {}, nullptr, nullptr, error)) return Rollback();
     return hasTable_ = true;
+  }
+
+  bool Rollback() {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
   }
 
   /// True while `path` still names the file this connection writes to.
@@ -258,6 +297,12 @@ class SqliteSettingsStore::Connection {
 
  private:
   Connection() = default;
+
+  std::uintmax_t LogBytes() const {
+    std::error_code ec;
+    const std::uintmax_t bytes = fs::file_size(path_.string() + "-wal", ec);
+    return ec ? 0 : bytes;
+  }
 
   // Runs `sql` with ?1 = `key` and ?2 = `value` when given, calling `row` on
   // each result row.
@@ -287,8 +332,9 @@ class SqliteSettingsStore::Connection {
     return false;
   }
 
-  bool Rollback() {
-    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  // Undoes the key being written; the transaction, unless the failure ended it, goes on.
+  bool Undo() {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK TO key; RELEASE key", nullptr, nullptr, nullptr);
     return false;
   }
 
@@ -296,6 +342,7 @@ class SqliteSettingsStore::Connection {
   bool ready_ = false;
   bool hasTable_ = false;  // the prefs table is known to be in the file
   std::optional<FileId> id_;
+  fs::path path_;  // the file written to; empty for a connection that only reads
 };
 
 SqliteSettingsStore::SqliteSettingsStore(fs::path dataDir) : path_(dataDir / "settings.sqlite3") {
@@ -337,6 +384,16 @@ void SqliteSettingsStore::Set(std::string_view key, SettingValue value, Write ho
     cache_.Set(key, value);
   }
   Keep(key, how);
+  Save();
+}
+
+void SqliteSettingsStore::SetFloats(std::span<const std::pair<std::string_view, float>> values) {
+  if (values.empty()) return;
+  for (const auto& [key, value] : values) {
+    cache_.Set(key, value);
+    Keep(key, Write::Set);
+  }
+  Save();
 }
 
 void SqliteSettingsStore::RaiseInt(std::string_view key, int value) { Set(key, value, Write::Raise); }
@@ -344,14 +401,14 @@ void SqliteSettingsStore::RaiseInt(std::string_view key, int value) { Set(key, v
 void SqliteSettingsStore::DeleteKey(std::string_view key) {
   cache_.DeleteKey(key);
   Keep(key, Write::Delete);
+  Save();
 }
 
-// Queues the key's write and tries it; a key whose stored value is not a
-// number is left as it is in the file.
+// Queues the key's write; a key whose stored value is not a number is left as
+// it is in the file.
 void SqliteSettingsStore::Keep(std::string_view key, Write how) {
   if (!writable_ || foreign_.contains(key)) return;
   unsaved_[std::string(key)] = how;
-  Save();
 }
 
 void SqliteSettingsStore::RetryIfDue() {
@@ -487,23 +544,27 @@ void SqliteSettingsStore::Save() {
   db_->Wait(wait_);
 }
 
-// Tries each unsaved key; false on a failure of the whole file. A key the
-// table refuses is logged once and kept.
+// Tries every unsaved key in one transaction; false on a failure of the whole
+// file, which saves none of them. A key the table refuses is logged once and kept.
 bool SqliteSettingsStore::SaveKeys(DbError& error) {
-  for (auto it = unsaved_.begin(); it != unsaved_.end();) {
-    const std::string& key = it->first;
-    const auto& all = cache_.All();
+  if (!db_->Begin(error)) return false;
+  std::vector<std::string> saved;
+  const auto& all = cache_.All();
+  for (const auto& [key, how] : unsaved_) {
     const auto cached = all.find(key);
-    if (db_->WriteKey(key, cached == all.end() ? nullptr : &cached->second, it->second == Write::Raise, error)) {
-      refusedKeys_.erase(key);
-      it = unsaved_.erase(it);
+    if (db_->WriteKey(key, cached == all.end() ? nullptr : &cached->second, how == Write::Raise, error)) {
+      saved.push_back(key);
       continue;
     }
-    if (!RefusesKey(error.code)) return false;
+    if (!RefusesKey(error.code)) return db_->Rollback();
     if (refusedKeys_.insert(key).second)
       Log::Error("settings file " + path_.string() + " refuses the value of key '" + key + "' (" + error.text +
                  "); keeping it in memory and trying again, the other keys are saved");
-    ++it;
+  }
+  if (!db_->Commit(error)) return false;
+  for (const std::string& key : saved) {
+    refusedKeys_.erase(key);
+    unsaved_.erase(key);
   }
   return true;
 }

@@ -219,11 +219,73 @@ TEST_F(StoreTest, WriteSurvivesKillRightAfterItReturns) {
     store.SetInt("pp_launch_count", 1);
     store.SetInt("pp_launch_count", 2);
     store.SetFloat("volume", 0.25f);
+    const std::pair<std::string_view, float> both[] = {{"music_volume", 1.0f}, {"sfx_volume", 0.8f}};
+    store.SetFloats(both);
   });
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
   SqliteSettingsStore store(dir_.path());
   EXPECT_EQ(store.GetInt("pp_launch_count"), 2);
   EXPECT_EQ(store.GetFloat("volume"), 0.25f);
+  EXPECT_EQ(store.GetFloat("music_volume"), 1.0f);
+  EXPECT_EQ(store.GetFloat("sfx_volume"), 0.8f);
+}
+
+// A child writes without pause and says which round's writes have returned;
+// it is killed after `rounds` of them, most likely in the middle of a commit.
+TEST_F(StoreTest, EveryWriteThatReturnedSurvivesAKillAtAnyMoment) {
+  for (const int rounds : {1, 7, 30}) {
+    SCOPED_TRACE("killed after " + std::to_string(rounds) + " rounds");
+    TempDir dir;
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      ::close(said[0]);
+      SqliteSettingsStore store(dir.path());
+      for (int round = 1;; ++round) {
+        store.SetInt("round", round);
+        const std::pair<std::string_view, float> both[] = {{"a", float(round)}, {"b", float(round)}};
+        store.SetFloats(both);
+        if (::write(said[1], &round, sizeof round) != sizeof round) ::_exit(1);
+      }
+    }
+    ::close(said[1]);
+    int round = 0, last = 0;
+    while (last < rounds && ::read(said[0], &round, sizeof round) == sizeof round) last = round;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    while (::read(said[0], &round, sizeof round) == sizeof round) last = round;
+    ::close(said[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    SqliteSettingsStore store(dir.path());
+    EXPECT_GE(store.GetInt("round"), last);
+    EXPECT_GE(store.GetFloat("a"), float(last));
+    EXPECT_EQ(store.GetFloat("a"), store.GetFloat("b")) << "keys written together are committed together";
+  }
+}
+
+TEST_F(StoreTest, ASmallLogStaysAtCloseAndIsReadBackAGrownOneGoesIntoTheFile) {
+  const fs::path log = File().string() + "-wal";
+  {
+    SqliteSettingsStore store(dir_.path());
+    store.SetInt("coins", 7);
+  }
+  EXPECT_TRUE(fs::exists(log)) << "a close costs no checkpoint";
+  EXPECT_EQ(RawQuery(File(), "select value from prefs where key='coins'"), "7\n");
+  const int status = WriteThenKill(dir_.path(), [](SqliteSettingsStore& store) { store.SetInt("level", 3); });
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  {
+    SqliteSettingsStore store(dir_.path());
+    EXPECT_EQ(store.GetInt("coins"), 7);
+    EXPECT_EQ(store.GetInt("level"), 3);
+    for (int i = 0; i < 40; ++i) store.SetInt("level_" + std::to_string(i), i);
+  }
+  EXPECT_FALSE(fs::exists(log)) << "a grown log is moved into the file";
+  const fs::path alone = dir_.path() / "copy" / "settings.sqlite3";
+  fs::create_directories(alone.parent_path());
+  fs::copy_file(File(), alone);
+  EXPECT_EQ(RawQuery(alone, "select count(*), sum(value) from prefs"), "42|790\n");
 }
 
 // A store file of a few pages, cut in the middle.
@@ -252,6 +314,8 @@ TEST_F(StoreTest, UnreadableFileIsMovedAsideAndAFreshStoreStarts) {
     const std::string bad = c.bytes(dir.path());
     // Twice: a second bad file goes aside under a new name, keeping the first.
     for (int n = 1; n <= 2; ++n) {
+      // The whole store replaced: a log left beside the file is read as part of it.
+      for (const char* suffix : {"-wal", "-shm"}) fs::remove(file.string() + suffix);
       WriteBytes(file, bad);
       Log::StartCapture();
       SqliteSettingsStore store(dir.path());

@@ -16,13 +16,15 @@ void SettingsManager::Start() {
   for (const auto& music : Musics)
     if (music) music->ignoreListenerVolume = true;
   platform::SettingsStore& store = engine().settings();
+  std::vector<std::pair<std::string_view, float>> missing;  // written together: one commit
   auto loadVolume = [&](const std::string& key, float max) {
     if (store.HasKey(key)) return std::clamp(store.GetFloat(key), 0.0f, max);
-    store.SetFloat(key, max);
+    missing.emplace_back(key, max);
     return max;
   };
   MusicVolume = loadVolume(MusicVolumeKey, MaxMusicVolume);
   SFXVolume = loadVolume(SFXVolumeKey, MaxSFXVolume);
+  store.SetFloats(missing);
   Vibrate = store.HasKey(VibrateKey) ? store.GetInt(VibrateKey) != 0
                                      : engine().application().platform() != platform::RuntimePlatform::Android;
   Symbols = store.HasKey(SymbolsKey) && store.GetInt(SymbolsKey) != 0;
