@@ -30,11 +30,6 @@ constexpr milliseconds kWriteWait{250};
 constexpr milliseconds kOpenWait{1500};
 // Time between two tries of the writes that could not be made.
 constexpr milliseconds kRetryEvery{500};
-// A closing connection leaves a small write-ahead log where it is: its commits
-// are synced already and the next open reads them back, while moving them into
-// the file would cost two syncs more at every exit. A log grown past this size
-// is moved into the file and deleted at close, so it stays quick to read.
-constexpr std::uintmax_t kLogKeptAtClose = 128 * 1024;
 
 // Device and inode of the file at a path, to notice it being deleted or replaced.
 struct FileId {
@@ -146,13 +141,7 @@ struct SqliteSettingsStore::DbError {
 
 class SqliteSettingsStore::Connection {
  public:
-  // A file deleted or replaced behind the connection takes its log with it:
-  // left at the path, the log would be read into whatever file comes there next.
-  ~Connection() {
-    if (!path_.empty() && (!IsAt(path_) || LogBytes() > kLogKeptAtClose))
-      sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    sqlite3_close_v2(db_);
-  }
+  ~Connection() { sqlite3_close_v2(db_); }
 
   /// Opens (creating if needed) the file at `path`; null on failure.
   static std::unique_ptr<Connection> Open(const fs::path& path, milliseconds wait, DbError& error) {
@@ -163,8 +152,6 @@ class SqliteSettingsStore::Connection {
       return nullptr;
     }
     sqlite3_extended_result_codes(c->db_, 1);
-    sqlite3_db_config(c->db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    c->path_ = path;
     c->Wait(wait);
     c->id_ = IdOf(path);
     return c;
@@ -196,30 +183,20 @@ class SqliteSettingsStore::Connection {
 
   /// Reads the store at `path` without writing to its folder or taking its
   /// locks: for a folder the game cannot write to, or a file another process
-  /// keeps locked. A plain read-only open reads the write-ahead log through
-  /// its shared-memory file; failing that (no such file, or it cannot be
-  /// written), SQLite's file methods without locks ("unix-none") read the log
-  /// into this connection's own memory, which exclusive locking mode allows;
-  /// last, the file alone is opened as immutable.
+  /// keeps locked. A plain read-only open reads a write-ahead log left by a
+  /// killed game (its shared-memory file is there); failing that, the file is
+  /// opened as immutable (no locks, no such files).
   static bool ReadLockFree(const fs::path& path, MemorySettingsStore& values, Keys& foreign, DbError& error) {
-    struct Way {
-      std::string name;
-      int flags;
-      const char* vfs;
-    };
-    const Way ways[] = {{path.string(), SQLITE_OPEN_READONLY, nullptr},
-                        {path.string(), SQLITE_OPEN_READONLY, "unix-none"},
-                        {"file:" + UriPath(path) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr}};
-    for (const Way& way : ways) {
+    const std::string immutable = "file:" + UriPath(path) + "?immutable=1";
+    for (const auto& [name, flags] : {std::pair{path.string(), SQLITE_OPEN_READONLY},
+                                      std::pair{immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI}}) {
       Connection c;
       MemorySettingsStore read;
       Keys unread;
-      if (sqlite3_open_v2(way.name.c_str(), &c.db_, way.flags, way.vfs) != SQLITE_OK) {
+      if (sqlite3_open_v2(name.c_str(), &c.db_, flags, nullptr) != SQLITE_OK) {
         c.Fail(error);
         continue;
       }
-      sqlite3_db_config(c.db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-      if (way.vfs && !c.Run("PRAGMA locking_mode=EXCLUSIVE", {}, nullptr, nullptr, error)) continue;
       if (!c.Read(read, unread, error)) continue;
       values = std::move(read);
       foreign = std::move(unread);
@@ -298,12 +275,6 @@ class SqliteSettingsStore::Connection {
  private:
   Connection() = default;
 
-  std::uintmax_t LogBytes() const {
-    std::error_code ec;
-    const std::uintmax_t bytes = fs::file_size(path_.string() + "-wal", ec);
-    return ec ? 0 : bytes;
-  }
-
   // Runs `sql` with ?1 = `key` and ?2 = `value` when given, calling `row` on
   // each result row.
   bool Run(const char* sql, std::string_view key, const SettingValue* value,
@@ -342,7 +313,6 @@ class SqliteSettingsStore::Connection {
   bool ready_ = false;
   bool hasTable_ = false;  // the prefs table is known to be in the file
   std::optional<FileId> id_;
-  fs::path path_;  // the file written to; empty for a connection that only reads
 };
 
 SqliteSettingsStore::SqliteSettingsStore(fs::path dataDir) : path_(dataDir / "settings.sqlite3") {

@@ -265,29 +265,6 @@ TEST_F(StoreTest, EveryWriteThatReturnedSurvivesAKillAtAnyMoment) {
   }
 }
 
-TEST_F(StoreTest, ASmallLogStaysAtCloseAndIsReadBackAGrownOneGoesIntoTheFile) {
-  const fs::path log = File().string() + "-wal";
-  {
-    SqliteSettingsStore store(dir_.path());
-    store.SetInt("coins", 7);
-  }
-  EXPECT_TRUE(fs::exists(log)) << "a close costs no checkpoint";
-  EXPECT_EQ(RawQuery(File(), "select value from prefs where key='coins'"), "7\n");
-  const int status = WriteThenKill(dir_.path(), [](SqliteSettingsStore& store) { store.SetInt("level", 3); });
-  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-  {
-    SqliteSettingsStore store(dir_.path());
-    EXPECT_EQ(store.GetInt("coins"), 7);
-    EXPECT_EQ(store.GetInt("level"), 3);
-    for (int i = 0; i < 40; ++i) store.SetInt("level_" + std::to_string(i), i);
-  }
-  EXPECT_FALSE(fs::exists(log)) << "a grown log is moved into the file";
-  const fs::path alone = dir_.path() / "copy" / "settings.sqlite3";
-  fs::create_directories(alone.parent_path());
-  fs::copy_file(File(), alone);
-  EXPECT_EQ(RawQuery(alone, "select count(*), sum(value) from prefs"), "42|790\n");
-}
-
 // A store file of a few pages, cut in the middle.
 std::string TruncatedStore(const fs::path& dir) {
   {
@@ -314,8 +291,6 @@ TEST_F(StoreTest, UnreadableFileIsMovedAsideAndAFreshStoreStarts) {
     const std::string bad = c.bytes(dir.path());
     // Twice: a second bad file goes aside under a new name, keeping the first.
     for (int n = 1; n <= 2; ++n) {
-      // The whole store replaced: a log left beside the file is read as part of it.
-      for (const char* suffix : {"-wal", "-shm"}) fs::remove(file.string() + suffix);
       WriteBytes(file, bad);
       Log::StartCapture();
       SqliteSettingsStore store(dir.path());

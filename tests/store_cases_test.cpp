@@ -161,7 +161,7 @@ const StoreCase kCases[] = {
        return Obstacle{[f] { Sql(f, "DROP VIEW prefs; ALTER TABLE data RENAME TO prefs;"); }};
      },
      kCleared, kLaunches},
-    {"WalNameTakenByAFolder", "PRAGMA wal_checkpoint(TRUNCATE);",
+    {"WalNameTakenByAFolder", "",
      [](const fs::path& f) {
        fs::create_directory(f.string() + "-wal");
        return Obstacle{[f] { fs::remove(f.string() + "-wal"); }};
