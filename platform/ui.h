@@ -202,6 +202,9 @@ class HorizontalLayout : public Component {
  protected:
   void OnEnable() override;
   void OnDisable() override;
+
+ private:
+  std::vector<RectTransform*> shown_;  // the shown children's rectangles; kept to avoid reallocating
 };
 
 /// Widths of text as the renderer's font draws it, as an engine service, so
@@ -362,6 +365,8 @@ class UiSystem : public EngineSystem {
   void SortCanvases();
   void PlaceFillsAndRows();
   void DispatchPointerEvents();
+  /// The handler on `hit` or its nearest ancestor that has a live one.
+  static PointerClickHandler* HandlerOn(GameObject* hit);
   void Click(PointerClickHandler& handler);
   void FollowKeys();
   FocusScope* TopScope();
