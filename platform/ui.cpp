@@ -522,9 +522,13 @@ void UiSystem::MoveFocus(FocusScope& scope, Vec2 direction) {
 }
 
 void UiSystem::FollowKeys() {
+  Input& in = engine_.input();
+  constexpr InputButton kKeys[] = {InputButton::Cancel, InputButton::Up,    InputButton::Down,
+                                   InputButton::Left,   InputButton::Right, InputButton::Press};
+  // Most frames press none of them: no walk over the canvases for the scope.
+  if (std::ranges::none_of(kKeys, [&](InputButton b) { return in.GetButtonDown(b); })) return;
   FocusScope* scope = TopScope();
   if (!scope) return;
-  Input& in = engine_.input();
   if (in.GetButtonDown(InputButton::Cancel) && scope->onBack.Count() > 0) {
     in.UseButtonDown(InputButton::Cancel);
     scope->onBack.Raise();
