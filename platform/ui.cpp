@@ -39,7 +39,14 @@ GameObject* TopmostIn(GameObject& o, Vec2 screen, const Camera* camera) {
 
 RectTransform* RectTransform::parentRect() const {
   const GameObject* p = gameObject().parent();
-  return p ? p->GetComponent<RectTransform>() : nullptr;
+  if (!p) return nullptr;
+  // Sizes walk up the parents several times a frame: a parent's first
+  // rectangle stays its first while it lives, so it is looked for once.
+  if (p != parentRectOf_ || !parentRect_) {
+    parentRect_ = p->GetComponent<RectTransform>();
+    parentRectOf_ = p;
+  }
+  return parentRect_.get();
 }
 
 Vec2 RectTransform::size() const {

@@ -132,6 +132,9 @@ class RectTransform : public Component {
   Vec2 anchorMax_{0.5f, 0.5f};
   Vec2 pivot_{0.5f, 0.5f};
   Vec2 sizeDelta_{100, 100};
+  // The parent's rectangle as last found, and the parent it was found on.
+  mutable Ref<RectTransform> parentRect_;
+  mutable const GameObject* parentRectOf_ = nullptr;
 };
 
 enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera, WorldSpace };
