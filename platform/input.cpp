@@ -13,7 +13,8 @@ bool Has(const std::vector<std::string>& keys, std::string_view name) {
 }
 
 bool HasAny(const std::vector<std::string>& keys, std::span<const std::string_view> names) {
-  return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return Has(keys, n); });
+  // Asked every frame of play, when mostly no key is down or held at all.
+  return !keys.empty() && std::any_of(names.begin(), names.end(), [&](std::string_view n) { return Has(keys, n); });
 }
 
 constexpr std::string_view kLeftKeys[] = {"left", "a", "pad_left"};

@@ -39,7 +39,14 @@ GameObject* TopmostIn(GameObject& o, Vec2 screen, const Camera* camera) {
 
 RectTransform* RectTransform::parentRect() const {
   const GameObject* p = gameObject().parent();
-  return p ? p->GetComponent<RectTransform>() : nullptr;
+  if (!p) return nullptr;
+  // Sizes walk up the parents several times a frame: a parent's first
+  // rectangle stays its first while it lives, so it is looked for once.
+  if (p != parentRectOf_ || !parentRect_) {
+    parentRect_ = p->GetComponent<RectTransform>();
+    parentRectOf_ = p;
+  }
+  return parentRect_.get();
 }
 
 Vec2 RectTransform::size() const {
@@ -239,21 +246,20 @@ void HorizontalLayout::Arrange() {
   const RectTransform* own = GetComponent<RectTransform>();
   const Rect frame = own ? own->rect() : Rect{};
   const Rect* parent = own ? &frame : nullptr;
+  // Each shown child's rectangle found once.
+  shown_.clear();
   float total = 0;
-  int shown = 0;
   for (std::size_t i = 0; i < gameObject().childCount(); ++i) {
     const GameObject& c = gameObject().child(i);
-    if (const auto* rt = c.GetComponent<RectTransform>(); rt && c.activeSelf()) {
+    if (!c.activeSelf()) continue;
+    if (auto* rt = c.GetComponent<RectTransform>()) {
       total += rt->SizeIn(parent).x;
-      ++shown;
+      shown_.push_back(rt);
     }
   }
-  if (shown == 0) return;
-  float x = -(total + spacing * static_cast<float>(shown - 1)) * 0.5f;
-  for (std::size_t i = 0; i < gameObject().childCount(); ++i) {
-    GameObject& c = gameObject().child(i);
-    auto* rt = c.GetComponent<RectTransform>();
-    if (!rt || !c.activeSelf()) continue;
+  if (shown_.empty()) return;
+  float x = -(total + spacing * static_cast<float>(shown_.size() - 1)) * 0.5f;
+  for (RectTransform* rt : shown_) {
     const Vec2 size = rt->SizeIn(parent), pivot = rt->pivot();
     rt->SetLayout({0.5f, 0.5f}, {0.5f, 0.5f}, pivot, size);
     rt->SetAnchoredPositionIn(parent, {x + size.x * pivot.x, (pivot.y - 0.5f) * size.y});
@@ -414,8 +420,10 @@ GameObject* UiSystem::Raycast(Vec2 screenPoint) {
   return nullptr;
 }
 
-PointerClickHandler* UiSystem::HandlerAt(Vec2 screenPoint) {
-  for (GameObject* o = Raycast(screenPoint); o; o = o->parent())
+PointerClickHandler* UiSystem::HandlerAt(Vec2 screenPoint) { return HandlerOn(Raycast(screenPoint)); }
+
+PointerClickHandler* UiSystem::HandlerOn(GameObject* hit) {
+  for (GameObject* o = hit; o; o = o->parent())
     for (const auto& c : o->components())
       if (auto* h = dynamic_cast<PointerClickHandler*>(c.get()); h && Live(*c)) return h;
   return nullptr;
@@ -436,11 +444,12 @@ void UiSystem::Click(PointerClickHandler& handler) {
 
 void UiSystem::DispatchPointerEvents() {
   for (const PointerEvent& e : engine_.input().pointerEvents()) {
-    Component* target = dynamic_cast<Component*>(HandlerAt(e.position));
+    GameObject* hit = Raycast(e.position);  // one walk over the canvases per event
+    Component* target = dynamic_cast<Component*>(HandlerOn(hit));
     if (e.kind == PointerEvent::Kind::Down) {
       ringShown_ = false;
       pressed_ = target;
-      const bool onUi = Raycast(e.position) != nullptr;
+      const bool onUi = hit != nullptr;
       if (e.pointerId == PointerEvent::kMouse) {
         ownedMouse_ = onUi;
       } else if (e.pointerId >= 0 && e.pointerId < 64) {
@@ -520,9 +529,13 @@ void UiSystem::MoveFocus(FocusScope& scope, Vec2 direction) {
 }
 
 void UiSystem::FollowKeys() {
+  Input& in = engine_.input();
+  constexpr InputButton kKeys[] = {InputButton::Cancel, InputButton::Up,    InputButton::Down,
+                                   InputButton::Left,   InputButton::Right, InputButton::Press};
+  // Most frames press none of them: no walk over the canvases for the scope.
+  if (std::ranges::none_of(kKeys, [&](InputButton b) { return in.GetButtonDown(b); })) return;
   FocusScope* scope = TopScope();
   if (!scope) return;
-  Input& in = engine_.input();
   if (in.GetButtonDown(InputButton::Cancel) && scope->onBack.Count() > 0) {
     in.UseButtonDown(InputButton::Cancel);
     scope->onBack.Raise();

@@ -132,6 +132,9 @@ class RectTransform : public Component {
   Vec2 anchorMax_{0.5f, 0.5f};
   Vec2 pivot_{0.5f, 0.5f};
   Vec2 sizeDelta_{100, 100};
+  // The parent's rectangle as last found, and the parent it was found on.
+  mutable Ref<RectTransform> parentRect_;
+  mutable const GameObject* parentRectOf_ = nullptr;
 };
 
 enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera, WorldSpace };
@@ -202,6 +205,9 @@ class HorizontalLayout : public Component {
  protected:
   void OnEnable() override;
   void OnDisable() override;
+
+ private:
+  std::vector<RectTransform*> shown_;  // the shown children's rectangles; kept to avoid reallocating
 };
 
 /// Widths of text as the renderer's font draws it, as an engine service, so
@@ -362,6 +368,8 @@ class UiSystem : public EngineSystem {
   void SortCanvases();
   void PlaceFillsAndRows();
   void DispatchPointerEvents();
+  /// The handler on `hit` or its nearest ancestor that has a live one.
+  static PointerClickHandler* HandlerOn(GameObject* hit);
   void Click(PointerClickHandler& handler);
   void FollowKeys();
   FocusScope* TopScope();

@@ -120,6 +120,32 @@ TEST_F(UiFixture, ResizedParentKeepsChildrenOnTheirAnchors) {
   ExpectRect(corner.rectInParent(), {295, 145, 50, 50});
 }
 
+TEST_F(UiFixture, ARectangleSizesByTheParentItHasNow) {
+  const Layout centred{{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100}};
+  RectTransform& small = Rt("Small", nullptr, centred);
+  RectTransform& big = Rt("Big", nullptr, {centred.anchorMin, centred.anchorMax, centred.pivot, {}, {400, 300}});
+  RectTransform& fill = Rt("Fill", &small.gameObject(), {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-10, -10}});
+  EXPECT_TRUE(Near(fill.size(), (Vec2{190, 90}), kTol));
+
+  fill.transform().SetParent(&big.gameObject(), false);
+  EXPECT_TRUE(Near(fill.size(), (Vec2{390, 290}), kTol)) << "moved under another rectangle";
+
+  GameObject& plain = scene.CreateObject("Plain");
+  fill.transform().SetParent(&plain, false);
+  EXPECT_TRUE(Near(fill.size(), (Vec2{-10, -10}), kTol)) << "under an object without a rectangle: its own size only";
+  plain.AddComponent<RectTransform>().SetSizeDelta({50, 40});
+  EXPECT_TRUE(Near(fill.size(), (Vec2{40, 30}), kTol)) << "the parent given a rectangle later";
+
+  fill.transform().SetParent(nullptr, false);
+  EXPECT_TRUE(Near(fill.size(), (Vec2{-10, -10}), kTol)) << "a root";
+  scene.Destroy(plain);
+  scene.FlushDestroyed();
+  GameObject& again = scene.CreateObject("Again");  // may take the freed object's place
+  again.AddComponent<RectTransform>().SetSizeDelta({20, 10});
+  fill.transform().SetParent(&again, false);
+  EXPECT_TRUE(Near(fill.size(), (Vec2{10, 0}), kTol)) << "a new parent where a gone one was";
+}
+
 TEST_F(UiFixture, WorldCornersFollowTheTransformsScaleAndRotation) {
   RectTransform& parent = Rt("Parent", nullptr, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {400, 200}});
   parent.transform().SetLocalPosition({1000, 500, 0});

@@ -28,9 +28,13 @@ void GoalCollectImgManager::TriggerEfx(float delay, Vec2 startPos, Vec2 endPos, 
   SetCurGoalCollectImgState(GoalCollectImgState::Waiting);
 }
 
+void GoalCollectImgManager::Awake() { SetUpdates(false); }  // until an effect is triggered
+
 void GoalCollectImgManager::SetCurGoalCollectImgState(GoalCollectImgState s) {
   if (s == CurGoalCollectImgState) return;
   using S = GoalCollectImgState;
+  // Landed (or never sent), a picture has nothing to do until it is sent again.
+  SetUpdates(s != S::Collected && s != S::Unknown);
   if (GoalImg) GoalImg->gameObject().SetActive(s == S::PopOut || s == S::PopIdle || s == S::Collecting);
   if ((s == S::PopOut || s == S::PopIdle || s == S::Collected) && CurRectTransform)
     CurRectTransform->transform().SetLocalScale(1.0f);
@@ -100,12 +104,14 @@ void GoalCollectEfxManager::TriggerCollectEfx(int ct, Vec2 startPos, Vec2 endPos
     picture->TriggerEfx(CollectionEfxDelay * static_cast<float>(i), startPos, endPos, 1.0f, false);
     UsedGoalCollectEfxMgrs.push_back(picture);
   }
+  SetUpdates(!UsedGoalCollectEfxMgrs.empty());
 }
 
 void GoalCollectEfxManager::Awake() {
   // Room for as many pictures as one goal entry can ask for.
   FreeGoalCollectEfxMgrs.reserve(GoalManager::MostPerEntry);
   UsedGoalCollectEfxMgrs.reserve(GoalManager::MostPerEntry);
+  SetUpdates(false);  // until a picture is sent
 }
 
 void GoalCollectEfxManager::Update() {
@@ -113,6 +119,7 @@ void GoalCollectEfxManager::Update() {
     if (*it && (*it)->GetCurGoalCollectUIState() == GoalCollectImgState::Collected) {
       FreeGoalCollectEfxMgrs.push_back(*it);
       UsedGoalCollectEfxMgrs.erase(it);
+      SetUpdates(!UsedGoalCollectEfxMgrs.empty());
       return;
     }
 }
@@ -125,6 +132,7 @@ void GoalCollectEfxManager::SetGoalCollectEfxPrefab(const platform::Prefab* pref
       if (picture) scene().Destroy(picture->gameObject());
     list->clear();
   }
+  SetUpdates(false);
 }
 
 // ------------------------------------------------------------ dispatch

@@ -16,7 +16,7 @@ namespace game {
 
 enum class GoalCollectImgState { Unknown = -1, Waiting = 0, PopOut = 1, PopIdle = 2, Collecting = 3, Collected = 4 };
 
-/// One flying picture; runs its own state machine every frame.
+/// One flying picture; runs its own state machine every frame while it flies.
 class GoalCollectImgManager : public platform::Component {
  public:
   static constexpr platform::Vec2 PopOutRange{0.1f, 0.12f};
@@ -37,6 +37,7 @@ class GoalCollectImgManager : public platform::Component {
   GoalCollectImgState GetCurGoalCollectUIState() const { return CurGoalCollectImgState; }
 
  protected:
+  void Awake() override;
   void Update() override;
 
  private:
@@ -59,7 +60,7 @@ class GoalCollectEfxManager : public platform::Component {
 
  protected:
   void Awake() override;
-  /// Returns at most one landed picture to the free list per frame.
+  /// Returns at most one landed picture to the free list per frame, while any fly.
   void Update() override;
 };
 

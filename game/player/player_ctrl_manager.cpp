@@ -85,8 +85,11 @@ void PlayerCtrlManager::Update() {
 void PlayerCtrlManager::ProcessInput() {
   platform::Input& input = engine().input();
   // A touch that began on a control (the gear, Retry, a panel) is the UI's alone.
-  const platform::UiSystem* ui = engine().Service<platform::UiSystem>();
-  auto owned = [ui](int pointer) { return ui && ui->OwnsPointer(pointer); };
+  // Looked up only when there is a pointer to ask about: most frames have none.
+  auto owned = [this](int pointer) {
+    const platform::UiSystem* ui = engine().Service<platform::UiSystem>();
+    return ui && ui->OwnsPointer(pointer);
+  };
   if (engine().application().isEditor()) {
     if (owned(platform::PointerEvent::kMouse)) return;
     platform::TouchPhase phase;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string_view>
 
 #include "platform/ui.h"
 
@@ -17,7 +18,7 @@ void ProjectDotManager::SetPulsingEffect(bool pulsing) {
   if (!isActiveAndEnabled()) return;
   if (!CurAnimator) CurAnimator = GetComponent<platform::Animator>();
   if (!CurAnimator) return;
-  const char* wanted = pulsing ? "project_dot_anim_pulsing" : "project_dot_anim_idle";
+  const std::string_view wanted = pulsing ? "project_dot_anim_pulsing" : "project_dot_anim_idle";
   if (CurAnimator->currentStateName() == wanted) return;
   CurAnimator->SetTrigger(pulsing ? "TriggerPulsing" : "TriggerIdle");
   IsPulsing = pulsing;
