@@ -646,6 +646,7 @@ void Physics2D::FixedStep(float dt) {
   SyncTransforms();
   MoveKinematicsByVelocity(dt);
   world_->Step(dt, velocityIterations, positionIterations);
+  stepMilliseconds_ += world_->GetProfile().step;
   PlaceMovedKinematics(dt);
   PullBodies();
   DeliverContacts();
