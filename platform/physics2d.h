@@ -291,6 +291,7 @@ class Physics2D : public EngineSystem, private SceneWatcher {
     std::uint64_t stamp = 0;  // their latest change stamp
   };
   void PullBodies();
+  static void Prefetch(const Rigidbody2D* second, const Rigidbody2D* next);
   void Pull(Rigidbody2D& rb, const b2Body& b, Ancestry& ancestry);
   void MoveKinematicsByVelocity(float dt);
   void PlaceMovedKinematics(float dt);

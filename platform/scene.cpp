@@ -9,8 +9,6 @@ namespace platform {
 
 // ---------------------------------------------------------------- Transform
 
-GameObject* Transform::parent() const { return owner_.parent(); }
-
 Quat Transform::rotation() const {
   const GameObject* p = owner_.parent();
   return p ? p->transform().rotation() * localRotation_ : localRotation_;
@@ -140,8 +138,6 @@ void GameObject::MarkDestroying() {
 }
 
 // ---------------------------------------------------------------- Component
-
-Engine& Component::engine() const { return scene().engine(); }
 
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
