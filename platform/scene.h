@@ -408,6 +408,7 @@ class Scene {
   };
   static bool Qualifies(const StepList& list, const Component& c);
   static void Enter(StepList& list, Component& c);
+  static void FetchAhead(const StepList& list);
   template <class Step>
   void RunStep(StepList& list, Step step);
   std::unique_ptr<GameObject> Detach(GameObject& object);

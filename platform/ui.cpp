@@ -414,8 +414,10 @@ GameObject* UiSystem::Raycast(Vec2 screenPoint) {
   return nullptr;
 }
 
-PointerClickHandler* UiSystem::HandlerAt(Vec2 screenPoint) {
-  for (GameObject* o = Raycast(screenPoint); o; o = o->parent())
+PointerClickHandler* UiSystem::HandlerAt(Vec2 screenPoint) { return HandlerOn(Raycast(screenPoint)); }
+
+PointerClickHandler* UiSystem::HandlerOn(GameObject* hit) {
+  for (GameObject* o = hit; o; o = o->parent())
     for (const auto& c : o->components())
       if (auto* h = dynamic_cast<PointerClickHandler*>(c.get()); h && Live(*c)) return h;
   return nullptr;
@@ -436,11 +438,12 @@ void UiSystem::Click(PointerClickHandler& handler) {
 
 void UiSystem::DispatchPointerEvents() {
   for (const PointerEvent& e : engine_.input().pointerEvents()) {
-    Component* target = dynamic_cast<Component*>(HandlerAt(e.position));
+    GameObject* hit = Raycast(e.position);
+    Component* target = dynamic_cast<Component*>(HandlerOn(hit));
     if (e.kind == PointerEvent::Kind::Down) {
       ringShown_ = false;
       pressed_ = target;
-      const bool onUi = Raycast(e.position) != nullptr;
+      const bool onUi = hit != nullptr;
       if (e.pointerId == PointerEvent::kMouse) {
         ownedMouse_ = onUi;
       } else if (e.pointerId >= 0 && e.pointerId < 64) {

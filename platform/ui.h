@@ -362,6 +362,8 @@ class UiSystem : public EngineSystem {
   void SortCanvases();
   void PlaceFillsAndRows();
   void DispatchPointerEvents();
+  /// The handler on `hit` or its nearest ancestor that has a live one.
+  static PointerClickHandler* HandlerOn(GameObject* hit);
   void Click(PointerClickHandler& handler);
   void FollowKeys();
   FocusScope* TopScope();
