@@ -51,9 +51,12 @@ int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     so.window.width = static_cast<int>(cl.screenSize.x);
     so.window.height = static_cast<int>(cl.screenSize.y);
   }
-  // The sprites are painted while the window and its renderer open: the first frame comes sooner.
-  std::future<platform::Pictures> sprites = std::async(std::launch::async, scene::PaintSprites);
-  so.window.icon = scene::PaintAppIcon(128);
+  // The icon and the sprites are painted while the window and its renderer
+  // open, the sprites on one thread (the first screen's first) and each at
+  // once if a frame needs it before: the first frame comes sooner.
+  std::future<platform::Picture> icon = std::async(std::launch::async, scene::PaintAppIcon, 128);
+  so.sprites = platform::SpriteBook(scene::SpritePainters());
+  so.sprites.PaintInBackground(1);
   so.compose = scene::ComposeClip;
   std::string error;
   std::unique_ptr<platform::SdlSession> session = platform::SdlSession::Open(std::move(so), error);
@@ -61,7 +64,6 @@ int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     err << "ballpit: " << error << "; running headless\n";
     return RunHeadless(cl, out, err);
   }
-  session->UseSprites(sprites.get());
   GameOptions options = SessionGameOptions(cl, *session);
   options.fps = session->window().refreshRate();
   Game game(options);
@@ -75,6 +77,7 @@ int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     }
     window.Place(*p);
   }
+  window.SetIcon(icon.get());
   window.Show();
   while (session->PumpEvents()) {
     game.Step();
@@ -100,7 +103,7 @@ int RunScreenshot(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   so.offscreen = true;
   so.width = static_cast<int>(cl.screenSize.x);
   so.height = static_cast<int>(cl.screenSize.y);
-  so.sprites = scene::PaintSprites();
+  so.sprites = platform::SpriteBook(scene::SpritePainters());  // only the pictures drawn are painted
   std::string error;
   std::unique_ptr<platform::SdlSession> session = platform::SdlSession::Open(std::move(so), error);
   if (!session) {

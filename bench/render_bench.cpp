@@ -15,7 +15,7 @@ static void BM_RenderPlayFrame(benchmark::State& state) {
   so.offscreen = true;
   so.width = 1080;
   so.height = 1920;
-  so.sprites = scene::PaintSprites();
+  so.sprites = platform::SpriteBook(scene::PaintSprites());
   std::string error;
   std::unique_ptr<platform::SdlSession> session = platform::SdlSession::Open(std::move(so), error);
   if (!session) {

@@ -135,21 +135,26 @@ void Picture::Fill(const DistanceField& shape, const std::function<Color(Vec2)>&
 }
 
 void Picture::BleedEdges() {
-  const Picture source = *this;
-  for (int y = 0; y < height_; ++y)
+  // In place: only clear texels change, and only the colours of texels that
+  // are not clear are read. Rows go from the top here, as stored.
+  for (int row = 0; row < height_; ++row)
     for (int x = 0; x < width_; ++x) {
-      if (source.At(x, y).a > 0) continue;
+      std::uint8_t* px = &rgba_[(static_cast<std::size_t>(row) * width_ + x) * 4];
+      if (px[3] > 0) continue;
       float r = 0, g = 0, b = 0, n = 0;
+      // Neighbours in the order of y up, then x (the sums round as they always have).
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
-          const Color c = source.At(x + dx, y + dy);
-          if (c.a <= 0) continue;
-          r += c.r;
-          g += c.g;
-          b += c.b;
+          const int nx = x + dx, nrow = row - dy;
+          if (nx < 0 || nrow < 0 || nx >= width_ || nrow >= height_) continue;
+          const std::uint8_t* q = &rgba_[(static_cast<std::size_t>(nrow) * width_ + nx) * 4];
+          if (q[3] == 0) continue;
+          r += q[0] / 255.0f;
+          g += q[1] / 255.0f;
+          b += q[2] / 255.0f;
           n += 1;
         }
-      if (n > 0) Set(x, y, {r / n, g / n, b / n, 0});
+      if (n > 0) Set(x, height_ - 1 - row, {r / n, g / n, b / n, 0});
     }
 }
 

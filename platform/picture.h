@@ -84,5 +84,7 @@ class Picture {
 
 /// Pictures by sprite name.
 using Pictures = std::unordered_map<std::string, Picture>;
+/// Sprite names, each with the code that paints its picture.
+using SpritePainters = std::vector<std::pair<std::string, std::function<Picture()>>>;
 
 }  // namespace platform

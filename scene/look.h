@@ -13,6 +13,8 @@ namespace scene {
 /// Every named sprite: stars, tick, glow, lock, button faces, panel, focus ring, fill, arrows,
 /// close, settings and toggle icons, bars, dot, ball, colour symbols, flags, confetti.
 platform::Pictures PaintSprites();
+/// The same sprites, each with its painter, the level select's first.
+platform::SpritePainters SpritePainters();
 
 /// The game's icon, `size` pixels square: a pile of coloured balls on a rounded tile.
 platform::Picture PaintAppIcon(int size);

@@ -2,9 +2,12 @@
 // pixels, origin bottom left, y up. Icons, "btn", "close", "panel", "fill", bars and
 // discs are white or nearly (the image colour tints them); the level button
 // faces, stars, lock, tick, flags and the focus ring carry their own colours.
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "scene/look.h"
 
@@ -263,40 +266,41 @@ Picture Cross(Color field, Color cross, bool nordic) {
   });
 }
 
-void AddFlags(platform::Pictures& out) {
-  const Picture flags[12] = {
-      Tricolour(true, Hex(0xd7263d), Hex(0xffffff), Hex(0x1b4f9c)),
-      Tricolour(false, Hex(0x1e9e4a), Hex(0xffffff), Hex(0xe63946)),
-      Cross(Hex(0x2c6fb7), Hex(0xffd23f), true),
-      Cross(Hex(0xc8102e), Hex(0xffffff), true),
-      Flag([](Picture& p, auto in) {
+/// The twelve flags, "flag_0" to "flag_11".
+void AddFlags(platform::SpritePainters& out) {
+  const std::function<Picture()> flags[12] = {
+      [] { return Tricolour(true, Hex(0xd7263d), Hex(0xffffff), Hex(0x1b4f9c)); },
+      [] { return Tricolour(false, Hex(0x1e9e4a), Hex(0xffffff), Hex(0xe63946)); },
+      [] { return Cross(Hex(0x2c6fb7), Hex(0xffd23f), true); },
+      [] { return Cross(Hex(0xc8102e), Hex(0xffffff), true); },
+      [] { return Flag([](Picture& p, auto in) {
         p.Fill(in(Sdf::Box({48, 32}, {48, 32})), Hex(0xffffff));
         p.Fill(in(Sdf::Circle({48, 32}, 17)), Hex(0xbc002d));
-      }),
-      Flag([](Picture& p, auto in) {
+      }); },
+      [] { return Flag([](Picture& p, auto in) {
         p.Fill(in(Sdf::Box({48, 48}, {48, 16.5f})), Hex(0xffffff));
         p.Fill(in(Sdf::Box({48, 16}, {48, 16.5f})), Hex(0xdc143c));
-      }),
-      Tricolour(true, Hex(0x1a1a1a), Hex(0xdd0000), Hex(0xffce00)),
-      Tricolour(false, Hex(0x002395), Hex(0xffffff), Hex(0xed2939)),
-      Flag([](Picture& p, auto in) {
+      }); },
+      [] { return Tricolour(true, Hex(0x1a1a1a), Hex(0xdd0000), Hex(0xffce00)); },
+      [] { return Tricolour(false, Hex(0x002395), Hex(0xffffff), Hex(0xed2939)); },
+      [] { return Flag([](Picture& p, auto in) {
         p.Fill(in(Sdf::Box({48, 32}, {48, 32})), Hex(0x009c3b));
         p.Fill(in(Sdf::Polygon({{10, 32}, {48, 56}, {86, 32}, {48, 8}})), Hex(0xffdf00));
         p.Fill(in(Sdf::Circle({48, 32}, 12)), Hex(0x002776));
-      }),
-      Flag([](Picture& p, auto in) {
+      }); },
+      [] { return Flag([](Picture& p, auto in) {
         for (int i = 0; i < 3; ++i)
           p.Fill(in(Sdf::Box({48, 64 - (static_cast<float>(i) + 0.5f) * 64 / 3}, {48, 64 / 6.0f + 0.5f})),
                  i == 0 ? Hex(0xff9933) : i == 1 ? Hex(0xffffff) : Hex(0x138808));
         p.Fill(in(Sdf::Outline(Sdf::Circle({48, 32}, 7), 1.5f)), Hex(0x000080));
-      }),
-      Flag([](Picture& p, auto in) {
+      }); },
+      [] { return Flag([](Picture& p, auto in) {
         p.Fill(in(Sdf::Box({48, 48}, {48, 16.5f})), Hex(0x0057b7));
         p.Fill(in(Sdf::Box({48, 16}, {48, 16.5f})), Hex(0xffd700));
-      }),
-      Cross(Hex(0xd52b1e), Hex(0xffffff), false),
+      }); },
+      [] { return Cross(Hex(0xd52b1e), Hex(0xffffff), false); },
   };
-  for (int i = 0; i < 12; ++i) out["flag_" + std::to_string(i)] = flags[i];
+  for (int i = 0; i < 12; ++i) out.emplace_back("flag_" + std::to_string(i), flags[i]);
 }
 
 Picture Disc(int size) {
@@ -339,61 +343,74 @@ std::string SymbolSpriteOf(game::BallType type) {
   }
 }
 
-platform::Pictures PaintSprites() {
-  // Painted in three parts at once (each picture is painted alone, so the
-  // pictures are the same as painted one after another): the window's first
-  // frame waits for them.
-  auto buttons = std::async(std::launch::async, [] {
-    platform::Pictures out;
-    out["star_yellow"] = Star(Hex(0xffd54a), Hex(0xffa000), Hex(0xb86e00));
-    out["star_gray"] = Star(Hex(0xb4bccb), Hex(0x8790a4), Hex(0x5b6378));
-    out["tick"] = Tick();
-    out["glow"] = Glow();
-    out["lock"] = Lock();
-    out["btn_cleared"] = ButtonFace(Hex(0x4cc36a), Hex(0x2e8a45), Hex(0x7be08f));
-    out["btn_active"] = ButtonFace(Hex(0xffb22e), Hex(0xc9781a), Hex(0xffd36b));
-    out["btn_locked"] = ButtonFace(Hex(0x9aa3b5), Hex(0x687086), Hex(0xbac1cf));
-    out["btn"] = ButtonFace(Hex(0xf2f4f8), Hex(0xa9b0c0), Hex(0xffffff));  // white: the image colour tints it
-    return out;
-  });
-  auto icons = std::async(std::launch::async, [] {
-    platform::Pictures out;
-    out["panel"] = Panel();
-    out["focus_ring"] = FocusRing();
-    out["arrow_left"] = Icon(Chevron(true), false);
-    out["arrow_right"] = Icon(Chevron(false), false);
-    out["close"] = Close();
-    out["settings"] = Icon(Gear(), false);
-    out["music_on"] = Icon(Note(), false);
-    out["music_off"] = Icon(Note(), true);
-    out["sfx_on"] = Icon(SpeakerWaves(), false);
-    out["sfx_off"] = Icon(Speaker(), true);
-    out["vibrate_on"] = Icon(PhoneBuzzing(), false);
-    out["vibrate_off"] = Icon(Phone(), true);
-    out["symbols_on"] = Icon(SymbolPair(), false);
-    out["symbols_off"] = Icon(SymbolPair(), true);
-    return out;
-  });
-  platform::Pictures out;
-  for (int i = 0; i < static_cast<int>(game::BallType::Count); ++i)
-    out[SymbolSpriteOf(static_cast<game::BallType>(i))] = Symbol(static_cast<game::BallType>(i));
-  out["bar_back"] = Bar(Hex(0xd8dce6), Hex(0xffffff), false);
-  out["bar_fill"] = Bar(Hex(0xc8ccd6), Hex(0xffffff), true);
-  // Plain white to the edges: backdrops and strips as wide as the window.
-  Picture fill(4, 4);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) fill.Set(x, y, kWhite);
-  out["fill"] = fill;
-  out["dot"] = Disc(64);
-  out["ball"] = Disc(128);
+platform::SpritePainters SpritePainters() {
+  // The level select's first: a window paints them before the others.
+  platform::SpritePainters out{
+      {"fill", [] {  // plain white to the edges: backdrops and strips as wide as the window
+         Picture fill(4, 4);
+         for (int y = 0; y < 4; ++y)
+           for (int x = 0; x < 4; ++x) fill.Set(x, y, kWhite);
+         return fill;
+       }},
+      {"btn_active", [] { return ButtonFace(Hex(0xffb22e), Hex(0xc9781a), Hex(0xffd36b)); }},
+      {"btn_locked", [] { return ButtonFace(Hex(0x9aa3b5), Hex(0x687086), Hex(0xbac1cf)); }},
+      {"btn_cleared", [] { return ButtonFace(Hex(0x4cc36a), Hex(0x2e8a45), Hex(0x7be08f)); }},
+      {"lock", Lock},
+      {"star_gray", [] { return Star(Hex(0xb4bccb), Hex(0x8790a4), Hex(0x5b6378)); }},
+      {"star_yellow", [] { return Star(Hex(0xffd54a), Hex(0xffa000), Hex(0xb86e00)); }},
+      {"focus_ring", FocusRing},
+      {"arrow_left", [] { return Icon(Chevron(true), false); }},
+      {"arrow_right", [] { return Icon(Chevron(false), false); }},
+      {"tick", Tick},
+      {"glow", Glow},
+      {"btn", [] { return ButtonFace(Hex(0xf2f4f8), Hex(0xa9b0c0), Hex(0xffffff)); }},  // white: the image colour tints it
+      {"panel", Panel},
+      {"close", Close},
+      {"settings", [] { return Icon(Gear(), false); }},
+      {"music_on", [] { return Icon(Note(), false); }},
+      {"music_off", [] { return Icon(Note(), true); }},
+      {"sfx_on", [] { return Icon(SpeakerWaves(), false); }},
+      {"sfx_off", [] { return Icon(Speaker(), true); }},
+      {"vibrate_on", [] { return Icon(PhoneBuzzing(), false); }},
+      {"vibrate_off", [] { return Icon(Phone(), true); }},
+      {"symbols_on", [] { return Icon(SymbolPair(), false); }},
+      {"symbols_off", [] { return Icon(SymbolPair(), true); }},
+      {"bar_back", [] { return Bar(Hex(0xd8dce6), Hex(0xffffff), false); }},
+      {"bar_fill", [] { return Bar(Hex(0xc8ccd6), Hex(0xffffff), true); }},
+      {"dot", [] { return Disc(64); }},
+      {"ball", [] { return Disc(128); }},
+      {"confetti", [] {  // a twisted paper strip: a slanted piece, lighter where it turns to the light
+         Picture confetti(32, 32);
+         confetti.Fill(Sdf::Polygon({{3, 6}, {19, 3}, {29, 26}, {13, 29}}), [](Vec2 at) {
+           return Hex(0xd8dce6).Lerp(kWhite, platform::Clamp01((at.x + at.y - 20) / 24));
+         });
+         return confetti;
+       }},
+  };
+  for (int i = 0; i < static_cast<int>(game::BallType::Count); ++i) {
+    const auto type = static_cast<game::BallType>(i);
+    out.emplace_back(SymbolSpriteOf(type), [type] { return Symbol(type); });
+  }
   AddFlags(out);
-  // A twisted paper strip: a slanted piece, lighter where it turns to the light.
-  Picture confetti(32, 32);
-  confetti.Fill(Sdf::Polygon({{3, 6}, {19, 3}, {29, 26}, {13, 29}}),
-                [](Vec2 at) { return Hex(0xd8dce6).Lerp(kWhite, platform::Clamp01((at.x + at.y - 20) / 24)); });
-  out["confetti"] = confetti;
-  out.merge(buttons.get());
-  out.merge(icons.get());
+  return out;
+}
+
+platform::Pictures PaintSprites() {
+  // Painted on three threads at once, each taking the next picture (each is
+  // painted alone, so the pictures are the same as painted one after another).
+  const platform::SpritePainters painters = SpritePainters();
+  std::vector<Picture> painted(painters.size());
+  std::atomic<std::size_t> next{0};
+  auto paint = [&] {
+    for (std::size_t i = next++; i < painters.size(); i = next++) painted[i] = painters[i].second();
+  };
+  auto a = std::async(std::launch::async, paint);
+  auto b = std::async(std::launch::async, paint);
+  paint();
+  a.get();
+  b.get();
+  platform::Pictures out;
+  for (std::size_t i = 0; i < painters.size(); ++i) out.emplace(painters[i].first, std::move(painted[i]));
   return out;
 }
 

@@ -22,7 +22,7 @@ inline std::unique_ptr<platform::SdlSession> Open(int w, int h) {
   o.offscreen = true;
   o.width = w;
   o.height = h;
-  o.sprites = scene::PaintSprites();
+  o.sprites = platform::SpriteBook(scene::PaintSprites());
   std::string error;
   auto session = platform::SdlSession::Open(std::move(o), error);
   EXPECT_TRUE(session) << error;

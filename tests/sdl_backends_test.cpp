@@ -211,15 +211,16 @@ struct SdlAudioTest : ::testing::Test {
 
   void SetUp() override {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    audio = SdlAudio::Open(
-        [this](const AudioClip& clip, int rate) {
-          ++composed;
-          return scene::ComposeClip(clip, rate);
-        },
-        error, note);
-    ASSERT_TRUE(audio) << error;
+    audio = std::make_unique<SdlAudio>([this](const AudioClip& clip, int rate) {
+      ++composed;
+      return scene::ComposeClip(clip, rate);
+    });
     engine.Provide<AudioDevice>(audio.get());
+    if (OpensAtOnce()) {
+      ASSERT_TRUE(audio->Open(error, note)) << error;
+    }
   }
+  virtual bool OpensAtOnce() const { return true; }
 
   AudioSource& Source(const char* clipName, float length = 5) {
     GameObject& o = engine.scene().CreateObject(clipName);
@@ -296,11 +297,65 @@ TEST_F(SdlAudioTest, ADestroyedSourceIsForgotten) {
   EXPECT_EQ(audio->ChannelVolume(*gone), -1) << "its channel was stopped and let go";
 }
 
-TEST(SdlAudioOpen, WithoutASoundOutputItSaysWhy) {
+// The window opens its sound output after its first frame: what the game
+// plays before then waits for it, and what it stops meanwhile never plays.
+struct SdlAudioBeforeOpenTest : SdlAudioTest {
+  bool OpensAtOnce() const override { return false; }
+};
+
+TEST_F(SdlAudioBeforeOpenTest, SoundsAskedForWaitAndPlayWhenTheOutputOpens) {
+  AudioSource& music = Source("Music");
+  music.loop = true;
+  AudioSource& cue = Source("PlayTarget_1");
+  AudioSource& stopped = Source("BallDrop_1");
+  music.Play();
+  cue.Play();
+  cue.Play();  // asked twice, played once
+  stopped.Play();
+  stopped.Stop();
+  EXPECT_TRUE(music.isPlaying() && cue.isPlaying()) << "waiting counts as playing";
+  EXPECT_FALSE(stopped.isPlaying());
+  EXPECT_EQ(composed, 0) << "nothing is composed before the output opens";
+  audio->SetListenerVolume(0.5f);
+  ASSERT_TRUE(audio->Open(error, note)) << error;
+  EXPECT_TRUE(audio->open());
+  EXPECT_TRUE(music.isPlaying() && cue.isPlaying());
+  EXPECT_EQ(audio->ChannelVolume(cue), 64) << "at the listener volume set while it waited";
+  EXPECT_EQ(audio->ChannelVolume(stopped), -1);
+  EXPECT_EQ(composed, 2);
+}
+
+TEST_F(SdlAudioBeforeOpenTest, WhilePausedAWaitingSoundStartsPaused) {
+  AudioSource& music = Source("Music");
+  music.loop = true;
+  music.Play();
+  engine.clock().SetTimeScale(0);
+  audio->Update(engine.clock());
+  ASSERT_TRUE(audio->Open(error, note)) << error;
+  EXPECT_TRUE(audio->paused());
+  EXPECT_TRUE(music.isPlaying());
+  engine.clock().SetTimeScale(1);
+  audio->Update(engine.clock());
+  EXPECT_FALSE(audio->paused());
+  EXPECT_TRUE(music.isPlaying());
+}
+
+TEST(SdlAudioOpen, WithoutASoundOutputItSaysWhyAndStaysSilent) {
   ::setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+  MemorySettingsStore store;
+  SdlAudio audio(scene::ComposeClip);
+  Engine engine{store};
+  engine.Provide<AudioDevice>(&audio);
+  auto& s = engine.scene().CreateObject("cue").AddComponent<AudioSource>();
+  s.clip = std::make_shared<AudioClip>(AudioClip{"PlayTarget_1", 1});
+  s.Play();
   std::string error, note;
-  EXPECT_FALSE(SdlAudio::Open(scene::ComposeClip, error, note));
+  EXPECT_FALSE(audio.Open(error, note));
   EXPECT_NE(error.find("no sound output"), std::string::npos) << error;
+  EXPECT_FALSE(audio.open());
+  EXPECT_FALSE(s.isPlaying()) << "what waited is dropped";
+  s.Play();
+  EXPECT_FALSE(s.isPlaying());
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 

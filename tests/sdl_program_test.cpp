@@ -235,10 +235,12 @@ TEST_F(SdlProgramTest, OnlyRunsThatDrawLoadTheWindowModule) {
   // Only the font's library (labels are measured headless too) and what it needs.
   for (const char* library : {"libballpit_sdl", "libSDL2_mixer", "libSDL2_image"})
     EXPECT_EQ(headless.output.find(library), std::string::npos) << library << " in " << headless.output;
+  // A picture needs the PNG writer, not the sound.
   const Outcome shot = Ballpit({"--screenshot", (dir / "s.png").string(), "--frames", "1"}, {"LD_DEBUG=files"});
   ASSERT_EQ(shot.code, 0) << shot.output;
-  for (const char* library : {"libballpit_sdl", "libSDL2_mixer", "libSDL2_image"})
+  for (const char* library : {"libballpit_sdl", "libSDL2_image"})
     EXPECT_NE(shot.output.find(library), std::string::npos) << library << " in " << shot.output;
+  EXPECT_EQ(shot.output.find("libSDL2_mixer"), std::string::npos) << shot.output;
 
   // A program without its module says so: a window run goes on headless, a picture cannot be made.
   const fs::path alone = dir / "alone";
@@ -352,6 +354,49 @@ TEST_F(SdlProgramTest, UnderXvfbTheRealWindowOpensAtPortraitSizePausesWhileHidde
   const double cpu = r.cpuSeconds - idleFrom.first, wall = r.wallSeconds - idleFrom.second;
   std::printf("idle window: %.2f s of CPU in %.2f s\n", cpu, wall);
   EXPECT_LT(cpu / wall, 0.75) << cpu << " s of CPU in " << wall << " s";
+}
+
+// The window's sound opens after its first frame, loading SDL2_mixer then;
+// SDL2_image is left for the runs that write a picture.
+TEST_F(SdlProgramTest, UnderXvfbTheWindowLoadsTheMixerForItsSoundAndNoImageLibrary) {
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualDisplay display(dir);
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  std::vector<std::string> env = WindowEnv("DISPLAY=" + display.name());
+  env.push_back("LD_DEBUG=files");
+  Child game({BALLPIT_BINARY, "--frames", "3", "--verbose", "--data-dir", (dir / "data").string()}, env,
+             dir / "game.txt");
+  const Outcome r = game.Wait();
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(r.output.find("running headless"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("libSDL2_mixer"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("dummy audio driver"), std::string::npos) << "the sound output opened: " << r.output;
+  EXPECT_EQ(r.output.find("libSDL2_image"), std::string::npos) << r.output;
+}
+
+// Without a usable SDL2_mixer the window plays on silent and says why; without
+// SDL2_image a picture cannot be written, and that is said too.
+TEST_F(SdlProgramTest, UnderXvfbWithoutTheSoundOrPictureLibraryTheGameSaysSo) {
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualDisplay display(dir);
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  // Files by the libraries' names that are no libraries, found before the real ones.
+  const fs::path broken = dir / "broken";
+  fs::create_directories(broken);
+  for (const char* name : {"libSDL2_mixer-2.0.so.0", "libSDL2_image-2.0.so.0"}) std::ofstream(broken / name) << "none";
+  std::vector<std::string> env = WindowEnv("DISPLAY=" + display.name());
+  env.push_back("LD_LIBRARY_PATH=" + broken.string());
+  Child game({BALLPIT_BINARY, "--frames", "3", "--data-dir", (dir / "data").string()}, env, dir / "game.txt");
+  const Outcome r = game.Wait();
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("no sound output (SDL2_mixer: "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("the game goes on silent"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("running headless"), std::string::npos) << r.output;
+  const Outcome shot = Ballpit({"--screenshot", (dir / "s.png").string(), "--frames", "1"},
+                               {"LD_LIBRARY_PATH=" + broken.string(), "ASAN_OPTIONS=detect_leaks=0"});
+  EXPECT_EQ(shot.code, 1) << shot.output;
+  EXPECT_NE(shot.output.find("(SDL2_image: "), std::string::npos) << shot.output;
+  EXPECT_FALSE(fs::exists(dir / "s.png"));
 }
 
 namespace {
@@ -563,7 +608,7 @@ std::string PlayWithAVirtualController(const std::string& display) {
   so.window.width = 540;
   so.window.height = 960;
   so.sound = false;
-  so.sprites = scene::PaintSprites();
+  so.sprites = platform::SpriteBook(scene::PaintSprites());
   std::string error;
   std::unique_ptr<platform::SdlSession> session = platform::SdlSession::Open(std::move(so), error);
   if (!session) return "no window: " + error + "\n";
@@ -711,7 +756,7 @@ TEST_F(SdlProgramTest, UnderXvfbTheWindowShowsEachFrameAsDrawnWholeThroughPlayAn
   ::setenv("BALLPIT_RENDERER", "software", 1);
   platform::SessionOptions so;
   so.sound = false;
-  so.sprites = scene::PaintSprites();
+  so.sprites = platform::SpriteBook(scene::PaintSprites());
   std::string error;
   std::unique_ptr<platform::SdlSession> session = platform::SdlSession::Open(std::move(so), error);
   ASSERT_TRUE(session) << error;

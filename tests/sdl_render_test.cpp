@@ -66,7 +66,7 @@ struct SdlRenderTest : ::testing::Test {
   Engine engine{store, Screen()};
   UiSystem ui{engine};
   std::unique_ptr<SdlWindow> window = Offscreen();
-  Pictures sprites = scene::PaintSprites();
+  SpriteBook sprites{scene::PaintSprites()};
   SdlRenderer renderer{engine, *window, sprites, FindDejaVuSans()};
   Scene& scene = engine.scene();
   std::vector<std::shared_ptr<Material>> materials;
@@ -379,6 +379,24 @@ TEST_F(SdlRenderTest, FillAmountDrawsOnlyThatPart) {
     }
     EXPECT_TRUE(Looks(At(Px(c.empty)), kBackground, 2)) << c.name << ": left out";
   }
+}
+
+// A plain white picture stretched over a rectangle (the backdrops) is drawn
+// as its tint to the rectangle's edges, opaque or faded.
+TEST_F(SdlRenderTest, AWhitePictureStretchedIsItsTintToTheEdges) {
+  Canvas& canvas = MakeCanvas();
+  const Color tint{0.16f, 0.2f, 0.33f, 1};
+  MakeImage("Backdrop", canvas.gameObject(), Layout({600, 400}, {-100, 0}), tint, "fill");
+  MakeImage("Veil", canvas.gameObject(), Layout({200, 200}, {200, 0}), {1, 1, 1, 0.5f}, "fill");
+  Frame();
+  // The backdrop spans canvas x -400..200 and y -200..200: screen pixels 70..370 and 380..580.
+  for (const Vec2 inside : {Vec2{71, 381}, Vec2{369, 381}, Vec2{71, 579}, Vec2{369, 579}, Vec2{150, 480}})
+    EXPECT_TRUE(Looks(At(inside), tint, 1)) << inside.x << ", " << inside.y;
+  for (const Vec2 outside : {Vec2{69, 480}, Vec2{422, 480}, Vec2{200, 379}, Vec2{200, 581}})
+    EXPECT_TRUE(Looks(At(outside), kBackground, 1)) << outside.x << ", " << outside.y;
+  // The veil (screen x 320..420), half clear, over the backdrop and the background beyond it.
+  EXPECT_TRUE(Looks(At({340, 480}), {(tint.r + 1) / 2, (tint.g + 1) / 2, (tint.b + 1) / 2, 1}, 2));
+  EXPECT_TRUE(Looks(At({400, 480}), {0.75f, 0.75f, 0.75f, 1}, 2));
 }
 
 TEST_F(SdlRenderTest, LaterSiblingsAndHigherCanvasesDrawOnTop) {

@@ -2,6 +2,8 @@
 // Sound through SDL2_mixer: each playing source has a mixer channel; a clip's
 // sound is composed by the scene's code the first time it plays and kept.
 // While the game clock stands still (time scale 0) every channel is paused.
+// The output opens when asked (the window opens it after its first frame):
+// what plays before that waits and starts when it opens.
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,9 +22,13 @@ using ClipComposer = std::function<std::vector<float>(const AudioClip& clip, int
 
 class SdlAudio : public AudioDevice {
  public:
-  /// Opens the sound output. Empty, with `error` saying why, when there is
-  /// none; `note` says when the output is one that nobody hears (SDL's dummy driver).
-  static std::unique_ptr<SdlAudio> Open(ClipComposer compose, std::string& error, std::string& note);
+  /// Silent until Open; sources played meanwhile wait for it.
+  explicit SdlAudio(ClipComposer compose);
+  /// Opens the sound output (loading SDL2_mixer) and starts the sources that
+  /// wait. False, with `error` saying why, when there is none: the device
+  /// stays silent. `note` says when the output is one that nobody hears
+  /// (SDL's dummy driver). Called once.
+  bool Open(std::string& error, std::string& note);
   ~SdlAudio() override;
   SdlAudio(const SdlAudio&) = delete;
   SdlAudio& operator=(const SdlAudio&) = delete;
@@ -39,6 +45,7 @@ class SdlAudio : public AudioDevice {
 
   int sampleRate() const { return rate_; }
   bool paused() const { return paused_; }
+  bool open() const { return mix_ != nullptr; }
   /// Clips composed so far.
   int composedClips() const { return static_cast<int>(clips_.size()); }
   /// The mixer volume (0..128) of the channel a source plays on; -1 when it is not playing.
@@ -49,16 +56,20 @@ class SdlAudio : public AudioDevice {
     std::vector<std::uint8_t> pcm;  // in the output's format, kept while the chunk plays it
     Mix_Chunk* chunk = nullptr;
   };
-  SdlAudio(ClipComposer compose, int rate, int channels);
+  struct Mixer;
   Clip& ClipFor(const AudioClip& clip);
   /// The channel `source` plays on, or -1.
   int ChannelOf(const AudioSource& source) const;
   void ApplyVolume(int channel);
 
   ClipComposer compose_;
-  int rate_;
-  int outputChannels_;
+  std::unique_ptr<Mixer> mix_;  // once the output is open
+  bool tried_ = false;
+  bool audioStarted_ = false;  // SDL's audio is up
+  int rate_ = 0;
+  int outputChannels_ = 0;
   bool paused_ = false;
+  std::vector<const AudioSource*> asked_;  // played before the output opened
   std::unordered_map<std::string, Clip> clips_;
   std::vector<const AudioSource*> owners_;  // by mixer channel
   std::unordered_map<const AudioSource*, int> channels_;

@@ -30,6 +30,8 @@ struct Texture {
   Picture::Border border;
   /// Its pixels, for drawing straight into the software renderer's (none under any other).
   std::unique_ptr<const PixelRuns> runs;
+  /// Every texel opaque white: an opaque copy of any part of it at any size is a fill in its tint.
+  bool white = false;
 };
 
 /// The four screen corners of a rectangle (bottom left, top left, top right,
@@ -145,7 +147,7 @@ bool Live(const Component& c) { return c.isActiveAndEnabled() && !c.gameObject()
 /// The drawing state: textures, the batch of triangles being collected, and
 /// lists kept between frames so that a frame allocates nothing once warm.
 struct SdlDraw {
-  SdlDraw(SdlWindow& w, const Pictures& sprites, const std::string& fontPath, std::string& fontError)
+  SdlDraw(SdlWindow& w, const SpriteBook& sprites, const std::string& fontPath, std::string& fontError)
       : window(w), r(w.renderer()), text(r, fontPath, fontError), pictures(sprites) {
     SDL_RendererInfo info;
     software = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
@@ -178,6 +180,7 @@ struct SdlDraw {
         texels.resize(p.rgba().size() / 4);
         SDL_ConvertPixels(p.width(), p.height(), SDL_PIXELFORMAT_RGBA32, p.rgba().data(), pitch, kDrawFormat, texels.data(), pitch);
         SDL_UpdateTexture(t.texture, nullptr, texels.data(), pitch);
+        t.white = std::all_of(texels.begin(), texels.end(), [](std::uint32_t v) { return v == 0xffffffffu; });
         if (software) t.runs = std::make_unique<const PixelRuns>(texels.data(), p.width(), p.height(), p.width());
       }
       SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
@@ -218,8 +221,8 @@ struct SdlDraw {
   /// draws few of them: the first frame comes sooner).
   const Texture& Sprite(const std::string& name) {
     if (auto it = named.find(name); it != named.end()) return it->second;
-    auto picture = pictures.find(name);
-    return picture == pictures.end() ? plain : named.emplace(name, Upload(picture->second)).first->second;
+    const Picture* picture = pictures.Find(name);
+    return picture ? named.emplace(name, Upload(*picture)).first->second : plain;
   }
 
   // --- the frame's commands: recorded first, then sent to SDL unless the
@@ -260,13 +263,14 @@ struct SdlDraw {
     fills.clear();
   }
   /// The texture (of `w` x `h` texels) of what follows.
-  void Use(SDL_Texture* t, std::uint64_t key, int w, int h, const PixelRuns* pixels = nullptr) {
+  void Use(SDL_Texture* t, std::uint64_t key, int w, int h, const PixelRuns* pixels = nullptr, bool allWhite = false) {
     texture = t;
     textureKey = key;
     textureSize = {static_cast<float>(w), static_cast<float>(h)};
     runs = pixels;
+    white = allWhite;
   }
-  void Use(const Texture& t) { Use(t.texture, t.id, t.width, t.height, t.runs.get()); }
+  void Use(const Texture& t) { Use(t.texture, t.id, t.width, t.height, t.runs.get(), t.white); }
   void Line(Vec2 a, Vec2 b, SDL_Color c) {
     lines.push_back({{a.x, screenSize.y - a.y}, {b.x, screenSize.y - b.y}, c});
     commands.push_back({Command::Line, nullptr, 0, static_cast<int>(indices.size()), static_cast<int>(lines.size()) - 1, nullptr});
@@ -350,6 +354,11 @@ struct SdlDraw {
     commands.push_back({Command::Fill, nullptr, 0, static_cast<int>(indices.size()), static_cast<int>(fills.size()) - 1, nullptr});
   }
   void Quad4(const std::array<Vec2, 4>& p, const std::array<Vec2, 4>& uv, SDL_Color c) {
+    // Not scaled into a copy of its own (a window-wide backdrop is millions of texels to make).
+    if (texture && white && c.a == 255 && Upright(p)) {
+      SolidQuad(p, c);
+      return;
+    }
     if (texture && Upright(p)) {
       const float u0 = std::min(uv[0].x, uv[2].x) * textureSize.x, u1 = std::max(uv[0].x, uv[2].x) * textureSize.x;
       const float v0 = std::min(uv[0].y, uv[2].y) * textureSize.y, v1 = std::max(uv[0].y, uv[2].y) * textureSize.y;
@@ -1058,7 +1067,7 @@ struct SdlDraw {
   SdlWindow& window;
   SDL_Renderer* r;
   TextCache text;
-  const Pictures& pictures;  // the sprites by name
+  const SpriteBook& pictures;  // the sprites by name
   std::unordered_map<std::string, Texture> named;  // those drawn so far
   Texture plain, soft, disc;
   std::unordered_map<std::uint64_t, Texture> balls;  // by size and colour
@@ -1088,6 +1097,7 @@ struct SdlDraw {
   SDL_Texture* texture = nullptr;  // in use
   std::uint64_t textureKey = 0;
   const PixelRuns* runs = nullptr;
+  bool white = false;  // its texels all opaque white
   Vec2 textureSize{1, 1};
   std::vector<Item> items;
   std::vector<const ParticleSystem*> systems;
@@ -1097,7 +1107,7 @@ struct SdlDraw {
   std::vector<std::pair<int, int>> spans;  // of a row of the background that covers hide
 };
 
-SdlRenderer::SdlRenderer(Engine& engine, SdlWindow& window, const Pictures& sprites, const std::string& fontPath)
+SdlRenderer::SdlRenderer(Engine& engine, SdlWindow& window, const SpriteBook& sprites, const std::string& fontPath)
     : engine_(engine), draw_(std::make_unique<SdlDraw>(window, sprites, fontPath, fontError_)) {
   engine_.AddSystem(*this);
 }

@@ -25,6 +25,7 @@
 #include "platform/engine.h"
 #include "platform/picture.h"
 #include "platform/render.h"
+#include "platform/sdl/sprite_book.h"
 #include "platform/ui.h"
 
 struct SDL_Rect;
@@ -54,7 +55,7 @@ class SdlRenderer : public EngineSystem {
   /// Adds itself to `engine`'s systems and leaves them when destroyed, so it
   /// must go while the engine lives. `fontPath` empty: no text (`fontError`
   /// says why). The window and the sprites must outlive the renderer.
-  SdlRenderer(Engine& engine, SdlWindow& window, const Pictures& sprites, const std::string& fontPath);
+  SdlRenderer(Engine& engine, SdlWindow& window, const SpriteBook& sprites, const std::string& fontPath);
   ~SdlRenderer() override;
   SdlRenderer(const SdlRenderer&) = delete;
   SdlRenderer& operator=(const SdlRenderer&) = delete;

@@ -19,12 +19,8 @@ std::unique_ptr<SdlSession> SdlSession::Open(SessionOptions options, std::string
   if (!s->window_) return nullptr;
   s->fontPath_ = font.get();
   if (o.offscreen) return s;
-  if (o.sound) {
-    std::string why, note;
-    s->audio_ = SdlAudio::Open(o.compose, why, note);
-    if (!s->audio_) Log::Warning(why + "; the game goes on silent");
-    else if (!note.empty()) Log::Info(note);
-  }
+  // The sound output opens once the first frame is shown (see PumpEvents).
+  if (o.sound) s->audio_ = std::make_unique<SdlAudio>(o.compose);
   s->gamepads_ = std::make_unique<SdlGamepads>();
   if (o.rumble) s->haptics_ = std::make_unique<SdlHaptics>(*s->gamepads_);
   return s;
@@ -68,6 +64,7 @@ void SdlSession::FollowScreen() {
 
 bool SdlSession::PumpEvents() {
   if (window_->offscreen()) return true;
+  if (audio_ && firstFrameShown_ && !audioOpened_) OpenAudio();
   bool open = true;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
@@ -171,7 +168,15 @@ void SdlSession::FinishFrame() {
   if (window_->offscreen()) return;
   // An unchanged frame is not shown again: the window keeps the last one.
   if (renderer_ && renderer_->frameChanged()) window_->Present(renderer_->changedRects());
+  firstFrameShown_ = true;
   pacer_.Pace();
+}
+
+void SdlSession::OpenAudio() {
+  audioOpened_ = true;
+  std::string why, note;
+  if (!audio_->Open(why, note)) Log::Warning(why + "; the game goes on silent");
+  else if (!note.empty()) Log::Info(note);
 }
 
 int SdlSession::FrameRate(const Application& app) const {

@@ -31,25 +31,23 @@ struct SessionOptions {
   bool sound = true;
   bool rumble = true;
   /// The sprites by name, and the sound of each clip.
-  Pictures sprites;
+  SpriteBook sprites;
   ClipComposer compose;
 };
 
 class SdlSession {
  public:
-  /// Opens the surface, then the sound and the controllers. Empty, with
-  /// `error` saying why, without a surface (no display for a window). A
-  /// missing sound output or font is logged once and the game goes on
-  /// without sound or text.
+  /// Opens the surface and the controllers (the sound comes after the first
+  /// frame). Empty, with `error` saying why, without a surface (no display
+  /// for a window). A missing sound output or font is logged once and the
+  /// game goes on without sound or text.
   static std::unique_ptr<SdlSession> Open(SessionOptions options, std::string& error);
   ~SdlSession();
   SdlSession(const SdlSession&) = delete;
   SdlSession& operator=(const SdlSession&) = delete;
 
-  /// The sprites to draw, when they were not ready at Open; before Attach.
-  void UseSprites(Pictures sprites) { options_.sprites = std::move(sprites); }
   /// Plugs into `engine` before its scene is built: the screen size becomes
-  /// the surface's, the sound device and rumble are provided (when open),
+  /// the surface's, the sound device (a window's) and rumble are provided,
   /// the renderer joins the engine's systems, and the offline ad service (if
   /// that is the engine's) gets its placeholders.
   void Attach(Engine& engine);
@@ -60,7 +58,8 @@ class SdlSession {
 
   /// Handles the window's events: input, size changes (the engine's screen
   /// size follows), F11 for fullscreen, controllers, focus; then lays out the
-  /// overlay. While a full-screen ad is up, the pointer is the ad's. False
+  /// overlay. While a full-screen ad is up, the pointer is the ad's. After
+  /// the first frame is shown, the sound output opens first. False
   /// once the player closed the window.
   bool PumpEvents();
   /// The ad placeholders for this frame, into the renderer's overlay.
@@ -74,6 +73,8 @@ class SdlSession {
   void SetGameShown(bool shown);
   /// After a frame: sound and rumble follow the game, the frame is shown
   /// (when it differs from the last), and the pacer waits for the next one.
+  /// The sound output opens once the first frame is shown, before the next
+  /// (sounds asked for before then wait for it), so the window shows sooner.
   void FinishFrame();
   /// The rate the window runs at: the display's refresh rate, or the game's
   /// target frame rate when that is lower.
@@ -95,6 +96,8 @@ class SdlSession {
   void FollowScreen();
   /// An input event to the game, or to the ad on screen.
   void Route(const RawInput& in);
+  /// The sound output, once; without one the game goes on silent (logged).
+  void OpenAudio();
 
   SessionOptions options_;
   std::string fontPath_;
@@ -112,6 +115,8 @@ class SdlSession {
   bool adCovered_ = false;
   FramePacer pacer_{60};
   bool screenSaverOff_ = false;
+  bool firstFrameShown_ = false;
+  bool audioOpened_ = false;
 };
 
 }  // namespace platform

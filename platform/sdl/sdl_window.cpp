@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/log.h"
+#include "platform/shared_library.h"
 
 namespace platform {
 namespace {
@@ -91,15 +92,6 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
   if (!w->window_) {
     error = std::string("cannot open a window (") + SDL_GetError() + ")";
     return nullptr;
-  }
-  if (options.icon.width() > 0) {
-    Picture icon = options.icon;
-    icon.BleedEdges();
-    if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgba().data()), icon.width(),
-                                                            icon.height(), 32, icon.width() * 4, SDL_PIXELFORMAT_RGBA32)) {
-      SDL_SetWindowIcon(w->window_, s);
-      SDL_FreeSurface(s);
-    }
   }
   w->windowed_ = w->placement();
   w->OpenRenderer();
@@ -192,6 +184,17 @@ void SdlWindow::Show() {
   if (window_) SDL_ShowWindow(window_);
 }
 
+void SdlWindow::SetIcon(const Picture& picture) {
+  if (!window_ || picture.width() <= 0) return;
+  Picture icon = picture;
+  icon.BleedEdges();
+  if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgba().data()), icon.width(),
+                                                          icon.height(), 32, icon.width() * 4, SDL_PIXELFORMAT_RGBA32)) {
+    SDL_SetWindowIcon(window_, s);
+    SDL_FreeSurface(s);
+  }
+}
+
 bool SdlWindow::minimized() const {
   return window_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
 }
@@ -260,7 +263,15 @@ bool SdlWindow::SavePng(const std::string& path, std::string& error) const {
     error = std::string("cannot read the picture (") + SDL_GetError() + ")";
     return false;
   }
-  const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
+  // SDL2_image (and the codecs it brings) only for the runs that write a picture.
+  static SharedLibrary* const image = new SharedLibrary("libSDL2_image-2.0.so.0");
+  decltype(&IMG_SavePNG) savePng = nullptr;
+  if (!image->Find(savePng, "IMG_SavePNG")) {
+    error = "cannot write " + path + " (SDL2_image: " + image->error() + ")";
+    SDL_FreeSurface(s);
+    return false;
+  }
+  const bool ok = savePng(s, path.c_str()) == 0;
   if (!ok) error = "cannot write " + path + " (" + IMG_GetError() + ")";
   SDL_FreeSurface(s);
   return ok;

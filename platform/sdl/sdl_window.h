@@ -27,8 +27,6 @@ struct WindowOptions {
   /// gives more pixels.
   int width = 540;
   int height = 960;
-  /// The window's icon; an empty picture leaves the system's.
-  Picture icon;
 };
 
 /// Where a window is on the desktop: its top-left corner and size in window
@@ -80,6 +78,8 @@ class SdlWindow {
   /// display shows enough of is centred on the first display instead.
   void Place(const WindowPlacement& p);
   void Show();
+  /// The window's icon (an empty picture leaves the system's).
+  void SetIcon(const Picture& picture);
   bool minimized() const;
   /// The refresh rate of the window's display in Hz; 60 when unknown or offscreen.
   int refreshRate() const;
