@@ -57,7 +57,8 @@ void BM_LevelFrame(benchmark::State& state) {
   }
   const auto& field = g.game->Find<game::AllBallsManager>()->AllBallMgrs;
   PhysicsFloor floor(LevelContainer(), 80);
-  double balls = 0, gameSeconds = 0, floorSeconds = 0;
+  const platform::Physics2D& physics = *g.game->engine().Service<platform::Physics2D>();
+  double balls = 0, gameSeconds = 0, floorSeconds = 0, ownStepMs = 0;
   std::int64_t frames = 0, floorSteps = 0;
   auto stepFloor = [&] {
     floor.SetAverageBalls(balls / static_cast<double>(frames));
@@ -69,10 +70,12 @@ void BM_LevelFrame(benchmark::State& state) {
   // One iteration: the game step of one frame of play.
   g.bot.SetFrameStep([&] {
     const bool measured = more && g.InPlay();
+    const double stepMs = physics.stepMilliseconds();
     const auto t0 = Clock::now();
     g.game->Step();
     const auto t1 = Clock::now();
     if (!measured) return;
+    ownStepMs += physics.stepMilliseconds() - stepMs;
     const double seconds = std::chrono::duration<double>(t1 - t0).count();
     state.SetIterationTime(seconds);
     gameSeconds += seconds;
@@ -91,6 +94,8 @@ void BM_LevelFrame(benchmark::State& state) {
   state.counters["floor_us"] = floorSeconds * 1e6 / static_cast<double>(floorSteps);
   state.counters["floor_balls"] = floor.AverageBalls();
   state.counters["ratio"] = gameSeconds / floorSeconds;
+  // The frame against its own world's steps: what lies outside the physics step.
+  state.counters["own"] = gameSeconds * 1e3 / ownStepMs;
   state.counters["levels"] = g.levels();
   state.counters["won"] = g.bot.levelsWon();
 }

@@ -128,14 +128,16 @@ void Animator::SetAnimated(bool scale, bool position, bool alpha) {
 void Animator::Advance() {
   if (current_ < 0) return;
   const double now = engine().clock().TimeD();
-  for (const Transition& tr : transitions_) {
-    if (!tr.from.empty() && tr.from != currentStateName()) continue;
-    if (!IsTriggerSet(tr.trigger)) continue;
-    ResetTrigger(tr.trigger);
-    if (!Enter(Find(tr.to), now))
-      Log::Warning("Animator on \"" + gameObject().name() + "\" has no state \"" + std::string(tr.to) + "\"");
-    break;
-  }
+  // Only a set trigger fires a transition: without one, none is looked at.
+  if (!triggers_.empty())
+    for (const Transition& tr : transitions_) {
+      if (!tr.from.empty() && tr.from != currentStateName()) continue;
+      if (!IsTriggerSet(tr.trigger)) continue;
+      ResetTrigger(tr.trigger);
+      if (!Enter(Find(tr.to), now))
+        Log::Warning("Animator on \"" + gameObject().name() + "\" has no state \"" + std::string(tr.to) + "\"");
+      break;
+    }
   // States that have played hand over; the hops are bounded so that a cycle of
   // zero-length states cannot hang the frame.
   for (std::size_t hops = 0; hops < states_.size(); ++hops) {

@@ -14,6 +14,7 @@
 //   6. due timed tasks resume;
 //   7. deferred destruction;
 //   8. every system's Render.
+#include <array>
 #include <memory>
 #include <typeindex>
 #include <unordered_map>
@@ -84,11 +85,15 @@ class Engine {
   template <class T>
   void Provide(T* service) {
     services_[std::type_index(typeid(T))] = service;
+    seenServices_.Clear();
   }
   template <class T>
   T* Service() const {
+    if (void* const* seen = seenServices_.Find(typeid(T))) return static_cast<T*>(*seen);
     auto it = services_.find(std::type_index(typeid(T)));
-    return it == services_.end() ? nullptr : static_cast<T*>(it->second);
+    void* service = it == services_.end() ? nullptr : it->second;
+    seenServices_.Add(typeid(T), service);
+    return static_cast<T*>(service);
   }
 
   /// One T per engine, made on first use and destroyed with the engine after
@@ -96,8 +101,10 @@ class Engine {
   /// in the process (singletons, class-level events, debug lines).
   template <class T>
   T& Local() {
+    if (void* const* seen = seenLocals_.Find(typeid(T))) return *static_cast<T*>(*seen);
     std::shared_ptr<void>& slot = locals_[std::type_index(typeid(T))];
     if (!slot) slot = std::make_shared<T>();
+    seenLocals_.Add(typeid(T), slot.get());
     return *static_cast<T*>(slot.get());
   }
 
@@ -118,6 +125,31 @@ class Engine {
  private:
   void FixedSteps();
 
+  /// The last types looked up, by the address of their type_info: comparing
+  /// it is cheaper than hashing the type's name, as the maps do. A type seen
+  /// through another library's type_info just goes to the map. Fixed size,
+  /// so lookups never allocate.
+  class SeenTypes {
+   public:
+    void* const* Find(const std::type_info& type) const {
+      for (std::size_t i = 0; i < size_; ++i)
+        if (entries_[i].type == &type) return &entries_[i].value;
+      return nullptr;
+    }
+    void Add(const std::type_info& type, void* value) {
+      if (size_ < entries_.size()) entries_[size_++] = {&type, value};
+    }
+    void Clear() { size_ = 0; }
+
+   private:
+    struct Entry {
+      const std::type_info* type;
+      void* value;
+    };
+    std::array<Entry, 32> entries_{};
+    std::size_t size_ = 0;
+  };
+
   SettingsStore& settings_;
   EngineConfig config_;
   GameClock clock_;
@@ -128,6 +160,8 @@ class Engine {
   std::vector<EngineSystem*> systems_;
   std::unordered_map<std::type_index, void*> services_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> locals_;  // outlives the scene
+  mutable SeenTypes seenServices_;
+  SeenTypes seenLocals_;
   GameClock::Stamp fixedStepsFrom_ = 0;  // fixed steps fall at whole steps after this
   std::uint64_t fixedStepsDone_ = 0;     // since then
   std::unique_ptr<Scene> scene_;  // destroyed before the clock, tasks and services it uses

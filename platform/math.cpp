@@ -17,12 +17,6 @@ Quat Quat::operator*(Quat o) const {
           w * o.w - x * o.x - y * o.y - z * o.z};
 }
 
-Vec3 Quat::Rotate(Vec3 v) const {
-  const Vec3 q{x, y, z};
-  const Vec3 t = Cross(q, v) * 2.0f;
-  return v + t * w + Cross(q, t);
-}
-
 Quat Quat::LookRotation(Vec3 forward, Vec3 up) {
   const float len = forward.Length();
   if (len < 1e-6f) return Identity();

@@ -53,7 +53,11 @@ struct Quat {
   /// Rotation whose forward (+z) looks along `forward`, with `up` as up.
   static Quat LookRotation(Vec3 forward, Vec3 up = {0, 1, 0});
   Quat operator*(Quat o) const;
-  Vec3 Rotate(Vec3 v) const;
+  Vec3 Rotate(Vec3 v) const {
+    const Vec3 q{x, y, z};
+    const Vec3 t = Cross(q, v) * 2.0f;
+    return v + t * w + Cross(q, t);
+  }
   Quat Inverse() const { return {-x, -y, -z, w}; }
 };
 

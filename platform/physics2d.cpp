@@ -646,6 +646,7 @@ void Physics2D::FixedStep(float dt) {
   SyncTransforms();
   MoveKinematicsByVelocity(dt);
   world_->Step(dt, velocityIterations, positionIterations);
+  stepMilliseconds_ += world_->GetProfile().step;
   PlaceMovedKinematics(dt);
   PullBodies();
   DeliverContacts();
@@ -698,7 +699,10 @@ void Physics2D::PullBodies() {
   // One pass: each is written back, and stays on the list while it is awake.
   Ancestry ancestry;
   std::size_t kept = 0;
-  for (Rigidbody2D* rb : moving_) {
+  const std::size_t n = moving_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Prefetch(i + 2 < n ? moving_[i + 2] : nullptr, i + 1 < n ? moving_[i + 1] : nullptr);
+    Rigidbody2D* rb = moving_[i];
     if (!rb) continue;
     b2Body* b = rb->body_;
     const bool inWorld = b && b->IsEnabled() && b->GetType() != b2_staticBody;
@@ -714,6 +718,17 @@ void Physics2D::PullBodies() {
   }
   moving_.resize(kept);
   movingLastSerial_ = kept > 0 ? moving_.back()->serial_ : 0;
+}
+
+// The bodies to read back are scattered over the heap and seldom in cache
+// after a frame: the next ones are fetched while this one is written.
+void Physics2D::Prefetch(const Rigidbody2D* second, const Rigidbody2D* next) {
+  if (second) {
+    __builtin_prefetch(second);
+    __builtin_prefetch(&second->body_);
+    __builtin_prefetch(&second->pulledRotation_);
+  }
+  if (next) __builtin_prefetch(&next->transform());
 }
 
 void Physics2D::Pull(Rigidbody2D& rb, const b2Body& b, Ancestry& ancestry) {
@@ -774,7 +789,8 @@ void Physics2D::DeliverContacts() {
     info.normal = normal;
     info.relativeVelocity = relativeVelocity;
     receivers_.clear();
-    for (const auto& comp : obj.components()) receivers_.emplace_back(comp.get());
+    for (const auto& comp : obj.components())
+      if (comp->collides_) receivers_.emplace_back(comp.get());
     for (const Ref<Component>& r : receivers_)
       if (Component* comp = r.get()) comp->OnCollisionEnter2D(info);
   };

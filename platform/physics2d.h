@@ -242,6 +242,10 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   /// to what reaches past every collider.
   RaycastHit2D Raycast(Vec2 origin, Vec2 direction, float distance = FLT_MAX, int layerMask = kAllLayers);
 
+  /// Milliseconds Box2D's own steps of this world took in all (each step's
+  /// profile, summed): the rest of a frame is the engine's and the game's.
+  double stepMilliseconds() const { return stepMilliseconds_; }
+
   /// False: no body falls asleep (all are woken now).
   void SetAllowSleeping(bool allow);
 
@@ -287,6 +291,7 @@ class Physics2D : public EngineSystem, private SceneWatcher {
     std::uint64_t stamp = 0;  // their latest change stamp
   };
   void PullBodies();
+  static void Prefetch(const Rigidbody2D* second, const Rigidbody2D* next);
   void Pull(Rigidbody2D& rb, const b2Body& b, Ancestry& ancestry);
   void MoveKinematicsByVelocity(float dt);
   void PlaceMovedKinematics(float dt);
@@ -330,6 +335,7 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   Collider2D::Shape scratch_;
   std::uint64_t nextSerial_ = 0;
   std::uint64_t nextBodySerial_ = 0;
+  double stepMilliseconds_ = 0;
 };
 
 }  // namespace platform

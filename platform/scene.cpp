@@ -9,8 +9,6 @@ namespace platform {
 
 // ---------------------------------------------------------------- Transform
 
-GameObject* Transform::parent() const { return owner_.parent(); }
-
 Quat Transform::rotation() const {
   const GameObject* p = owner_.parent();
   return p ? p->transform().rotation() * localRotation_ : localRotation_;
@@ -140,8 +138,6 @@ void GameObject::MarkDestroying() {
 }
 
 // ---------------------------------------------------------------- Component
-
-Engine& Component::engine() const { return scene().engine(); }
 
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
@@ -488,10 +484,19 @@ void Scene::Enter(StepList& list, Component& c) {
 // Runs `step` on the started, active components of `list` in creation order
 // (those created meanwhile wait for the next frame; one enabled meanwhile runs
 // if its place is still ahead), then drops the ones that no longer qualify.
+// The components are scattered over the heap and seldom in cache from one
+// frame to the next: the ones after this are fetched while it runs.
+void Scene::FetchAhead(const StepList& list) {
+  const std::size_t n = list.items.size();
+  if (list.next + 2 < n) __builtin_prefetch(list.items[list.next + 2]);
+  if (list.next + 1 < n) __builtin_prefetch(&list.items[list.next + 1]->gameObject_->activeInHierarchy_);
+}
+
 template <class Step>
 void Scene::RunStep(StepList& list, Step step) {
   const std::uint64_t before = registered_;
   for (list.next = 0; list.next < list.items.size();) {
+    FetchAhead(list);
     Component* c = list.items[list.next++];
     if (c->order_ >= before) break;
     if (!c->started_ || !c->isActiveAndEnabled() || c->gameObject().IsDestroying() || !Qualifies(list, *c)) continue;

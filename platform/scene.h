@@ -274,7 +274,8 @@ class Component : public Object {
   /// get no creation step: take now the memory a live one takes later on.
   virtual void OnWarmUp() {}
   /// First contact of this object's 2D body with another body, after the step.
-  virtual void OnCollisionEnter2D(const Collision2D&) {}
+  /// A component without its own reaches this once; it is not told again.
+  virtual void OnCollisionEnter2D(const Collision2D&) { collides_ = false; }
 
  protected:
   Component() = default;
@@ -292,6 +293,7 @@ class Component : public Object {
   friend class Scene;
   friend class GameObject;
   friend class TaskScheduler;
+  friend class Physics2D;
   GameObject* gameObject_ = nullptr;
   bool enabled_ = true;
   bool awoken_ = false;
@@ -300,6 +302,7 @@ class Component : public Object {
   bool destroyed_ = false;      // its object is being freed
   bool updates_ = true;         // has an Update of its own, as far as known
   bool fixedUpdates_ = true;    // has a FixedUpdate of its own, as far as known
+  bool collides_ = true;        // has an OnCollisionEnter2D of its own, as far as known
   bool updatesOff_ = false;     // its Update is turned off for now
   bool inUpdates_ = false;      // in the scene's list of the Update step
   bool inFixedUpdates_ = false;  // and of the FixedUpdate step
@@ -405,6 +408,7 @@ class Scene {
   };
   static bool Qualifies(const StepList& list, const Component& c);
   static void Enter(StepList& list, Component& c);
+  static void FetchAhead(const StepList& list);
   template <class Step>
   void RunStep(StepList& list, Step step);
   std::unique_ptr<GameObject> Detach(GameObject& object);
@@ -429,6 +433,9 @@ class Scene {
   std::vector<std::unique_ptr<GameObject>> freedScratch_;
   std::vector<GameObject*> parentScratch_;
 };
+
+inline GameObject* Transform::parent() const { return owner_.parent(); }
+inline Engine& Component::engine() const { return scene().engine(); }
 
 }  // namespace platform
 

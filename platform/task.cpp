@@ -61,8 +61,11 @@ void TaskScheduler::ResumeDue() {
   // task ends or starts, the list is compacted only after it.
   ++depth_;
   const std::size_t n = entries_.size();
-  for (std::size_t i = 0; i < n; ++i)
+  for (std::size_t i = 0; i < n; ++i) {
+    // The tasks' frames are scattered over the heap: the next one is fetched meanwhile.
+    if (i + 1 < n && entries_[i + 1].handle) __builtin_prefetch(entries_[i + 1].handle.address());
     if (Due(i)) Run(i);
+  }
   if (--depth_ == 0) Compact();
 }
 

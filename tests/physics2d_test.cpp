@@ -267,6 +267,20 @@ TEST_F(Physics2DTest, FirstContactsReachEveryComponentOfBothObjectsAfterTheStep)
   EXPECT_LT(spawned->transform().position().y, 0) << "falls without its collider";
 }
 
+TEST_F(Physics2DTest, LaterFirstContactsStillReachTheComponentsThatTakeThem) {
+  // The body and collider beside the log take no contacts and are left out
+  // after the first; the log still gets each later one.
+  Box({0, -1}, {20, 1}, 0, "floor");
+  GameObject& lower = Ball({0, 1}, 0.5f, 0, "lower");
+  auto& log = lower.AddComponent<ContactLog>();
+  Steps(60);
+  ASSERT_EQ(log.contacts.size(), 1u);
+  GameObject& upper = Ball({0, 3}, 0.5f, 0, "upper");
+  Steps(60);
+  ASSERT_EQ(log.contacts.size(), 2u);
+  EXPECT_EQ(log.contacts[1].gameObject, &upper);
+}
+
 TEST_F(Physics2DTest, DisabledColliderAndInactiveObjectTakeNoPart) {
   Box({0, -1}, {20, 1});
   GameObject& ghost = Ball({0, 1});
