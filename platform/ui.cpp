@@ -246,8 +246,10 @@ void HorizontalLayout::Arrange() {
   const RectTransform* own = GetComponent<RectTransform>();
   const Rect frame = own ? own->rect() : Rect{};
   const Rect* parent = own ? &frame : nullptr;
-  // Each shown child's rectangle found once.
+  // Each shown child's rectangle found once; room for every child, so a row
+  // showing more of them later takes no memory in play.
   shown_.clear();
+  shown_.reserve(gameObject().childCount());
   float total = 0;
   for (std::size_t i = 0; i < gameObject().childCount(); ++i) {
     const GameObject& c = gameObject().child(i);

@@ -163,10 +163,10 @@ TEST(BotScreensTest, FramesOfPlayAndLevelStartsAfterTheFirstLevelTakeNoHeapMemor
     starts += !inPlay;
     allocations += bench::AllocationCount() - before;
   });
-  ASSERT_TRUE(bot.PlayLevels(3, error)) << error;
+  ASSERT_TRUE(bot.PlayLevels(9, error)) << error;
   EXPECT_GT(frames, 1000u);
-  EXPECT_EQ(starts, 3u);
-  EXPECT_EQ(allocations, 0u) << "in " << frames << " frames of levels 2-4, their starts included";
+  EXPECT_EQ(starts, 9u);
+  EXPECT_EQ(allocations, 0u) << "in " << frames << " frames of levels 2-10, their starts included";
 #endif
 }
 
