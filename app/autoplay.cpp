@@ -12,9 +12,9 @@
 #include "app/run_apart.h"
 #include "app/runner.h"
 #include "game/flow/constants.h"
-#include "platform/json.h"
-#include "platform/log.h"
-#include "platform/settings_store.h"
+#include "platform/core/json.h"
+#include "platform/core/log.h"
+#include "platform/store/settings_store.h"
 
 namespace app {
 

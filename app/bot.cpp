@@ -15,8 +15,8 @@
 #include "game/goals/goal_manager.h"
 #include "game/levelselect/level_select_manager.h"
 #include "game/player/player_ctrl_manager.h"
-#include "platform/physics2d.h"
-#include "platform/ui.h"
+#include "platform/physics/physics2d.h"
+#include "platform/ui/ui.h"
 
 namespace app {
 

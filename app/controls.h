@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/game.h"
-#include "platform/input.h"
-#include "platform/pointer.h"
-#include "platform/ui.h"
+#include "platform/core/input.h"
+#include "platform/ui/pointer.h"
+#include "platform/ui/ui.h"
 
 namespace app {
 

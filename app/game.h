@@ -7,13 +7,13 @@
 #include <ostream>
 #include <string>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 #include "platform/headless/headless_audio.h"
 #include "platform/headless/headless_haptics.h"
-#include "platform/physics2d.h"
 #include "platform/local/local_services.h"
-#include "platform/settings_store.h"
-#include "platform/ui.h"
+#include "platform/physics/physics2d.h"
+#include "platform/store/settings_store.h"
+#include "platform/ui/ui.h"
 #include "scene/authored_scene.h"
 
 namespace app {

@@ -6,8 +6,8 @@
 #include "app/command_line.h"
 #include "app/runner.h"
 #include "app/sdl_module.h"
-#include "platform/log.h"
-#include "platform/settings_store.h"
+#include "platform/core/log.h"
+#include "platform/store/settings_store.h"
 
 int main(int argc, char** argv) {
   std::string error;

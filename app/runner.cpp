@@ -4,7 +4,7 @@
 
 #include "app/controls.h"
 #include "app/script.h"
-#include "platform/regular_file.h"
+#include "platform/core/regular_file.h"
 
 namespace app {
 

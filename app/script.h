@@ -9,13 +9,13 @@
 //   dump                    print the game state (with --dump-state)
 // Each touch, click and key command is delivered on a frame of its own. Keys
 // go by their lower-case names ("space", "return", "left"); gamepad buttons
-// as "pad_south", "pad_east", "pad_left", ... (see platform/input.h).
+// as "pad_south", "pad_east", "pad_left", ... (see platform/core/input.h).
 #include <istream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/input.h"
+#include "platform/core/input.h"
 
 namespace app {
 

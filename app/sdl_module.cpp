@@ -5,7 +5,7 @@
 
 #include "app/runner.h"
 #include "app/window_runner.h"
-#include "platform/shared_library.h"
+#include "platform/core/shared_library.h"
 
 namespace app {
 namespace {

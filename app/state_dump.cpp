@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/json.h"
 #include "app/controls.h"
 #include "app/runner.h"
 #include "game/field/all_balls_manager.h"
@@ -18,6 +17,7 @@
 #include "game/player/player_ctrl_manager.h"
 #include "game/services/ads_manager.h"
 #include "game/settings/settings_manager.h"
+#include "platform/core/json.h"
 
 namespace app {
 

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "app/bot.h"
-#include "app/run_apart.h"
 #include "app/game.h"
+#include "app/run_apart.h"
 #include "bench/grown_field.h"
 #include "game/flow/game_state_manager.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "game/flow/game_state_manager.h"
 #include "game/flow/in_game_manager.h"
 #include "game/flow/ref_go_manager.h"
-#include "platform/physics2d.h"
+#include "platform/physics/physics2d.h"
 
 namespace bench {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/math.h"
+#include "platform/core/math.h"
 
 namespace bench {
 

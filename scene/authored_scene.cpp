@@ -6,7 +6,7 @@
 #include "game/flow/ref_go_manager.h"
 #include "game/goals/goal_manager.h"
 #include "game/settings/settings_manager.h"
-#include "platform/audio.h"
+#include "platform/device/audio.h"
 #include "scene/field.h"
 #include "scene/screens.h"
 #include "scene/services.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/render.h"
+#include "platform/core/engine.h"
+#include "platform/core/render.h"
 
 namespace scene {
 

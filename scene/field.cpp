@@ -9,9 +9,9 @@
 #include "game/flow/constants.h"
 #include "game/settings/ball_symbol_manager.h"
 #include "game/util/widgets.h"
-#include "platform/particles.h"
-#include "platform/physics2d.h"
-#include "platform/physics3d.h"
+#include "platform/physics/physics2d.h"
+#include "platform/physics/physics3d.h"
+#include "platform/ui/particles.h"
 #include "scene/look.h"
 
 namespace scene {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "game/flow/types.h"
-#include "platform/audio.h"
-#include "platform/picture.h"
+#include "platform/device/audio.h"
+#include "platform/ui/picture.h"
 
 namespace scene {
 

@@ -3,8 +3,8 @@
 #include "game/flow/level_complete_manager.h"
 #include "game/player/player_ctrl_manager.h"
 #include "game/player/project_indicator_manager.h"
-#include "platform/particles.h"
-#include "platform/ui.h"
+#include "platform/ui/particles.h"
+#include "platform/ui/ui.h"
 #include "scene/field.h"
 #include "scene/screens.h"
 

@@ -13,7 +13,7 @@
 #include "game/levelselect/level_select_manager.h"
 #include "game/settings/ball_symbol_manager.h"
 #include "game/settings/settings_manager.h"
-#include "platform/camera.h"
+#include "platform/ui/camera.h"
 #include "scene/look.h"
 #include "scene/ui_kit.h"
 

@@ -4,7 +4,7 @@
 #include "game/flow/all_stars_manager.h"
 #include "game/services/ads_manager.h"
 #include "game/services/game_rater.h"
-#include "platform/service_config.h"
+#include "platform/services/service_config.h"
 
 namespace scene {
 

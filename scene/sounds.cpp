@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 #include "scene/look.h"
 
 namespace scene {

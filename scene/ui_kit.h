@@ -5,7 +5,7 @@
 #include <string>
 
 #include "game/util/widgets.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 namespace scene::ui {
 

@@ -8,7 +8,7 @@
 #include "game/settings/haptic_feedback_manager.h"
 #include "platform/headless/headless_audio.h"
 #include "platform/headless/headless_haptics.h"
-#include "platform/settings_store.h"
+#include "platform/store/settings_store.h"
 
 using namespace game;
 using platform::AudioSource;

@@ -8,16 +8,16 @@
 
 #include "app/game.h"
 #include "app/runner.h"
-#include "tests/harness.h"
 #include "game/field/all_balls_manager.h"
 #include "game/field/ball_frags_manager.h"
-#include "game/flow/constants.h"
 #include "game/flow/all_levels_manager.h"
+#include "game/flow/constants.h"
 #include "game/flow/game_state_manager.h"
 #include "game/flow/in_game_manager.h"
 #include "game/util/widgets.h"
-#include "platform/particles.h"
-#include "platform/physics3d.h"
+#include "platform/physics/physics3d.h"
+#include "platform/ui/particles.h"
+#include "tests/harness.h"
 
 using namespace game;
 using platform::HapticPreset;

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "app/game.h"
-#include "platform/pointer.h"
+#include "platform/ui/pointer.h"
 
 namespace testing_harness {
 

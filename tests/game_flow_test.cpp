@@ -7,7 +7,7 @@
 #include "game/flow/game_state_manager.h"
 #include "game/flow/nimbus_singleton.h"
 #include "game/flow/ref_go_manager.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 using namespace game;
 using platform::Color;

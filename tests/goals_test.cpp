@@ -6,12 +6,12 @@
 #include <sstream>
 
 #include "app/game.h"
-#include "tests/harness.h"
 #include "game/flow/constants.h"
 #include "game/flow/game_state_manager.h"
 #include "game/goals/goal_collect_efx.h"
 #include "game/goals/goal_manager.h"
 #include "game/goals/goal_ui_manager.h"
+#include "tests/harness.h"
 
 using namespace game;
 

@@ -13,7 +13,7 @@
 #include "app/bot.h"
 #include "app/game.h"
 #include "game/flow/constants.h"
-#include "platform/settings_store.h"
+#include "platform/store/settings_store.h"
 #include "tests/long_run.h"
 
 namespace {

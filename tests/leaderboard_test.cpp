@@ -16,7 +16,7 @@
 #include "game/leaderboard/leaderboard_entry_manager.h"
 #include "game/leaderboard/leaderboard_manager.h"
 #include "game/util/number_format.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "scene/screens.h"
 #include "tests/harness.h"
 

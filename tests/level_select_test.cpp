@@ -12,7 +12,7 @@
 #include "game/goals/goal_ui_manager.h"
 #include "game/levelselect/level_select_manager.h"
 #include "game/util/widgets.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "tests/flow_harness.h"
 #include "tests/harness.h"
 

@@ -20,7 +20,7 @@
 #include "game/player/player_ctrl_manager.h"
 #include "game/settings/settings_manager.h"
 #include "platform/sdl/sdl_session.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "scene/look.h"
 #include "tests/flow_harness.h"
 #include "tests/harness.h"

@@ -22,9 +22,9 @@
 #include "game/flow/in_game_manager.h"
 #include "game/flow/ref_go_manager.h"
 #include "game/player/player_ctrl_manager.h"
-#include "platform/log.h"
-#include "platform/random.h"
-#include "platform/ui.h"
+#include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "platform/ui/ui.h"
 #include "tests/long_run.h"
 
 namespace {

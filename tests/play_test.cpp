@@ -17,8 +17,8 @@
 #include "game/leaderboard/leaderboard_manager.h"
 #include "game/player/player_ctrl_manager.h"
 #include "game/player/project_indicator_manager.h"
-#include "platform/camera.h"
-#include "platform/ui.h"
+#include "platform/ui/camera.h"
+#include "platform/ui/ui.h"
 #include "tests/flow_harness.h"
 #include "tests/harness.h"
 

@@ -18,7 +18,7 @@
 #include "game/flow/game_state_manager.h"
 #include "game/flow/in_game_manager.h"
 #include "game/services/ads_manager.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 #include "tests/loopback_http_server.h"
 
 using namespace game;

@@ -19,8 +19,8 @@
 #include "game/flow/game_state_manager.h"
 #include "game/flow/ref_go_manager.h"
 #include "game/goals/goal_collect_efx.h"
+#include "platform/core/recycle.h"
 #include "platform/local/local_analytics.h"
-#include "platform/recycle.h"
 #include "tests/long_run.h"
 
 namespace {

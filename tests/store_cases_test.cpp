@@ -24,8 +24,8 @@
 #include "game/flow/constants.h"
 #include "game/flow/game_state_manager.h"
 #include "game/leaderboard/leaderboard_manager.h"
-#include "platform/log.h"
-#include "platform/settings_store.h"
+#include "platform/core/log.h"
+#include "platform/store/settings_store.h"
 #include "tests/temp_dir.h"
 
 namespace {

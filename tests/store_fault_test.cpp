@@ -16,8 +16,8 @@
 #include "game/flow/all_levels_manager.h"
 #include "game/flow/all_stars_manager.h"
 #include "game/flow/constants.h"
-#include "platform/log.h"
-#include "platform/settings_store.h"
+#include "platform/core/log.h"
+#include "platform/store/settings_store.h"
 #include "tests/long_run.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include "game/util/utils_easing.h"
 #include "game/util/utils_math.h"
 #include "game/util/utils_scene.h"
-#include "platform/camera.h"
-#include "platform/physics3d.h"
-#include "platform/random.h"
-#include "platform/render.h"
-#include "platform/settings_store.h"
-#include "platform/ui.h"
+#include "platform/core/random.h"
+#include "platform/core/render.h"
+#include "platform/physics/physics3d.h"
+#include "platform/store/settings_store.h"
+#include "platform/ui/camera.h"
+#include "platform/ui/ui.h"
 
 using namespace game;
 using platform::Bounds;

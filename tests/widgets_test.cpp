@@ -7,9 +7,9 @@
 #include "app/game.h"
 #include "game/flow/game_state_manager.h"
 #include "game/util/widgets.h"
-#include "platform/camera.h"
-#include "platform/render.h"
-#include "platform/ui.h"
+#include "platform/core/render.h"
+#include "platform/ui/camera.h"
+#include "platform/ui/ui.h"
 #include "tests/flow_harness.h"
 #include "tests/harness.h"
 

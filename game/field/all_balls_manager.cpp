@@ -11,7 +11,7 @@
 #include "game/player/player_ctrl_manager.h"
 #include "game/settings/audio_manager.h"
 #include "game/settings/haptic_feedback_manager.h"
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace game {
 

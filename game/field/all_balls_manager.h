@@ -7,8 +7,8 @@
 
 #include "game/field/ball_manager.h"
 #include "game/flow/constants.h"
-#include "platform/clock.h"
-#include "platform/task.h"
+#include "platform/core/clock.h"
+#include "platform/core/task.h"
 
 namespace game {
 

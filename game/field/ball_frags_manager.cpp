@@ -1,7 +1,7 @@
 #include "game/field/ball_frags_manager.h"
 
-#include "platform/particles.h"
-#include "platform/physics3d.h"
+#include "platform/physics/physics3d.h"
+#include "platform/ui/particles.h"
 
 namespace game {
 

@@ -4,8 +4,8 @@
 // has played (its particle system's stop action).
 #include <memory>
 
-#include "platform/render.h"
-#include "platform/scene.h"
+#include "platform/core/render.h"
+#include "platform/core/scene.h"
 
 namespace game {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "game/flow/ref_go_manager.h"
-#include "platform/clock.h"
-#include "platform/physics2d.h"
+#include "platform/core/clock.h"
+#include "platform/physics/physics2d.h"
 
 namespace game {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "game/flow/constants.h"
-#include "platform/settings_store.h"
+#include "platform/store/settings_store.h"
 
 namespace game {
 

@@ -1,8 +1,8 @@
 #include "game/flow/all_stars_manager.h"
 
 #include "game/util/number_format.h"
-#include "platform/engine.h"
-#include "platform/settings_store.h"
+#include "platform/core/engine.h"
+#include "platform/store/settings_store.h"
 
 namespace game {
 

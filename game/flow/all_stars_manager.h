@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "platform/scene.h"
+#include "platform/core/scene.h"
 
 namespace game {
 

@@ -2,7 +2,7 @@
 // The game's tuning table. Values switched off here (MaxBallInGameCt 0,
 // UseSpawnScaleOut, EnableCameraTilting, EnableTakingVideos, SpawnBallWithSpace,
 // EnableHintHighlights) keep their code paths, dormant.
-#include "platform/math.h"
+#include "platform/core/math.h"
 
 namespace game {
 

@@ -11,9 +11,9 @@
 #include "game/levelselect/level_select_manager.h"
 #include "game/services/ads_manager.h"
 #include "game/settings/haptic_feedback_manager.h"
-#include "platform/engine.h"
-#include "platform/math.h"
-#include "platform/settings_store.h"
+#include "platform/core/engine.h"
+#include "platform/core/math.h"
+#include "platform/store/settings_store.h"
 
 namespace game {
 

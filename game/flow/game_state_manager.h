@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/flow/ref_go_manager.h"
-#include "platform/event.h"
+#include "platform/core/event.h"
 
 namespace game {
 

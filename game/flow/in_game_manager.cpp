@@ -15,8 +15,8 @@
 #include "game/player/player_ctrl_manager.h"
 #include "game/player/project_indicator_manager.h"
 #include "game/util/utils_scene.h"
-#include "platform/camera.h"
-#include "platform/ui.h"
+#include "platform/ui/camera.h"
+#include "platform/ui/ui.h"
 
 namespace game {
 

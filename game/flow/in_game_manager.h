@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "game/flow/ref_go_manager.h"
-#include "platform/clock.h"
-#include "platform/event.h"
+#include "platform/core/clock.h"
+#include "platform/core/event.h"
 
 namespace platform {
 class Camera;

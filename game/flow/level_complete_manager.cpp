@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <limits>
 
-#include "game/flow/all_stars_manager.h"
 #include "game/flow/all_levels_manager.h"
+#include "game/flow/all_stars_manager.h"
 #include "game/flow/constants.h"
 #include "game/flow/in_game_manager.h"
 #include "game/player/player_ctrl_manager.h"
 #include "game/settings/audio_manager.h"
 #include "game/settings/haptic_feedback_manager.h"
 #include "game/util/utils_scene.h"
-#include "platform/settings_store.h"
-#include "platform/ui.h"
+#include "platform/store/settings_store.h"
+#include "platform/ui/ui.h"
 
 namespace game {
 

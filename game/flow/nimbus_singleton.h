@@ -4,7 +4,7 @@
 // games running side by side in one process never find each other's.
 #include <string>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace game {
 

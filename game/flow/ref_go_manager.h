@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "game/flow/types.h"
-#include "platform/curve.h"
-#include "platform/render.h"
-#include "platform/scene.h"
+#include "platform/core/curve.h"
+#include "platform/core/render.h"
+#include "platform/core/scene.h"
 
 namespace platform {
 class Canvas;

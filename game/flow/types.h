@@ -2,7 +2,7 @@
 // Ball colours, ball life states, and the random colour draw.
 #include <cstdint>
 
-#include "platform/random.h"
+#include "platform/core/random.h"
 
 namespace game {
 

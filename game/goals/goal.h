@@ -1,7 +1,7 @@
 #pragma once
 // A level's goal: one to four entries, each a colour and the balls of it still to burst.
 #include "game/flow/types.h"
-#include "platform/recycle.h"
+#include "platform/core/recycle.h"
 
 namespace game {
 

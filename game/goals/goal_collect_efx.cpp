@@ -5,8 +5,8 @@
 #include "game/goals/goal_manager.h"
 #include "game/settings/haptic_feedback_manager.h"
 #include "game/util/utils_scene.h"
-#include "platform/camera.h"
-#include "platform/ui.h"
+#include "platform/ui/camera.h"
+#include "platform/ui/ui.h"
 
 namespace game {
 

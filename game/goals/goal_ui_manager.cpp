@@ -3,7 +3,7 @@
 #include <string>
 
 #include "game/settings/audio_manager.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 namespace game {
 

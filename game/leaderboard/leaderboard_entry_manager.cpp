@@ -2,8 +2,8 @@
 
 #include "game/util/number_format.h"
 #include "game/util/utils_scene.h"
-#include "platform/camera.h"
-#include "platform/ui.h"
+#include "platform/ui/camera.h"
+#include "platform/ui/ui.h"
 
 namespace game {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "game/flow/ref_go_manager.h"
-#include "platform/clock.h"
+#include "platform/core/clock.h"
 
 namespace platform {
 class Image;

@@ -7,9 +7,9 @@
 #include "game/settings/audio_manager.h"
 #include "game/settings/haptic_feedback_manager.h"
 #include "game/util/number_format.h"
-#include "platform/math.h"
-#include "platform/settings_store.h"
-#include "platform/ui.h"
+#include "platform/core/math.h"
+#include "platform/store/settings_store.h"
+#include "platform/ui/ui.h"
 
 namespace game {
 

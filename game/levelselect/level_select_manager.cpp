@@ -8,7 +8,7 @@
 #include "game/goals/goal_manager.h"
 #include "game/goals/goal_ui_manager.h"
 #include "game/util/widgets.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 namespace game {
 

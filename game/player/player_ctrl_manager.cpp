@@ -14,9 +14,9 @@
 #include "game/player/project_indicator_manager.h"
 #include "game/settings/audio_manager.h"
 #include "game/settings/haptic_feedback_manager.h"
-#include "platform/camera.h"
-#include "platform/physics2d.h"
-#include "platform/ui.h"
+#include "platform/physics/physics2d.h"
+#include "platform/ui/camera.h"
+#include "platform/ui/ui.h"
 
 namespace game {
 

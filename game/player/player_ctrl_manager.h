@@ -8,8 +8,8 @@
 
 #include "game/flow/constants.h"
 #include "game/flow/ref_go_manager.h"
-#include "platform/clock.h"
-#include "platform/input.h"
+#include "platform/core/clock.h"
+#include "platform/core/input.h"
 
 namespace platform {
 class Camera;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 namespace game {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "game/flow/nimbus_singleton.h"
-#include "platform/ads.h"
-#include "platform/event.h"
+#include "platform/core/event.h"
+#include "platform/services/ads.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 #include "game/services/game_rater.h"
 
 #include "game/flow/all_levels_manager.h"
-#include "platform/store_review.h"
+#include "platform/services/store_review.h"
 
 namespace game {
 

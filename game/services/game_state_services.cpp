@@ -7,12 +7,12 @@
 #include "game/services/ads_manager.h"
 #include "game/services/game_rater.h"
 #include "game/util/number_format.h"
-#include "platform/analytics.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/service_config.h"
-#include "platform/social_sdk.h"
-#include "platform/web_request.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/services/analytics.h"
+#include "platform/services/service_config.h"
+#include "platform/services/social_sdk.h"
+#include "platform/services/web_request.h"
 
 namespace game {
 

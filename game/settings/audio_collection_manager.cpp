@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace game {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "game/flow/ref_go_manager.h"
-#include "platform/audio.h"
-#include "platform/clock.h"
+#include "platform/core/clock.h"
+#include "platform/device/audio.h"
 
 namespace game {
 

@@ -1,8 +1,8 @@
 #include "game/settings/ball_symbol_manager.h"
 
 #include "game/settings/settings_manager.h"
-#include "platform/render.h"
-#include "platform/ui.h"
+#include "platform/core/render.h"
+#include "platform/ui/ui.h"
 
 namespace game {
 

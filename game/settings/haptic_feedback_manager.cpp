@@ -1,6 +1,6 @@
 #include "game/settings/haptic_feedback_manager.h"
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace game {
 

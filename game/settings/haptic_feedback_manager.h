@@ -2,7 +2,7 @@
 // The game's haptic cues: each plays one preset of the haptics library of
 // the given engine (the caller's own). The library's switch (the vibrate
 // setting) silences them; nothing here tests a setting.
-#include "platform/haptics.h"
+#include "platform/device/haptics.h"
 
 namespace platform {
 class Engine;

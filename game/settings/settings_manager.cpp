@@ -5,10 +5,10 @@
 #include "game/services/ads_manager.h"
 #include "game/settings/ball_symbol_manager.h"
 #include "game/settings/haptic_feedback_manager.h"
-#include "platform/audio.h"
-#include "platform/haptics.h"
-#include "platform/settings_store.h"
-#include "platform/ui.h"
+#include "platform/device/audio.h"
+#include "platform/device/haptics.h"
+#include "platform/store/settings_store.h"
+#include "platform/ui/ui.h"
 
 namespace game {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/flow/ref_go_manager.h"
-#include "platform/event.h"
+#include "platform/core/event.h"
 
 namespace platform {
 class AudioSource;

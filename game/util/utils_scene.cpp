@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "platform/camera.h"
-#include "platform/physics3d.h"
-#include "platform/render.h"
-#include "platform/ui.h"
+#include "platform/core/render.h"
+#include "platform/physics/physics3d.h"
+#include "platform/ui/camera.h"
+#include "platform/ui/ui.h"
 
 namespace game {
 namespace {

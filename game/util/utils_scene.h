@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/random.h"
-#include "platform/scene.h"
+#include "platform/core/random.h"
+#include "platform/core/scene.h"
 
 namespace platform {
 class Button;

@@ -1,8 +1,8 @@
 #include "game/util/widgets.h"
 
-#include "platform/camera.h"
-#include "platform/render.h"
-#include "platform/ui.h"
+#include "platform/core/render.h"
+#include "platform/ui/camera.h"
+#include "platform/ui/ui.h"
 
 namespace game {
 

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "game/flow/ref_go_manager.h"
-#include "platform/event.h"
-#include "platform/pointer.h"
+#include "platform/core/event.h"
+#include "platform/ui/pointer.h"
 
 namespace platform {
 class Camera;

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/audio.h"
-#include "platform/clock.h"
+#include "platform/core/clock.h"
+#include "platform/device/audio.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 // the switch is on, so tests and reports can see them.
 #include <array>
 
-#include "platform/haptics.h"
+#include "platform/device/haptics.h"
 
 namespace platform {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/log.h"
-#include "platform/shared_library.h"
+#include "platform/core/log.h"
+#include "platform/core/shared_library.h"
 
 namespace platform {
 namespace {

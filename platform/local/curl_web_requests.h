@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/web_request.h"
+#include "platform/core/engine.h"
+#include "platform/services/web_request.h"
 
 namespace platform {
 

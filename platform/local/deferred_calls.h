@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/engine.h"
-#include "platform/recycle.h"
+#include "platform/core/clock.h"
+#include "platform/core/engine.h"
+#include "platform/core/recycle.h"
 
 namespace platform {
 

@@ -6,10 +6,10 @@
 #include <map>
 #include <string>
 
-#include "platform/ads.h"
+#include "platform/core/random.h"
 #include "platform/local/deferred_calls.h"
-#include "platform/random.h"
-#include "platform/service_config.h"
+#include "platform/services/ads.h"
+#include "platform/services/service_config.h"
 
 namespace platform {
 

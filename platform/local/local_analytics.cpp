@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "platform/json.h"
-#include "platform/log.h"
+#include "platform/core/json.h"
+#include "platform/core/log.h"
 
 namespace platform {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/analytics.h"
-#include "platform/json.h"
+#include "platform/core/json.h"
+#include "platform/services/analytics.h"
 
 namespace platform {
 

@@ -8,14 +8,14 @@
 // once the engine is gone.
 #include <filesystem>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 #include "platform/local/curl_web_requests.h"
 #include "platform/local/deferred_calls.h"
 #include "platform/local/local_ads.h"
 #include "platform/local/local_analytics.h"
 #include "platform/local/local_social_sdk.h"
 #include "platform/local/local_store_review.h"
-#include "platform/service_config.h"
+#include "platform/services/service_config.h"
 
 namespace platform {
 

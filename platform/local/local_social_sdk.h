@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/local/deferred_calls.h"
-#include "platform/social_sdk.h"
+#include "platform/services/social_sdk.h"
 
 namespace platform {
 

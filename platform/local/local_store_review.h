@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/local/deferred_calls.h"
-#include "platform/store_review.h"
+#include "platform/services/store_review.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/event.h"
+#include "platform/core/event.h"
 #include "platform/local/local_ads.h"
 #include "platform/sdl/sdl_renderer.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/shared_library.h"
+#include "platform/core/shared_library.h"
 
 namespace platform {
 namespace {

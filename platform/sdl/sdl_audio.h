@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/clock.h"
+#include "platform/core/clock.h"
+#include "platform/device/audio.h"
 
 struct Mix_Chunk;
 

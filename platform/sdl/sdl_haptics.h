@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/haptics.h"
-#include "platform/math.h"
+#include "platform/core/math.h"
+#include "platform/device/haptics.h"
 #include "platform/sdl/sdl_gamepads.h"
 
 namespace platform {

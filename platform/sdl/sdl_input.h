@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/input.h"
-#include "platform/math.h"
+#include "platform/core/input.h"
+#include "platform/core/math.h"
 
 union SDL_Event;
 

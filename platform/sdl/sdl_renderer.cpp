@@ -8,13 +8,13 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/camera.h"
-#include "platform/enabled_list.h"
-#include "platform/particles.h"
+#include "platform/core/enabled_list.h"
 #include "platform/sdl/pixel_runs.h"
 #include "platform/sdl/sdl_text.h"
 #include "platform/sdl/sdl_window.h"
-#include "platform/ui.h"
+#include "platform/ui/camera.h"
+#include "platform/ui/particles.h"
+#include "platform/ui/ui.h"
 
 namespace platform {
 namespace {

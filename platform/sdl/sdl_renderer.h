@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/picture.h"
-#include "platform/render.h"
+#include "platform/core/engine.h"
+#include "platform/core/render.h"
 #include "platform/sdl/sprite_book.h"
-#include "platform/ui.h"
+#include "platform/ui/picture.h"
+#include "platform/ui/ui.h"
 
 struct SDL_Rect;
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <future>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 #include "platform/sdl/sdl_text.h"
 
 namespace platform {

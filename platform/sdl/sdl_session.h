@@ -6,8 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine.h"
-#include "platform/picture.h"
+#include "platform/core/engine.h"
 #include "platform/local/local_social_sdk.h"
 #include "platform/sdl/ad_placeholder.h"
 #include "platform/sdl/frame_pacer.h"
@@ -17,6 +16,7 @@
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sdl_window.h"
+#include "platform/ui/picture.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/shared_library.h"
+#include "platform/core/shared_library.h"
 
 namespace platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/log.h"
-#include "platform/shared_library.h"
+#include "platform/core/log.h"
+#include "platform/core/shared_library.h"
 
 namespace platform {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/math.h"
-#include "platform/picture.h"
+#include "platform/core/math.h"
+#include "platform/ui/picture.h"
 
 struct SDL_Rect;
 struct SDL_Renderer;

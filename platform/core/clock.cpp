@@ -1,0 +1,36 @@
+#include "platform/core/clock.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace platform {
+
+void GameClock::BeginFrame() {
+  if (frame_ > 0) {
+    const std::int64_t units = std::llround(static_cast<double>(timeScale_) * kUnits);
+    scaledUnits_ += units;
+    ++unscaledFrames_;
+    frameDelta_ = static_cast<float>(static_cast<double>(units) / (kUnits * fps_));
+  }
+  ++frame_;
+}
+
+void GameClock::SetTimeScale(float s) { timeScale_ = s > 0 ? std::min(s, kMaxTimeScale) : 0; }
+
+std::int64_t GameClock::UnitsOf(float seconds) const {
+  if (!(seconds > 0)) return 0;
+  // The shortest decimal that reads back as this float is the span meant:
+  // its float error alone would put a wait on a frame boundary a frame late.
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, seconds);
+  double meant = seconds;
+  std::from_chars(text, written.ptr, meant);
+  const double units = std::round(meant * static_cast<double>(kUnits * fps_));
+  // Far beyond any game's run; leaves room to add it to the clock.
+  constexpr double kLongest = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 4);
+  return units >= kLongest ? static_cast<std::int64_t>(kLongest) : static_cast<std::int64_t>(units);
+}
+
+}  // namespace platform

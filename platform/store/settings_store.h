@@ -1,0 +1,190 @@
+#pragma once
+// Module store (platform/store/): the settings store, its SQLite backend and
+// the data folder's lock. It may use core.
+//
+// The game's persistent preferences: int and float values under string keys.
+//
+// SqliteSettingsStore keeps them in `<data folder>/settings.sqlite3`, one table
+// `prefs(key TEXT PRIMARY KEY, value)` of INTEGER or REAL values, so a player can
+// read it with the sqlite3 command. MemorySettingsStore is the same store with no
+// file, for tests. Neither is thread-safe: use a store from the game thread only.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+/// Key-value store of int and float settings (the game's persistent preferences).
+/// A key holds the type it was last set with; reading it as the other type
+/// converts (a float read as an int rounds to the nearest, saturating).
+class SettingsStore {
+ public:
+  virtual ~SettingsStore() = default;
+  virtual bool HasKey(std::string_view key) const = 0;
+  virtual int GetInt(std::string_view key, int defaultValue = 0) const = 0;
+  virtual float GetFloat(std::string_view key, float defaultValue = 0) const = 0;
+  /// Committed before it returns.
+  virtual void SetInt(std::string_view key, int value) = 0;
+  /// Committed before it returns.
+  virtual void SetFloat(std::string_view key, float value) = 0;
+  /// Several keys at once, committed together before it returns.
+  virtual void SetFloats(std::span<const std::pair<std::string_view, float>> values) = 0;
+  /// Like SetInt, but never lowers the stored value, whoever else wrote it:
+  /// for counts and progress that must never go back.
+  virtual void RaiseInt(std::string_view key, int value) = 0;
+  /// Removes the key; a missing key is no error.
+  virtual void DeleteKey(std::string_view key) = 0;
+
+  /// GetInt limited to min..max; a missing key gives `defaultValue`.
+  int GetIntIn(std::string_view key, int min, int max, int defaultValue) const;
+};
+
+/// What a key holds.
+using SettingValue = std::variant<int, float>;
+
+/// The store in memory only: what tests use, and the cache of the SQLite store.
+class MemorySettingsStore final : public SettingsStore {
+ public:
+  using Values = std::map<std::string, SettingValue, std::less<>>;
+
+  bool HasKey(std::string_view key) const override;
+  int GetInt(std::string_view key, int defaultValue = 0) const override;
+  float GetFloat(std::string_view key, float defaultValue = 0) const override;
+  void SetInt(std::string_view key, int value) override { Set(key, value); }
+  void SetFloat(std::string_view key, float value) override { Set(key, value); }
+  void SetFloats(std::span<const std::pair<std::string_view, float>> values) override {
+    for (const auto& [key, value] : values) Set(key, value);
+  }
+  void RaiseInt(std::string_view key, int value) override;
+  void DeleteKey(std::string_view key) override;
+
+  /// Puts `value` under `key` with its own type.
+  void Set(std::string_view key, SettingValue value);
+  /// Every key with its value, in key order.
+  const Values& All() const { return values_; }
+
+ private:
+  Values values_;
+};
+
+/// The store on disk. Reads come from a cache loaded at open; every write is
+/// committed (WAL, synchronous=FULL) before it returns, so a process killed right
+/// after a write loses nothing. Never throws and never crashes on a bad file or
+/// folder: the game goes on, and the log says what happened.
+///
+/// The file is the player's: a file busy at open is waited for, then read
+/// without taking its locks; a write that cannot be made (file busy, disk full,
+/// a key the table refuses) is kept and tried again with later writes, by
+/// RetryIfDue and at Flush; a value that is not a number is never overwritten.
+/// The keys waiting at a try are committed in one transaction, each under a
+/// savepoint of its own, so a key the table refuses holds back no other.
+class SqliteSettingsStore final : public SettingsStore {
+ public:
+  /// Opens or creates `<dataDir>/settings.sqlite3` (creating dataDir). A file
+  /// that is not a readable store is renamed aside to `settings.sqlite3.corrupt-<n>`
+  /// with a log line naming both paths, and a fresh store starts; if the folder
+  /// cannot be written, logs why and works from memory, starting from what the
+  /// file there holds (read without writing to it).
+  explicit SqliteSettingsStore(std::filesystem::path dataDir);
+  /// Tries a last Flush.
+  ~SqliteSettingsStore() override;
+  SqliteSettingsStore(const SqliteSettingsStore&) = delete;
+  SqliteSettingsStore& operator=(const SqliteSettingsStore&) = delete;
+
+  bool HasKey(std::string_view key) const override { return cache_.HasKey(key); }
+  int GetInt(std::string_view key, int defaultValue = 0) const override {
+    return cache_.GetInt(key, defaultValue);
+  }
+  float GetFloat(std::string_view key, float defaultValue = 0) const override {
+    return cache_.GetFloat(key, defaultValue);
+  }
+  /// A write that fails is logged and kept in memory until it is saved.
+  void SetInt(std::string_view key, int value) override { Set(key, value, Write::Set); }
+  void SetFloat(std::string_view key, float value) override { Set(key, value, Write::Set); }
+  void SetFloats(std::span<const std::pair<std::string_view, float>> values) override;
+  void RaiseInt(std::string_view key, int value) override;
+  void DeleteKey(std::string_view key) override;
+
+  /// Tries the unsaved writes again when the last try is some time ago; cheap
+  /// otherwise, so a frame loop may call it every frame.
+  void RetryIfDue();
+  /// Tries the unsaved writes now, waiting up to `wait` for a busy file; true
+  /// when nothing is left unsaved.
+  bool Flush(std::chrono::milliseconds wait);
+  /// Keys whose changes are not in the file yet, in key order.
+  std::vector<std::string> UnsavedKeys() const;
+
+  /// `<dataDir>/settings.sqlite3`.
+  const std::filesystem::path& path() const { return path_; }
+  /// False when the store works from memory only: nothing is being saved.
+  bool persistent() const { return writable_; }
+
+ private:
+  class Connection;
+  struct DbError;
+  enum class Write { Set, Raise, Delete };
+  using Keys = std::set<std::string, std::less<>>;
+  void Set(std::string_view key, SettingValue value, Write how);
+  void Keep(std::string_view key, Write how);
+  bool Connect();
+  bool Load(Connection& db, DbError& error);
+  void ReadLockFree(const std::string& then);
+  void Adopt(const MemorySettingsStore& file, Keys foreign);
+  bool StartFresh(const std::string& why);
+  void Save();
+  bool SaveKeys(DbError& error);
+  void ResendAll();
+  void Trouble(const DbError& error);
+
+  std::filesystem::path path_;
+  MemorySettingsStore cache_;
+  /// Keys changed in memory but not yet in the file, with how to write them.
+  std::map<std::string, Write, std::less<>> unsaved_;
+  /// Keys whose stored value is not a number: never written over.
+  Keys foreign_;
+  /// Keys whose own failure to save has been logged.
+  Keys refusedKeys_;
+  std::unique_ptr<Connection> db_;
+  bool writable_ = true;
+  /// The file has been read normally (not only without its locks).
+  bool loaded_ = false;
+  /// The file has been tried once (the start's messages are said).
+  bool tried_ = false;
+  /// A failure to save is logged and not yet followed by "saved again".
+  bool troubled_ = false;
+  /// How long the next statement waits for another process's lock.
+  std::chrono::milliseconds wait_{0};
+  std::chrono::steady_clock::time_point nextTry_{};
+};
+
+/// One game per data folder: an exclusive lock on `<dataDir>/ballpit.lock`,
+/// which the system releases when the process ends, however it ends.
+class DataFolderLock {
+ public:
+  /// The lock, or null with `error` saying why (another game holds it, with its
+  /// process id when known). A folder where no lock file can be made is not
+  /// shared by a game that could save anything: it gets a lock that holds nothing.
+  static std::unique_ptr<DataFolderLock> Acquire(const std::filesystem::path& dataDir, std::string& error);
+  ~DataFolderLock();
+  DataFolderLock(const DataFolderLock&) = delete;
+  DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+ private:
+  explicit DataFolderLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+/// The data folder: `override` if not empty, else $XDG_DATA_HOME/ballpit (when it
+/// is an absolute path), else ~/.local/share/ballpit.
+std::filesystem::path DefaultDataDir(const std::string& override = {});
+
+}  // namespace platform

@@ -1,0 +1,500 @@
+// 2D physics over real Box2D: bodies, colliders, contacts after the step,
+// queries with layer masks, transform sync, scaling, pool reuse, determinism.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstring>
+#include <string_view>
+
+#include "platform/core/engine.h"
+#include "platform/physics/physics2d.h"
+#include "platform/store/settings_store.h"
+
+using namespace platform;
+
+namespace {
+
+/// Records the first contacts its object receives.
+struct ContactLog : Component {
+  std::vector<Collision2D> contacts;
+  std::function<void(const Collision2D&)> onContact;
+  void OnCollisionEnter2D(const Collision2D& c) override {
+    contacts.push_back(c);
+    if (onContact) onContact(c);
+  }
+};
+
+struct Physics2DTest : ::testing::Test {
+  MemorySettingsStore store;
+  Engine engine{store};
+  Physics2D physics{engine};
+
+  GameObject& Ball(Vec2 pos, float radius = 0.5f, int layer = 0, const char* name = "ball") {
+    GameObject& o = engine.scene().CreateObject(name);
+    o.layer = layer;
+    o.transform().SetPosition(pos);
+    o.AddComponent<Rigidbody2D>();
+    o.AddComponent<CircleCollider2D>().radius = radius;
+    return o;
+  }
+  GameObject& Box(Vec2 pos, Vec2 size, int layer = 0, const char* name = "box") {
+    GameObject& o = engine.scene().CreateObject(name);
+    o.layer = layer;
+    o.transform().SetPosition(pos);
+    o.AddComponent<BoxCollider2D>().size = size;
+    return o;
+  }
+  void Steps(int n) {
+    for (int i = 0; i < n; ++i) physics.FixedStep(1.0f / 60);
+  }
+};
+
+}  // namespace
+
+TEST_F(Physics2DTest, BodyKindsUnderGravity) {
+  struct Case {
+    const char* what;
+    RigidbodyType2D type;
+    bool simulated;
+    float gravityScale;
+    Vec2 startVelocity;
+    Vec2 velocityAfterOneSecond;
+  };
+  const Case cases[] = {
+      {"dynamic falls", RigidbodyType2D::Dynamic, true, 1, {0, 0}, {0, -9.81f}},
+      {"gravity scale 6", RigidbodyType2D::Dynamic, true, 6, {0, 0}, {0, -58.86f}},
+      {"gravity scale 0 keeps its velocity", RigidbodyType2D::Dynamic, true, 0, {1, 0}, {1, 0}},
+      {"kinematic ignores gravity", RigidbodyType2D::Kinematic, true, 1, {2, 0}, {2, 0}},
+  };
+  for (const Case& c : cases) {
+    GameObject& o = Ball({0, 0});
+    auto& rb = *o.GetComponent<Rigidbody2D>();
+    rb.SetBodyType(c.type);
+    rb.SetSimulated(c.simulated);
+    rb.SetGravityScale(c.gravityScale);
+    rb.SetVelocity(c.startVelocity);
+    Steps(60);
+    EXPECT_NEAR(rb.velocity().x, c.velocityAfterOneSecond.x, 1e-3f) << c.what;
+    EXPECT_NEAR(rb.velocity().y, c.velocityAfterOneSecond.y, 1e-3f) << c.what;
+    // The transform follows the body: x = v t for the sideways cases.
+    EXPECT_NEAR(o.transform().position().x, c.startVelocity.x, 0.05f) << c.what;
+    engine.scene().Destroy(o);
+    engine.scene().FlushDestroyed();
+  }
+}
+
+TEST_F(Physics2DTest, UnsimulatedBodyStaysAndIsInvisible) {
+  GameObject& o = Ball({0, 0});
+  auto& rb = *o.GetComponent<Rigidbody2D>();
+  rb.SetSimulated(false);
+  Steps(30);
+  EXPECT_EQ(o.transform().position(), Vec3(0, 0, 0));
+  EXPECT_FALSE(rb.IsInWorld());
+  EXPECT_EQ(physics.OverlapCircle({0, 0}, 1), nullptr);
+  EXPECT_FALSE(physics.Raycast({0, -5}, {0, 1}));
+  rb.SetSimulated(true);
+  EXPECT_EQ(physics.OverlapCircle({0, 0}, 1), o.GetComponent<Collider2D>());
+}
+
+TEST_F(Physics2DTest, TransformAndBodyFollowEachOther) {
+  Box({0, -1}, {20, 1});
+  GameObject& o = Ball({0, 0});
+  Steps(120);  // at rest on the box, whose top is at -0.5
+  EXPECT_NEAR(o.transform().position().y, 0, 0.02f);
+
+  // The game moves the transform: the body goes there.
+  o.transform().SetPosition({5, 3, 0});
+  Steps(1);
+  EXPECT_NEAR(o.transform().position().x, 5, 1e-4f);
+  EXPECT_LT(o.transform().position().y, 3) << "falls from where it was put";
+  EXPECT_GT(o.transform().position().y, 2.9f);
+
+  // Moving a static collider moves its shape.
+  GameObject& wall = Box({10, 0}, {1, 1});
+  EXPECT_EQ(physics.OverlapCircle({10, 0}, 0.1f), wall.GetComponent<Collider2D>());
+  wall.transform().SetPosition({20, 0, 0});
+  EXPECT_EQ(physics.OverlapCircle({10, 0}, 0.1f), nullptr);
+  EXPECT_EQ(physics.OverlapCircle({20, 0}, 0.1f), wall.GetComponent<Collider2D>());
+}
+
+TEST_F(Physics2DTest, AKinematicBodyTheGameMovesPushesWithItsSpeedAndEndsWhereItWasPut) {
+  Box({0, -1}, {40, 1});
+  GameObject& ball = Ball({0, 0});
+  GameObject& pusher = Ball({-3, 0}, 0.5f, 0, "pusher");
+  pusher.GetComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Kinematic);
+  GameObject& alone = Ball({-3, 10}, 0.5f, 0, "alone");
+  alone.GetComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Kinematic);
+  Steps(60);  // the ball at rest
+  // 0.1 a step: 6 units a second, into the ball.
+  for (int i = 1; i <= 30; ++i) {
+    const Vec3 to{-3 + 0.1f * static_cast<float>(i), 0, 0};
+    pusher.transform().SetPosition(to);
+    alone.transform().SetPosition({to.x, 10, 0});
+    Steps(1);
+    EXPECT_EQ(pusher.transform().position().x, to.x) << "exactly where it was put, step " << i;
+    EXPECT_EQ(alone.transform().position(), (Vec3{to.x, 10, 0})) << "nothing in the way: as if put there";
+    EXPECT_EQ(alone.GetComponent<Rigidbody2D>()->velocity(), (Vec2{0, 0})) << "its own velocity stays";
+  }
+  EXPECT_GT(ball.GetComponent<Rigidbody2D>()->velocity().x, 3) << "pushed as by a moving body";
+}
+
+TEST_F(Physics2DTest, ParentMovesAChildBody) {
+  GameObject& holder = engine.scene().CreateObject("holder");
+  GameObject& o = Ball({0, 0});
+  o.transform().SetParent(&holder);
+  o.GetComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Kinematic);
+  holder.transform().SetPosition({3, 4, 0});
+  EXPECT_EQ(physics.OverlapCircle({3, 4}, 0.1f), o.GetComponent<Collider2D>());
+}
+
+// Bodies are read back in creation order: one written after its parent body
+// moved is placed at its own pose in the world, whatever the one before it saw.
+TEST_F(Physics2DTest, ABodyReadBackAfterItsParentBodyLandsAtItsOwnPose) {
+  GameObject& parent = engine.scene().CreateObject("parent");
+  GameObject& before = Ball({-3, 0}, 0.5f, 0, "before");
+  before.transform().SetParent(&parent);
+  parent.AddComponent<Rigidbody2D>();
+  parent.AddComponent<CircleCollider2D>();
+  GameObject& after = Ball({3, 0}, 0.5f, 0, "after");
+  after.transform().SetParent(&parent);
+  GameObject& free = Ball({6, 0}, 0.5f, 0, "free");
+  Steps(1);
+  const float fell = free.transform().position().y;
+  ASSERT_LT(fell, 0);
+  EXPECT_EQ(parent.transform().position().y, fell);
+  EXPECT_NEAR(after.transform().position().x, 3, 1e-6f);
+  EXPECT_NEAR(after.transform().position().y, fell, 1e-6f) << "placed in the world, not in its parent as it was";
+}
+
+// The world hears of each change as it happens, not from a look at every
+// object: each kind of change must still reach it before the next query.
+TEST_F(Physics2DTest, EveryKindOfChangeReachesTheWorldBeforeTheNextQuery) {
+  GameObject& grand = engine.scene().CreateObject("grand");
+  GameObject& holder = engine.scene().CreateObject("holder", &grand);
+  GameObject& wall = Box({0, 0}, {1, 1});
+  wall.transform().SetParent(&holder);
+  Collider2D* box = wall.GetComponent<Collider2D>();
+  GameObject& other = engine.scene().CreateObject("other");
+
+  grand.transform().SetPosition({5, 0, 0});  // an ancestor moves
+  EXPECT_EQ(physics.OverlapCircle({5, 0}, 0.1f), box);
+  grand.transform().SetLocalScale(4);  // an ancestor scales
+  EXPECT_EQ(physics.OverlapCircle({6.5f, 0}, 0.1f), box);
+  other.transform().SetPosition({-5, 0, 0});
+  holder.transform().SetParent(&other, false);  // re-parented: follows its new parent from now on
+  EXPECT_EQ(physics.OverlapCircle({-5, 0}, 0.1f), box);
+  other.transform().SetPosition({-8, 0, 0});
+  EXPECT_EQ(physics.OverlapCircle({-8, 0}, 0.1f), box);
+  holder.SetActive(false);
+  EXPECT_EQ(physics.OverlapCircle({-8, 0}, 0.1f), nullptr);
+  holder.SetActive(true);
+  EXPECT_EQ(physics.OverlapCircle({-8, 0}, 0.1f), box);
+  engine.scene().Destroy(other);  // gone at once, though freed only at the end of the frame
+  EXPECT_EQ(physics.OverlapCircle({-8, 0}, 0.1f), nullptr);
+}
+
+// A body asleep is read back again once anything wakes it: the game moving
+// it, a velocity, or another body falling on it.
+TEST_F(Physics2DTest, ASleepingBodyFollowsWhatWakesIt) {
+  Box({0, -1}, {40, 1});
+  GameObject& a = Ball({0, 0});
+  GameObject& b = Ball({10, 0});
+  Steps(300);
+  const auto* bodyA = a.GetComponent<Rigidbody2D>();
+  ASSERT_NEAR(a.transform().position().y, 0, 0.02f);
+  ASSERT_NEAR(bodyA->velocity().Length(), 0, 1e-6f) << "asleep";
+
+  a.transform().SetPosition({0, 2, 0});
+  Steps(30);
+  EXPECT_LT(a.transform().position().y, 1.9f) << "put in the air, it falls";
+  b.GetComponent<Rigidbody2D>()->SetVelocity({0, 5});
+  Steps(5);
+  EXPECT_GT(b.transform().position().y, 0.1f) << "thrown up";
+  Steps(300);
+  const float restX = a.transform().position().x;
+  Ball({0.3f, 3});  // lands on one side of the sleeping ball and pushes it away
+  Steps(120);
+  EXPECT_LT(a.transform().position().x, restX - 0.1f);
+}
+
+// Syncing shapes of one kind must not rebuild shapes of another: a rebuilt
+// floor would begin its resting contacts again.
+TEST_F(Physics2DTest, ARestingContactBeginsOnceWhateverElseSyncs) {
+  GameObject& floor = Box({0, -1}, {20, 1});
+  auto& log = floor.AddComponent<ContactLog>();
+  Ball({0, 0});
+  Steps(60);
+  ASSERT_EQ(log.contacts.size(), 1u);
+  for (int i = 0; i < 5; ++i) {
+    Ball({8, 5}, 0.2f + 0.1f * static_cast<float>(i));
+    floor.transform().SetPosition({0, -1, 0});  // put again where it is: looked at again
+    Steps(1);
+  }
+  EXPECT_EQ(log.contacts.size(), 1u) << "balls in the air touch nothing";
+}
+
+TEST_F(Physics2DTest, FirstContactsReachEveryComponentOfBothObjectsAfterTheStep) {
+  GameObject& floor = Box({0, -1}, {20, 1}, 0, "floor");
+  GameObject& ball = Ball({0, 1}, 0.5f, 0, "ball");
+  auto& floorLog = floor.AddComponent<ContactLog>();
+  auto& ballLog = ball.AddComponent<ContactLog>();
+  auto& ballLog2 = ball.AddComponent<ContactLog>();
+  // Changing the world from the callback: a new body, a collider switched
+  // off, and queries (which sync). Box2D aborts on that while it is stepping.
+  GameObject* spawned = nullptr;
+  ballLog.onContact = [&](const Collision2D&) {
+    spawned = &Ball({8, 8});
+    EXPECT_EQ(physics.OverlapCircle({8, 8}, 0.1f), spawned->GetComponent<Collider2D>());
+    spawned->GetComponent<Collider2D>()->SetEnabled(false);
+    EXPECT_EQ(physics.OverlapCircle({8, 8}, 0.1f), nullptr);
+  };
+  Steps(120);
+
+  ASSERT_EQ(ballLog.contacts.size(), 1u) << "one first contact, however long they touch";
+  EXPECT_EQ(ballLog2.contacts.size(), 1u);
+  ASSERT_EQ(floorLog.contacts.size(), 1u);
+  const Collision2D& seenByBall = ballLog.contacts[0];
+  EXPECT_EQ(seenByBall.gameObject, &floor);
+  EXPECT_EQ(seenByBall.collider, floor.GetComponent<Collider2D>());
+  EXPECT_EQ(seenByBall.otherCollider, ball.GetComponent<Collider2D>());
+  EXPECT_EQ(seenByBall.rigidbody, nullptr) << "the floor is static";
+  EXPECT_EQ(seenByBall.otherRigidbody, ball.GetComponent<Rigidbody2D>());
+  EXPECT_LT(seenByBall.normal.y, -0.9f) << "from the ball towards the floor";
+  EXPECT_GT(seenByBall.relativeVelocity.y, 1.0f) << "the floor rises towards the falling ball";
+  EXPECT_EQ(floorLog.contacts[0].gameObject, &ball);
+  ASSERT_NE(spawned, nullptr);
+  EXPECT_TRUE(spawned->GetComponent<Rigidbody2D>()->IsInWorld());
+  EXPECT_LT(spawned->transform().position().y, 0) << "falls without its collider";
+}
+
+TEST_F(Physics2DTest, LaterFirstContactsStillReachTheComponentsThatTakeThem) {
+  // The body and collider beside the log take no contacts and are left out
+  // after the first; the log still gets each later one.
+  Box({0, -1}, {20, 1}, 0, "floor");
+  GameObject& lower = Ball({0, 1}, 0.5f, 0, "lower");
+  auto& log = lower.AddComponent<ContactLog>();
+  Steps(60);
+  ASSERT_EQ(log.contacts.size(), 1u);
+  GameObject& upper = Ball({0, 3}, 0.5f, 0, "upper");
+  Steps(60);
+  ASSERT_EQ(log.contacts.size(), 2u);
+  EXPECT_EQ(log.contacts[1].gameObject, &upper);
+}
+
+TEST_F(Physics2DTest, DisabledColliderAndInactiveObjectTakeNoPart) {
+  Box({0, -1}, {20, 1});
+  GameObject& ghost = Ball({0, 1});
+  auto& log = ghost.AddComponent<ContactLog>();
+  ghost.GetComponent<Collider2D>()->SetEnabled(false);
+  Steps(60);
+  EXPECT_TRUE(log.contacts.empty());
+  EXPECT_LT(ghost.transform().position().y, -2) << "falls through the floor";
+
+  GameObject& hidden = Ball({5, 5});
+  hidden.SetActive(false);
+  EXPECT_EQ(physics.OverlapCircle({5, 5}, 1), nullptr);
+  hidden.SetActive(true);
+  EXPECT_NE(physics.OverlapCircle({5, 5}, 1), nullptr);
+}
+
+TEST_F(Physics2DTest, OverlapCircleFiltersByLayerInCreationOrder) {
+  GameObject& a = Ball({0.5f, 0}, 0.5f, 8, "a");
+  GameObject& b = Ball({-0.5f, 0}, 0.5f, 3, "b");
+  GameObject& c = Ball({0, 0.5f}, 0.5f, 8, "c");
+  Ball({5, 0}, 0.5f, 8, "far");
+  for (GameObject* o : {&a, &b, &c}) o->GetComponent<Rigidbody2D>()->SetSimulated(true);
+  const struct {
+    int mask;
+    std::vector<GameObject*> expected;
+  } cases[] = {
+      {kAllLayers, {&a, &b, &c}},
+      {1 << 8, {&a, &c}},
+      {1 << 3, {&b}},
+      {1 << 10, {}},
+  };
+  for (const auto& k : cases) {
+    std::vector<GameObject*> got;
+    for (Collider2D* col : physics.OverlapCircleAll({0, 0}, 0.2f, k.mask)) got.push_back(&col->gameObject());
+    EXPECT_EQ(got, k.expected) << "mask " << k.mask;
+  }
+  EXPECT_EQ(physics.OverlapCircle({3, 0}, 1.0f), nullptr) << "nothing reaches x 3 by 1";
+}
+
+TEST_F(Physics2DTest, RaycastFindsTheNearestOnItsLayers) {
+  Ball({0, 10}, 0.5f, 8, "near");
+  Ball({0, 20}, 0.5f, 8, "far");
+  Ball({0, 5}, 0.5f, 2, "other layer");
+  const struct {
+    const char* what;
+    Vec2 origin, dir;
+    float distance;
+    int mask;
+    const char* hit;  // nullptr: miss
+    float hitDistance;
+  } cases[] = {
+      {"largest float, mask 8", {0, 0}, {0, 1}, FLT_MAX, 1 << 8, "near", 9.5f},
+      {"any layer", {0, 0}, {0, 1}, FLT_MAX, kAllLayers, "other layer", 4.5f},
+      {"too short", {0, 0}, {0, 1}, 9.0f, 1 << 8, nullptr, 0},
+      {"pointing away", {0, 0}, {0, -1}, FLT_MAX, kAllLayers, nullptr, 0},
+      {"from far away", {0, -1000}, {0, 1}, FLT_MAX, 1 << 8, "near", 1009.5f},
+      {"unnormalised direction", {0, 15}, {0, 40}, FLT_MAX, 1 << 8, "far", 4.5f},
+      {"origin inside a ball", {0, 20.2f}, {0, 1}, FLT_MAX, 1 << 8, "far", 0},
+      {"no direction", {0, 0}, {0, 0}, FLT_MAX, kAllLayers, nullptr, 0},
+  };
+  // Then with a static collider away from every ray: the balls lie beyond its
+  // bounds, and the ray must still reach them.
+  for (const char* world : {"balls only", "and a wall aside"}) {
+    if (world != std::string_view("balls only")) Box({30, 0}, {1, 1}, 2, "wall");
+    for (const auto& c : cases) {
+      const RaycastHit2D hit = physics.Raycast(c.origin, c.dir, c.distance, c.mask);
+      if (!c.hit) {
+        EXPECT_FALSE(hit) << c.what << ", " << world;
+        continue;
+      }
+      ASSERT_TRUE(hit) << c.what << ", " << world;
+      EXPECT_EQ(hit.collider->gameObject().name(), c.hit) << c.what << ", " << world;
+      EXPECT_NEAR(hit.distance, c.hitDistance, c.hitDistance * 1e-6f + 1e-3f) << c.what << ", " << world;
+    }
+  }
+}
+
+TEST_F(Physics2DTest, CollidersScaleWithTheLossyScale) {
+  GameObject& parent = engine.scene().CreateObject("parent");
+  parent.transform().SetLocalScale(2);
+  GameObject& o = Ball({0, 0});
+  o.transform().SetParent(&parent, false);
+  o.transform().SetLocalScale(1.5f);  // radius 0.5 x 3 = 1.5
+  EXPECT_NE(physics.OverlapCircle({1.45f, 0}, 0.0f), nullptr);
+  EXPECT_EQ(physics.OverlapCircle({1.55f, 0}, 0.0f), nullptr);
+  o.transform().SetLocalScale(1);  // back to 1.0
+  EXPECT_EQ(physics.OverlapCircle({1.05f, 0}, 0.0f), nullptr);
+
+  GameObject& box = Box({10, 0}, {1, 1});
+  box.transform().SetLocalScale(Vec3{4, 1, 1});
+  EXPECT_NE(physics.OverlapCircle({11.9f, 0}, 0.0f), nullptr);
+  EXPECT_EQ(physics.OverlapCircle({10, 0.6f}, 0.0f), nullptr);
+}
+
+TEST_F(Physics2DTest, BallRestsOnAnEdgeFloor) {
+  GameObject& floor = engine.scene().CreateObject("floor");
+  floor.AddComponent<EdgeCollider2D>().points = {{-5, 0}, {0, -1}, {5, 0}};
+  GameObject& o = Ball({0, 3});
+  Steps(240);
+  EXPECT_NEAR(o.transform().position().x, 0, 0.05f) << "rolled into the dip";
+  EXPECT_NEAR(o.transform().position().y, -1 + 0.5f / std::cos(std::atan(0.2f)), 0.05f);
+}
+
+TEST_F(Physics2DTest, PoolReuseRestoresTheAuthoredBody) {
+  Prefab prefab{"ball", [](GameObject& root) {
+                  root.AddComponent<Rigidbody2D>().SetGravityScale(1.5f);
+                  root.AddComponent<CircleCollider2D>();
+                }};
+  GameObject& o = engine.pool().Take(prefab, {0, 0, 0}, Quat::Identity(), nullptr);
+  auto& rb = *o.GetComponent<Rigidbody2D>();
+  rb.SetGravityScale(6);
+  rb.SetBodyType(RigidbodyType2D::Kinematic);
+  rb.SetSimulated(false);
+  rb.SetVelocity({3, 3});
+  engine.pool().Give(o);
+  GameObject& again = engine.pool().Take(prefab, {1, 0, 0}, Quat::Identity(), nullptr);
+  ASSERT_EQ(&again, &o);
+  EXPECT_EQ(rb.gravityScale(), 1.5f);
+  EXPECT_EQ(rb.velocity(), Vec2(0, 0));
+  EXPECT_EQ(rb.bodyType(), RigidbodyType2D::Kinematic) << "left to the owner";
+  rb.SetSimulated(true);
+  Steps(1);
+  EXPECT_NEAR(o.transform().position().x, 1, 1e-5f) << "placed where the pool put it";
+}
+
+TEST(Physics2DDeterminism, SamePileTwiceBitForBit) {
+  auto run = [] {
+    MemorySettingsStore store;
+    Engine engine(store);
+    Physics2D physics(engine);
+    GameObject& floor = engine.scene().CreateObject("floor");
+    floor.transform().SetPosition({0, -10, 0});
+    floor.AddComponent<BoxCollider2D>().size = {12, 1};
+    std::vector<GameObject*> balls;
+    engine.random().Seed(7);
+    for (int i = 0; i < 60; ++i) {
+      GameObject& b = engine.scene().CreateObject("b");
+      b.transform().SetPosition({engine.random().Float(-5, 5), engine.random().Float(-8, 4), 0});
+      b.AddComponent<Rigidbody2D>();
+      b.AddComponent<CircleCollider2D>().radius = engine.random().Float(0.5f, 0.75f);
+      balls.push_back(&b);
+    }
+    engine.Run(180);
+    std::vector<float> out;
+    for (GameObject* b : balls) {
+      out.push_back(b->transform().position().x);
+      out.push_back(b->transform().position().y);
+      out.push_back(b->transform().rotation().z);
+    }
+    return out;
+  };
+  const std::vector<float> first = run();
+  const std::vector<float> second = run();
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
+}
+
+TEST(Physics2DDeterminism, AWorldStartedAfreshStepsAsANewOne) {
+  // The same pile dropped on the same floor after a first frame, in a new
+  // engine and in one whose world has stepped and lost other balls first;
+  // `afresh`: the engine starts afresh before the pile comes.
+  auto pile = [](bool withHistory, bool afresh) {
+    MemorySettingsStore store;
+    Engine engine(store);
+    Physics2D physics(engine);
+    GameObject& floor = engine.scene().CreateObject("floor");
+    floor.transform().SetPosition({0, -10, 0});
+    floor.AddComponent<BoxCollider2D>().size = {12, 1};
+    auto ball = [&](Vec2 at, float radius) {
+      GameObject& b = engine.scene().CreateObject("b");
+      b.transform().SetPosition(at);
+      b.AddComponent<Rigidbody2D>();
+      b.AddComponent<CircleCollider2D>().radius = radius;
+      return &b;
+    };
+    engine.Run(1);
+    if (withHistory) {
+      engine.random().Seed(3);
+      std::vector<GameObject*> old;
+      for (int i = 0; i < 70; ++i) old.push_back(ball({engine.random().Float(-5, 5), engine.random().Float(-8, 4)}, 0.6f));
+      engine.Run(90);
+      for (GameObject* b : old) engine.scene().Destroy(*b);
+      engine.Run(7);  // an odd number of frames: the cadence is off the new one's
+    }
+    if (afresh) engine.StartAfresh();
+    engine.random().Seed(7);
+    std::vector<GameObject*> balls;
+    for (int i = 0; i < 60; ++i) {
+      const platform::Vec2 at{engine.random().Float(-5, 5), engine.random().Float(-8, 4)};
+      balls.push_back(ball(at, engine.random().Float(0.5f, 0.75f)));
+    }
+    engine.Run(180);
+    std::vector<float> out;
+    for (GameObject* b : balls) out.insert(out.end(), {b->transform().position().x, b->transform().position().y});
+    return out;
+  };
+  const std::vector<float> fresh = pile(false, true);
+  const std::vector<float> afresh = pile(true, true);
+  ASSERT_EQ(afresh.size(), fresh.size());
+  EXPECT_EQ(std::memcmp(afresh.data(), fresh.data(), fresh.size() * sizeof(float)), 0);
+  const std::vector<float> stale = pile(true, false);
+  EXPECT_NE(std::memcmp(stale.data(), fresh.data(), fresh.size() * sizeof(float)), 0)
+      << "without starting afresh the old world's history shows";
+}
+
+TEST(Physics2DWithoutWorld, ComponentsAreJustData) {
+  MemorySettingsStore store;
+  Engine engine(store);
+  GameObject& o = engine.scene().CreateObject("o");
+  auto& rb = o.AddComponent<Rigidbody2D>();
+  o.AddComponent<CircleCollider2D>();
+  rb.SetVelocity({1, 2});
+  engine.Run(10);
+  EXPECT_EQ(rb.velocity(), Vec2(1, 2));
+  EXPECT_EQ(o.transform().position(), Vec3(0, 0, 0));
+  EXPECT_FALSE(rb.IsInWorld());
+}

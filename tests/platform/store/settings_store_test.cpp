@@ -1,0 +1,510 @@
+// The settings store: values and types through both stores, and the SQLite file
+// surviving a kill, corrupt files, a locked or deleted file and a folder it
+// cannot write.
+#include "platform/store/settings_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <optional>
+
+#include "platform/core/log.h"
+#include "tests/temp_dir.h"
+
+namespace platform {
+namespace {
+namespace fs = std::filesystem;
+
+using testing_harness::TempDir;
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Rows of `sql` as "col|col" lines, read with plain SQLite as a player's sqlite3 would.
+std::string RawQuery(const fs::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_exec(
+        db, sql,
+        [](void* o, int n, char** cols, char**) {
+          auto& s = *static_cast<std::string*>(o);
+          for (int i = 0; i < n; ++i) s += std::string(i ? "|" : "") + (cols[i] ? cols[i] : "NULL");
+          s += "\n";
+          return 0;
+        },
+        &out, nullptr);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+// True when one captured log line names every one of `parts`.
+bool LoggedLineWith(std::initializer_list<std::string> parts) {
+  for (const LogLine& line : Log::Lines()) {
+    bool all = true;
+    for (const std::string& p : parts) all = all && line.text.find(p) != std::string::npos;
+    if (all) return true;
+  }
+  return false;
+}
+
+class StoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Log::StartCapture();
+    Log::SetPrintLevel(LogLevel::Error);
+  }
+  void TearDown() override {
+    Log::StopCapture();
+    Log::SetPrintLevel(LogLevel::Info);
+  }
+  fs::path File() const { return dir_.path() / "settings.sqlite3"; }
+  TempDir dir_;
+};
+
+// --- Values and types, through both stores ---------------------------------
+
+struct StoreKind {
+  const char* name;
+  std::function<std::unique_ptr<SettingsStore>(const fs::path&)> open;
+  bool persists;
+};
+
+void PrintTo(const StoreKind& kind, std::ostream* os) { *os << kind.name; }
+
+class RoundTripTest : public StoreTest, public testing::WithParamInterface<StoreKind> {};
+
+struct Write {
+  const char* key;
+  std::optional<SettingValue> value;  // none: delete the key
+};
+struct Read {
+  const char* key;
+  bool has;
+  int asInt;  // what GetInt(key, -1) gives
+  float asFloat;  // what GetFloat(key, -1) gives
+};
+
+constexpr int kMax = std::numeric_limits<int>::max();
+constexpr int kMin = std::numeric_limits<int>::min();
+
+const Write kWrites[] = {
+    {"pp_launch_count", 2}, {"volume", 0.75f}, {"big", kMax}, {"small", kMin}, {"tenth", 0.1f},
+    {"half", 2.5f}, {"negative", -2.4f}, {"too_big", 3e9f}, {"retyped", 7}, {"retyped", 1.25f},
+    {"gone", 5}, {"gone", std::nullopt}, {"", 9},
+};
+const Read kReads[] = {
+    {"pp_launch_count", true, 2, 2.0f},
+    {"volume", true, 1, 0.75f},
+    {"big", true, kMax, 2147483648.0f},
+    {"small", true, kMin, -2147483648.0f},
+    {"tenth", true, 0, 0.1f},
+    {"half", true, 3, 2.5f},
+    {"negative", true, -2, -2.4f},
+    {"too_big", true, kMax, 3e9f},
+    {"retyped", true, 1, 1.25f},
+    {"gone", false, -1, -1.0f},
+    {"never_set", false, -1, -1.0f},
+    {"", true, 9, 9.0f},
+};
+
+void ExpectReads(const SettingsStore& store, const char* when) {
+  for (const Read& r : kReads) {
+    SCOPED_TRACE(std::string(when) + ", key '" + r.key + "'");
+    EXPECT_EQ(store.HasKey(r.key), r.has);
+    EXPECT_EQ(store.GetInt(r.key, -1), r.asInt);
+    EXPECT_EQ(store.GetFloat(r.key, -1.0f), r.asFloat);
+  }
+}
+
+TEST_P(RoundTripTest, ValuesAndTypesRoundTrip) {
+  auto store = GetParam().open(dir_.path());
+  for (const Write& w : kWrites) {
+    if (!w.value) {
+      store->DeleteKey(w.key);
+    } else if (const int* i = std::get_if<int>(&*w.value)) {
+      store->SetInt(w.key, *i);
+    } else {
+      store->SetFloat(w.key, std::get<float>(*w.value));
+    }
+  }
+  ExpectReads(*store, "as written");
+  if (!GetParam().persists) return;
+  store.reset();
+  ExpectReads(*GetParam().open(dir_.path()), "after reopening");
+  EXPECT_EQ(Log::Lines().size(), 0u) << "a clean round trip logs nothing, first line: " << Log::Lines()[0].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothStores, RoundTripTest,
+    testing::Values(StoreKind{"Memory", [](const fs::path&) { return std::make_unique<MemorySettingsStore>(); },
+                              false},
+                    StoreKind{"Sqlite",
+                              [](const fs::path& d) { return std::make_unique<SqliteSettingsStore>(d / "data"); },
+                              true}),
+    [](const testing::TestParamInfo<StoreKind>& info) { return info.param.name; });
+
+TEST_F(StoreTest, FileIsOnePrefsTableOfIntegersAndReals) {
+  {
+    SqliteSettingsStore store(dir_.path());
+    ASSERT_TRUE(store.persistent());
+    EXPECT_EQ(store.path(), File());
+    store.SetInt("pp_launch_count", 2);
+    store.SetFloat("volume", 0.5f);
+  }
+  EXPECT_EQ(RawQuery(File(), "select value from prefs where key='pp_launch_count'"), "2\n");
+  EXPECT_EQ(RawQuery(File(), "select key, typeof(value), value from prefs order by key"),
+            "pp_launch_count|integer|2\nvolume|real|0.5\n");
+}
+
+TEST_F(StoreTest, ANewOrEmptyFileIsWrittenAheadFromItsFirstKey) {
+  for (const bool empty : {false, true}) {
+    fs::remove_all(dir_.path());
+    fs::create_directories(dir_.path());
+    if (empty) WriteBytes(File(), "");
+    {
+      SqliteSettingsStore store(dir_.path());
+      store.SetInt("pp_launch_count", 1);
+    }
+    EXPECT_EQ(RawQuery(File(), "PRAGMA journal_mode"), "wal\n") << (empty ? "empty file" : "no file");
+    EXPECT_EQ(RawQuery(File(), "select key, value from prefs"), "pp_launch_count|1\n") << (empty ? "empty file" : "no file");
+  }
+}
+
+TEST_F(StoreTest, KeysWithQuotesAndSqlStayPlainKeys) {
+  const char* keys[] = {"x'); DROP TABLE prefs; --", "a' OR '1'='1", "\"double\"", "semi;colon", "plain"};
+  {
+    SqliteSettingsStore store(dir_.path());
+    for (int i = 0; i < 5; ++i) store.SetInt(keys[i], i + 10);
+    store.DeleteKey("' OR 1=1 --");
+  }
+  SqliteSettingsStore store(dir_.path());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(store.GetInt(keys[i], -1), i + 10) << keys[i];
+  EXPECT_FALSE(store.HasKey("a"));
+  EXPECT_EQ(RawQuery(File(), "select key from prefs order by key"),
+            "\"double\"\na' OR '1'='1\nplain\nsemi;colon\nx'); DROP TABLE prefs; --\n");
+}
+
+// --- Durability and bad files ------------------------------------------------
+
+// Runs `writes` on a store in `dir` in a child process killed right after
+// them; the child's wait status.
+int WriteThenKill(const fs::path& dir, const std::function<void(SqliteSettingsStore&)>& writes) {
+  const pid_t child = fork();
+  if (child == 0) {
+    SqliteSettingsStore store(dir);
+    writes(store);
+    ::kill(::getpid(), SIGKILL);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child ? status : -1;
+}
+
+TEST_F(StoreTest, WriteSurvivesKillRightAfterItReturns) {
+  const int status = WriteThenKill(dir_.path(), [](SqliteSettingsStore& store) {
+    store.SetInt("pp_launch_count", 1);
+    store.SetInt("pp_launch_count", 2);
+    store.SetFloat("volume", 0.25f);
+    const std::pair<std::string_view, float> both[] = {{"music_volume", 1.0f}, {"sfx_volume", 0.8f}};
+    store.SetFloats(both);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  SqliteSettingsStore store(dir_.path());
+  EXPECT_EQ(store.GetInt("pp_launch_count"), 2);
+  EXPECT_EQ(store.GetFloat("volume"), 0.25f);
+  EXPECT_EQ(store.GetFloat("music_volume"), 1.0f);
+  EXPECT_EQ(store.GetFloat("sfx_volume"), 0.8f);
+}
+
+// A child writes without pause and says which round's writes have returned;
+// it is killed after `rounds` of them, most likely in the middle of a commit.
+TEST_F(StoreTest, EveryWriteThatReturnedSurvivesAKillAtAnyMoment) {
+  for (const int rounds : {1, 7, 30}) {
+    SCOPED_TRACE("killed after " + std::to_string(rounds) + " rounds");
+    TempDir dir;
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      ::close(said[0]);
+      SqliteSettingsStore store(dir.path());
+      for (int round = 1;; ++round) {
+        store.SetInt("round", round);
+        const std::pair<std::string_view, float> both[] = {{"a", float(round)}, {"b", float(round)}};
+        store.SetFloats(both);
+        if (::write(said[1], &round, sizeof round) != sizeof round) ::_exit(1);
+      }
+    }
+    ::close(said[1]);
+    int round = 0, last = 0;
+    while (last < rounds && ::read(said[0], &round, sizeof round) == sizeof round) last = round;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    while (::read(said[0], &round, sizeof round) == sizeof round) last = round;
+    ::close(said[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    SqliteSettingsStore store(dir.path());
+    EXPECT_GE(store.GetInt("round"), last);
+    EXPECT_GE(store.GetFloat("a"), float(last));
+    EXPECT_EQ(store.GetFloat("a"), store.GetFloat("b")) << "keys written together are committed together";
+  }
+}
+
+// A store file of a few pages, cut in the middle.
+std::string TruncatedStore(const fs::path& dir) {
+  {
+    SqliteSettingsStore store(dir);
+    for (int i = 0; i < 300; ++i) store.SetInt("level_" + std::to_string(i) + "_best_score", i);
+  }
+  const std::string bytes = ReadBytes(dir / "settings.sqlite3");
+  return bytes.substr(0, bytes.size() / 2 + 100);
+}
+
+TEST_F(StoreTest, UnreadableFileIsMovedAsideAndAFreshStoreStarts) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const fs::path&)> bytes;
+  };
+  const Case cases[] = {
+      {"garbage", [](const fs::path&) { return std::string(5000, 'x') + "not a database"; }},
+      {"truncated", TruncatedStore},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir.path() / "settings.sqlite3";
+    const std::string bad = c.bytes(dir.path());
+    // Twice: a second bad file goes aside under a new name, keeping the first.
+    for (int n = 1; n <= 2; ++n) {
+      WriteBytes(file, bad);
+      Log::StartCapture();
+      SqliteSettingsStore store(dir.path());
+      const fs::path aside = file.string() + ".corrupt-" + std::to_string(n);
+      EXPECT_TRUE(LoggedLineWith({file.string() + " ", aside.string()}))
+          << "expected a line naming " << file << " and " << aside;
+      EXPECT_TRUE(ReadBytes(aside) == bad) << aside << " keeps the bad file's bytes";
+      ASSERT_TRUE(store.persistent());
+      EXPECT_FALSE(store.HasKey("level_1_best_score"));
+      store.SetInt("fresh", n);
+      EXPECT_EQ(SqliteSettingsStore(dir.path()).GetInt("fresh"), n);
+    }
+    EXPECT_TRUE(ReadBytes(file.string() + ".corrupt-1") == bad) << "the first file set aside is kept";
+  }
+}
+
+TEST_F(StoreTest, FailedWriteStaysInMemoryAndIsSavedWithTheNextOne) {
+  SqliteSettingsStore store(dir_.path());
+  store.SetInt("coins", 1);
+  sqlite3* other = nullptr;  // another process holding the write lock
+  ASSERT_EQ(sqlite3_open(File().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  store.SetInt("coins", 2);
+  store.SetFloat("volume", 0.5f);
+  EXPECT_TRUE(LoggedLineWith({"could not save settings to " + File().string()}));
+  EXPECT_EQ(store.GetInt("coins"), 2);
+  EXPECT_EQ(store.GetFloat("volume"), 0.5f);
+  EXPECT_EQ(RawQuery(File(), "select value from prefs where key='coins'"), "1\n") << "the stored value is kept";
+
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  for (int i = 0; i < 1000 && RawQuery(File(), "select value from prefs where key='coins'") != "2\n"; ++i) {
+    store.RetryIfDue();  // tried again on its own, paced
+    ::usleep(10000);
+  }
+  EXPECT_EQ(RawQuery(File(), "select value from prefs where key='coins'"), "2\n") << "saved with no other write";
+  EXPECT_TRUE(LoggedLineWith({"settings saved to " + File().string() + " again"}));
+  store.SetInt("level", 3);
+  SqliteSettingsStore reopened(dir_.path());
+  EXPECT_EQ(reopened.GetInt("coins"), 2);
+  EXPECT_EQ(reopened.GetFloat("volume"), 0.5f);
+  EXPECT_EQ(reopened.GetInt("level"), 3);
+}
+
+TEST_F(StoreTest, FileDeletedWhileOpenIsWrittenAgainFromMemory) {
+  SqliteSettingsStore store(dir_.path());
+  store.SetInt("coins", 7);
+  fs::remove(File());
+  store.SetInt("level", 4);
+  EXPECT_TRUE(LoggedLineWith({File().string(), "deleted or replaced"}));
+  SqliteSettingsStore reopened(dir_.path());
+  EXPECT_EQ(reopened.GetInt("coins"), 7);
+  EXPECT_EQ(reopened.GetInt("level"), 4);
+}
+
+TEST_F(StoreTest, FileCorruptedWhileOpenIsMovedAsideAndRewrittenFromMemory) {
+  SqliteSettingsStore store(dir_.path());
+  store.SetInt("coins", 7);
+  {  // Fold the WAL into the file, then wreck its first pages in place.
+    sqlite3* other = nullptr;
+    sqlite3_open(File().c_str(), &other);
+    sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    std::fstream(File(), std::ios::in | std::ios::out | std::ios::binary) << std::string(8192, 'z');
+  }
+  store.SetInt("level", 4);
+  EXPECT_TRUE(LoggedLineWith({File().string() + " ", File().string() + ".corrupt-1"}));
+  SqliteSettingsStore reopened(dir_.path());
+  EXPECT_EQ(reopened.GetInt("coins"), 7);
+  EXPECT_EQ(reopened.GetInt("level"), 4);
+}
+
+// --- What others put in the file --------------------------------------------
+
+void RawExec(const fs::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  sqlite3_close(db);
+}
+
+TEST_F(StoreTest, RaisedKeysNeverGoDownWhoeverElseWroteThem) {
+  SqliteSettingsStore store(dir_.path());
+  store.RaiseInt("progress", 7);
+  store.RaiseInt("progress", 5);
+  EXPECT_EQ(store.GetInt("progress"), 7);
+  EXPECT_EQ(RawQuery(File(), "select value from prefs where key='progress'"), "7\n");
+  RawExec(File(), "update prefs set value = 27 where key = 'progress'");  // another game got further
+  store.RaiseInt("progress", 8);
+  EXPECT_EQ(RawQuery(File(), "select value from prefs where key='progress'"), "27\n");
+  store.SetInt("plain", 9);
+  RawExec(File(), "update prefs set value = 30 where key = 'plain'");
+  store.SetInt("plain", 10);
+  EXPECT_EQ(RawQuery(File(), "select value from prefs where key='plain'"), "10\n") << "a plain key takes the last write";
+}
+
+TEST_F(StoreTest, NumbersTypedAsTextAreReadAndOtherValuesAreLeftAsTheyAre) {
+  SqliteSettingsStore(dir_.path()).SetInt("seed", 1);
+  RawExec(File(),
+          "insert into prefs values ('three', '3'), ('half', '2.5'), ('huge', '99999999999'), ('spaced', ' 4'), "
+          "('word', 'lots'), ('empty', ''), ('blob', x'01'), ('null', NULL)");
+  {
+    SqliteSettingsStore store(dir_.path());
+    EXPECT_EQ(store.GetInt("three", -1), 3);
+    EXPECT_EQ(store.GetFloat("half", -1), 2.5f);
+    EXPECT_EQ(store.GetInt("huge", -1), std::numeric_limits<int>::max());
+    for (const char* key : {"spaced", "word", "empty", "blob", "null"}) {
+      EXPECT_FALSE(store.HasKey(key)) << key;
+      EXPECT_EQ(Log::CountContaining("key '" + std::string(key) + "' holds no number"), 1) << key;
+      store.SetInt(key, 5);
+      EXPECT_EQ(store.GetInt(key), 5) << "the session has its own value";
+    }
+    store.SetInt("three", 4);
+  }
+  EXPECT_EQ(RawQuery(File(), "select key, quote(value) from prefs where key in ('spaced', 'word', 'blob', 'null', "
+                              "'three') order by key"),
+            "blob|X'01'\nnull|NULL\nspaced|' 4'\nthree|4\nword|'lots'\n");
+}
+
+// --- A folder it cannot write ------------------------------------------------
+
+// Runs in a child process: a store over `dataDir` must fall back to memory and
+// still work. As root, drops to "nobody" first so the folder's mode counts.
+// A store in `dataDir` that keeps a change in memory; `stored` coins were there before.
+[[noreturn]] void ExpectMemoryStoreIn(const fs::path& dataDir, int stored) {
+  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
+  SqliteSettingsStore store(dataDir);
+  const bool read = store.GetInt("coins", -1) == stored;
+  store.SetInt("coins", 3);
+  const bool ok = !store.persistent() && store.GetInt("coins") == 3;
+  _exit(read && ok ? 0 : 1);
+}
+
+// Leaves a store holding coins = 7 in `dir`: closed cleanly (its journal
+// files gone) or killed right after the write (they stay).
+void StoreSevenCoins(const fs::path& dir, bool killed) {
+  fs::create_directories(dir);
+  if (!killed) {
+    SqliteSettingsStore(dir).SetInt("coins", 7);
+    return;
+  }
+  WriteThenKill(dir, [](SqliteSettingsStore& store) { store.SetInt("coins", 7); });
+}
+
+TEST_F(StoreTest, FolderThatCannotBeWrittenGivesAMemoryStoreStartingFromItsFile) {
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  const fs::path blocked = dir_.path() / "a-file";
+  WriteBytes(blocked, "in the way");
+  struct Case {
+    fs::path dataDir;
+    int stored;  // -1: no file there
+    bool killed;
+  };
+  const Case cases[] = {
+      {dir_.path() / "empty", -1, false},
+      {blocked / "ballpit", -1, false},
+      {dir_.path() / "closed store #1?%", 7, false},
+      {dir_.path() / "store of a killed game", 7, true},
+  };
+  const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                        fs::perms::others_exec;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dataDir);
+    if (c.stored >= 0) StoreSevenCoins(c.dataDir, c.killed);
+    if (c.dataDir.parent_path() != blocked) {
+      fs::create_directories(c.dataDir);
+      fs::permissions(c.dataDir, readOnly);
+    }
+    EXPECT_EXIT(ExpectMemoryStoreIn(c.dataDir, c.stored), testing::ExitedWithCode(0),
+                "settings folder .*settings are kept in memory only and will not be saved");
+    if (c.dataDir.parent_path() == blocked) continue;
+    fs::permissions(c.dataDir, fs::perms::owner_all);
+    if (c.stored < 0) {
+      EXPECT_FALSE(fs::exists(c.dataDir / "settings.sqlite3"));
+    } else {
+      EXPECT_EQ(SqliteSettingsStore(c.dataDir).GetInt("coins"), 7) << "the file is left as it was";
+    }
+  }
+}
+
+TEST(DefaultDataDirTest, OverrideThenXdgThenHome) {
+  struct Case {
+    const char* override;
+    const char* xdg;  // null: unset
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/data/d", "/xdg", "/home/p", "/data/d"},
+      {"", "/xdg", "/home/p", "/xdg/ballpit"},
+      {"", nullptr, "/home/p", "/home/p/.local/share/ballpit"},
+      {"", "", "/home/p", "/home/p/.local/share/ballpit"},
+      {"", "relative", "/home/p", "/home/p/.local/share/ballpit"},
+  };
+  const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const char* oldXdgRaw = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> oldXdg = oldXdgRaw ? std::optional<std::string>(oldXdgRaw) : std::nullopt;
+  for (const Case& c : cases) {
+    ::setenv("HOME", c.home, 1);
+    if (c.xdg) {
+      ::setenv("XDG_DATA_HOME", c.xdg, 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+    EXPECT_EQ(DefaultDataDir(c.override), fs::path(c.expected)) << "override '" << c.override << "'";
+  }
+  ::setenv("HOME", oldHome.c_str(), 1);
+  if (oldXdg) {
+    ::setenv("XDG_DATA_HOME", oldXdg->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+}
+
+}  // namespace
+}  // namespace platform
