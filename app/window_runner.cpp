@@ -51,12 +51,11 @@ int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     so.window.width = static_cast<int>(cl.screenSize.x);
     so.window.height = static_cast<int>(cl.screenSize.y);
   }
-  // The icon and the sprites are painted while the window and its renderer
-  // open, the sprites on one thread (the first screen's first) and each at
-  // once if a frame needs it before: the first frame comes sooner.
-  std::future<platform::Picture> icon = std::async(std::launch::async, scene::PaintAppIcon, 128);
+  // The icon and the sprites are painted while the game is built, once the
+  // window is open, the sprites on one thread (the first screen's first) and
+  // each at once if a frame needs it before: the first frame comes sooner.
   so.sprites = platform::SpriteBook(scene::SpritePainters());
-  so.sprites.PaintInBackground(1);
+  so.spritePainters = 1;
   so.compose = scene::ComposeClip;
   std::string error;
   std::unique_ptr<platform::SdlSession> session = platform::SdlSession::Open(std::move(so), error);
@@ -64,6 +63,7 @@ int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     err << "ballpit: " << error << "; running headless\n";
     return RunHeadless(cl, out, err);
   }
+  std::future<platform::Picture> icon = std::async(std::launch::async, scene::PaintAppIcon, 128);
   GameOptions options = SessionGameOptions(cl, *session);
   options.fps = session->window().refreshRate();
   Game game(options);

@@ -13,11 +13,15 @@ namespace platform {
 std::unique_ptr<SdlSession> SdlSession::Open(SessionOptions options, std::string& error) {
   std::unique_ptr<SdlSession> s(new SdlSession(std::move(options)));
   const SessionOptions& o = s->options_;
-  // The font is looked for (fontconfig runs a program) while the window opens.
-  std::future<std::string> font = std::async(std::launch::async, FindDejaVuSans);
+  // No other thread runs while SDL's video starts: its D-Bus start may fork,
+  // and a child forked while another thread holds a lock (the sanitizers'
+  // allocator's) never gets to its program, keeping the data folder's lock.
   s->window_ = o.offscreen ? SdlWindow::Offscreen(o.width, o.height, error) : SdlWindow::Open(o.window, error);
   if (!s->window_) return nullptr;
-  s->fontPath_ = font.get();
+  // The font is looked for (fontconfig runs a program) and the sprites painted
+  // while the game is built.
+  s->font_ = std::async(std::launch::async, FindDejaVuSans);
+  s->options_.sprites.PaintInBackground(o.spritePainters);
   if (o.offscreen) return s;
   // The sound output opens once the first frame is shown (see PumpEvents).
   if (o.sound) s->audio_ = std::make_unique<SdlAudio>(o.compose);
@@ -42,6 +46,7 @@ void SdlSession::Attach(Engine& engine) {
   if (audio_) engine.Provide<AudioDevice>(audio_.get());
   if (haptics_) engine.Provide<Haptics>(haptics_.get());
   input_ = std::make_unique<SdlInput>(engine.input());
+  if (font_.valid()) fontPath_ = font_.get();
   renderer_ = std::make_unique<SdlRenderer>(engine, *window_, options_.sprites, fontPath_);
   if (!renderer_->fontError().empty()) Log::Warning(renderer_->fontError());
   if (auto* local = dynamic_cast<LocalAdMediation*>(engine.Service<AdMediation>()))

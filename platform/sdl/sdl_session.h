@@ -3,6 +3,7 @@
 // picture), its input, the renderer, sound and rumble, and the frame pacing.
 // The front end opens a session, plugs it into the engine before the scene is
 // built (Attach), and then per frame: PumpEvents, engine Step, FinishFrame.
+#include <future>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,9 @@ struct SessionOptions {
   bool rumble = true;
   /// The sprites by name, and the sound of each clip.
   SpriteBook sprites;
+  /// Threads that paint the sprites nobody asked for yet, started once the
+  /// window is open.
+  int spritePainters = 0;
   ClipComposer compose;
 };
 
@@ -100,6 +104,7 @@ class SdlSession {
   void OpenAudio();
 
   SessionOptions options_;
+  std::future<std::string> font_;  // the font search, until the game attaches
   std::string fontPath_;
   std::unique_ptr<SdlWindow> window_;
   std::unique_ptr<SdlAudio> audio_;
