@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 
@@ -821,14 +822,35 @@ struct SdlDraw {
     std::size_t index;
   };
 
+  /// What a component is to the drawing. Found once per type: a failed
+  /// dynamic_cast compares type names level by level, and most components
+  /// the scene walks are none of these.
+  enum class Role : std::uint8_t { Nothing, Renderer, Particles, Image, Text };
+  Role RoleOf(const Component& c) {
+    auto [it, fresh] = roles.try_emplace(&typeid(c), Role::Nothing);
+    if (fresh) {
+      if (dynamic_cast<const Renderer*>(&c)) it->second = Role::Renderer;
+      else if (dynamic_cast<const ParticleSystem*>(&c)) it->second = Role::Particles;
+      else if (dynamic_cast<const Image*>(&c)) it->second = Role::Image;
+      else if (dynamic_cast<const Text*>(&c)) it->second = Role::Text;
+    }
+    return it->second;
+  }
+
   void Collect(const GameObject& o) {
     if (!o.activeInHierarchy() || o.IsDestroying()) return;
     for (const auto& c : o.components()) {
       if (!c->enabled()) continue;
-      if (const auto* rd = dynamic_cast<const Renderer*>(c.get()); rd && rd->shape != Shape::None)
-        items.push_back({rd, 0, items.size()});
-      else if (const auto* ps = dynamic_cast<const ParticleSystem*>(c.get()); ps && ps->particleCount() > 0)
-        systems.push_back(ps);
+      switch (RoleOf(*c)) {
+        case Role::Renderer:
+          if (const auto& rd = static_cast<const Renderer&>(*c); rd.shape != Shape::None)
+            items.push_back({&rd, 0, items.size()});
+          break;
+        case Role::Particles:
+          if (const auto& ps = static_cast<const ParticleSystem&>(*c); ps.particleCount() > 0) systems.push_back(&ps);
+          break;
+        default: break;
+      }
     }
     for (std::size_t i = 0; i < o.childCount(); ++i) Collect(o.child(i));
   }
@@ -939,8 +961,8 @@ struct SdlDraw {
     if (const auto* rt = o.GetComponent<RectTransform>())
       for (const auto& c : o.components()) {
         if (!c->enabled()) continue;
-        if (const auto* img = dynamic_cast<const Image*>(c.get())) DrawImage(*img, *rt);
-        else if (const auto* label = dynamic_cast<const Text*>(c.get())) DrawText(*label, *rt);
+        if (const Role role = RoleOf(*c); role == Role::Image) DrawImage(static_cast<const Image&>(*c), *rt);
+        else if (role == Role::Text) DrawText(static_cast<const Text&>(*c), *rt);
       }
     for (std::size_t i = 0; i < o.childCount(); ++i) DrawUiTree(o.child(i));
   }
@@ -1102,6 +1124,7 @@ struct SdlDraw {
   std::vector<Item> items;
   std::vector<const ParticleSystem*> systems;
   std::vector<Canvas*> canvases;
+  std::unordered_map<const std::type_info*, Role> roles;  // by a component's dynamic type
   std::vector<Vec2> poly;
   std::vector<SDL_Rect> covers;
   std::vector<std::pair<int, int>> spans;  // of a row of the background that covers hide
