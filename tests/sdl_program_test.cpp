@@ -401,8 +401,6 @@ TEST_F(SdlProgramTest, UnderXvfbWithoutTheSoundOrPictureLibraryTheGameSaysSo) {
 
 namespace {
 
-/// Where a named button's centre is in a 540 x 960 window (window pixels, y
-/// down), from the same scene booted here.
 /// What the game has told its analytics so far, from the data folder's log.
 std::string AnalyticsEvents(const fs::path& data) {
   std::ifstream log(data / "analytics.jsonl");
@@ -425,6 +423,8 @@ bool WaitFor(const Done& done, std::chrono::milliseconds limit) {
   return done();
 }
 
+/// Where a named button's centre is in a 540 x 960 window (window pixels, y
+/// down), from the same scene booted here.
 struct WindowSpots {
   std::string levelOne, go;
   WindowSpots() {

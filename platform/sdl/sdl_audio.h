@@ -46,6 +46,8 @@ class SdlAudio : public AudioDevice {
   int sampleRate() const { return rate_; }
   bool paused() const { return paused_; }
   bool open() const { return mix_ != nullptr; }
+  /// Open was called, whether or not the output opened.
+  bool tried() const { return tried_; }
   /// Clips composed so far.
   int composedClips() const { return static_cast<int>(clips_.size()); }
   /// The mixer volume (0..128) of the channel a source plays on; -1 when it is not playing.

@@ -69,7 +69,7 @@ void SdlSession::FollowScreen() {
 
 bool SdlSession::PumpEvents() {
   if (window_->offscreen()) return true;
-  if (audio_ && firstFrameShown_ && !audioOpened_) OpenAudio();
+  if (audio_ && firstFrameShown_ && !audio_->tried()) OpenAudio();
   bool open = true;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
@@ -178,7 +178,6 @@ void SdlSession::FinishFrame() {
 }
 
 void SdlSession::OpenAudio() {
-  audioOpened_ = true;
   std::string why, note;
   if (!audio_->Open(why, note)) Log::Warning(why + "; the game goes on silent");
   else if (!note.empty()) Log::Info(note);

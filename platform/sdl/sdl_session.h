@@ -121,7 +121,6 @@ class SdlSession {
   FramePacer pacer_{60};
   bool screenSaverOff_ = false;
   bool firstFrameShown_ = false;
-  bool audioOpened_ = false;
 };
 
 }  // namespace platform

@@ -483,7 +483,7 @@ bool SqliteSettingsStore::StartFresh(const std::string& why) {
   return true;
 }
 
-// Writes every unsaved change, each key on its own. The file deleted or
+// Writes every unsaved change, in one transaction. The file deleted or
 // replaced behind us gets the whole cache again; a file found corrupt now is
 // handled as at open.
 void SqliteSettingsStore::Save() {
