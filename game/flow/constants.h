@@ -25,6 +25,7 @@ struct Constants {
   static constexpr platform::Vec2 BallSpawnStartYRange{-8.0f, 4.0f};
   static constexpr float PlayerSpawnYPos = 8.5f;
   static constexpr float PlatformHeight = 17.0f;  // aim length when nothing is below
+  static constexpr float AimRayLength = 100.0f;   // past the floor from wherever the player aims
   static constexpr float BallSpawnYPos = -8.5f;
   static constexpr platform::Vec2 BallSpawnXPosRange{-5.0f, 5.0f};
   static constexpr int MaxBallStartCt = 80;

@@ -1,7 +1,6 @@
 #include "game/player/player_ctrl_manager.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -210,7 +209,7 @@ void PlayerCtrlManager::UpdateProjectIndicator() {
     col = RGOM->GetColorForType(PlayerBallMgr->CurBallType);
     const platform::Vec3 p = transform().position();
     if (auto* physics = engine().Service<platform::Physics2D>()) {
-      const platform::RaycastHit2D hit = physics->Raycast({p.x, p.y}, {0, -1}, FLT_MAX, Constants::BallLayerMask);
+      const platform::RaycastHit2D hit = physics->Raycast({p.x, p.y}, {0, -1}, Constants::AimRayLength, Constants::BallLayerMask);
       if (hit) dist = std::fabs(hit.point.y - p.y);
     }
   }

@@ -108,16 +108,20 @@ class Transform {
     localPosition_ = p;
     Touch();
   }
-  Quat localRotation() const { return localRotation_; }
+  Quat localRotation() const { return LocalRotation(); }
   void SetLocalRotation(Quat r) {
     localRotation_ = r;
+    zTurnPending_ = false;
     Touch();
   }
-  /// Both at once, as one change, made by the scene's watcher: it is told
-  /// only of the watched objects below this one.
-  void SetLocalPoseAsWatcher(Vec3 p, Quat r) {
+  /// Position and a rotation of `zRadians` about z at once, as one change,
+  /// made by the scene's watcher: it is told only of the watched objects below
+  /// this one. The rotation is made when first read: the physics writes every
+  /// moving body back each step, and few are looked at in between.
+  void SetLocalPoseAsWatcher(Vec3 p, float zRadians) {
     localPosition_ = p;
-    localRotation_ = r;
+    zTurn_ = zRadians;
+    zTurnPending_ = true;
     stamp_ = ++lastStamp_;
     if (watchedChild_) Moved(false);
   }
@@ -160,10 +164,19 @@ class Transform {
     if (watched_) Moved(true);
   }
   void Moved(bool self);
+  const Quat& LocalRotation() const {
+    if (zTurnPending_) {
+      localRotation_ = Quat::AboutZ(zTurn_);
+      zTurnPending_ = false;
+    }
+    return localRotation_;
+  }
 
   GameObject& owner_;
   Vec3 localPosition_;
-  Quat localRotation_;
+  mutable Quat localRotation_;
+  float zTurn_ = 0;                    // with zTurnPending_: the local rotation, not made yet
+  mutable bool zTurnPending_ = false;
   Vec3 localScale_ = Vec3::One();
   std::uint64_t stamp_ = ++lastStamp_;
   bool watched_ = false;       // this object or one below it is watched

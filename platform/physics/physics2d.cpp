@@ -3,7 +3,6 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "platform/core/log.h"
@@ -17,13 +16,15 @@ namespace {
 constexpr float kMinShapeSize = 1e-4f;
 // A capped ray reaches this far past the farthest collider bound.
 constexpr float kRayMargin = 1.0f;
+// Rays up to this long are cast as they are; Box2D's ray math stays exact
+// enough for them.
+constexpr float kLongestPlainRay = 1e4f;
 
 b2Vec2 ToB2(Vec2 v) { return {v.x, v.y}; }
 Vec2 FromB2(const b2Vec2& v) { return {v.x, v.y}; }
 
 /// Angle about z in radians of a rotation (2D bodies ignore the other axes).
 float AngleOf(Quat q) { return 2.0f * std::atan2(q.z, q.w); }
-Quat RotationOf(float radians) { return {0, 0, std::sin(radians * 0.5f), std::cos(radians * 0.5f)}; }
 
 b2BodyType ToB2(RigidbodyType2D t) {
   switch (t) {
@@ -529,6 +530,7 @@ void Physics2D::SyncBody(Rigidbody2D& rb) {
     rb.settingsDirty_ = false;
     rb.syncedPosition_ = position;
     rb.syncedRotation_ = t.rotation();
+    rb.syncedAsPulled_ = false;
     rb.syncedStamp_ = stamp;
     return;
   }
@@ -543,7 +545,7 @@ void Physics2D::SyncBody(Rigidbody2D& rb) {
   if (stamp > rb.syncedStamp_) {
     const Vec3 position = t.position();
     const Quat rotation = t.rotation();
-    if (!(position == rb.syncedPosition_) || !(rotation == rb.syncedRotation_)) {
+    if (!(position == rb.syncedPosition_) || !(rotation == rb.SyncedRotation())) {
       if (body.GetType() == b2_kinematicBody && body.IsEnabled() && !std::exchange(rb.movedByGame_, true)) {
         rb.movedFrom_ = FromB2(body.GetPosition());
         rb.movedFromAngle_ = body.GetAngle();
@@ -553,6 +555,7 @@ void Physics2D::SyncBody(Rigidbody2D& rb) {
       body.SetAwake(true);  // a resting body put elsewhere must not hang there asleep
       rb.syncedPosition_ = position;
       rb.syncedRotation_ = rotation;
+      rb.syncedAsPulled_ = false;
     }
     rb.syncedStamp_ = stamp;
   }
@@ -726,7 +729,7 @@ void Physics2D::Prefetch(const Rigidbody2D* second, const Rigidbody2D* next) {
   if (second) {
     __builtin_prefetch(second);
     __builtin_prefetch(&second->body_);
-    __builtin_prefetch(&second->pulledRotation_);
+    __builtin_prefetch(&second->pulledAngle_);
   }
   if (next) __builtin_prefetch(&next->transform());
 }
@@ -748,26 +751,23 @@ void Physics2D::Pull(Rigidbody2D& rb, const b2Body& b, Ancestry& ancestry) {
   if (p == rb.pulledPosition_ && angle == rb.pulledAngle_ &&
       rb.syncedStamp_ == std::max(t.changeStamp(), ancestry.stamp))
     return;
-  // The same angle (bit for bit) has the same rotation: no sine and cosine again.
-  const bool turned = std::bit_cast<std::uint32_t>(angle) != std::bit_cast<std::uint32_t>(rb.pulledAngle_);
-  const Quat rotation = turned ? RotationOf(angle) : rb.pulledRotation_;
   // What the transform reads back is kept, so the next sync sees no move by the game.
   if (ancestry.identity) {  // world and local pose are the same, exactly
     const Vec3 position{p.x, p.y, t.localPosition().z};
-    t.SetLocalPoseAsWatcher(position, rotation);
+    t.SetLocalPoseAsWatcher(position, angle);
     rb.syncedPosition_ = position;
-    rb.syncedRotation_ = rotation;
+    rb.syncedAsPulled_ = true;
   } else {
     pulling_ = &rb;
     t.SetPosition({p.x, p.y, t.position().z});
-    t.SetRotation(rotation);
+    t.SetRotation(Quat::AboutZ(angle));
     pulling_ = nullptr;
     rb.syncedPosition_ = t.position();
     rb.syncedRotation_ = t.rotation();
+    rb.syncedAsPulled_ = false;
   }
   rb.pulledPosition_ = p;
   rb.pulledAngle_ = angle;
-  rb.pulledRotation_ = rotation;
   rb.syncedStamp_ = t.changeStamp();  // the latest stamp of its chain: it was just written
 }
 
@@ -927,11 +927,14 @@ RaycastHit2D Physics2D::Raycast(Vec2 origin, Vec2 direction, float distance, int
   world_->QueryAABB(&inside, at);
   if (inside.found) return {inside.found, origin, dir * -1.0f, 0};
 
-  // Box2D's ray math overflows on huge lengths and then misses circles: the
-  // ray is cut to the farthest corner of every collider's bounds.
-  const float reach = Reach(origin);
-  if (reach == 0) return {};
-  const float length = std::min(distance, reach + kRayMargin);
+  // Box2D's ray math overflows on huge lengths and then misses circles: a
+  // longer ray is cut to the farthest corner of every collider's bounds.
+  float length = distance;
+  if (length > kLongestPlainRay) {
+    const float reach = Reach(origin);
+    if (reach == 0) return {};
+    length = std::min(distance, reach + kRayMargin);
+  }
 
   struct Closest : b2RayCastCallback {
     int mask;

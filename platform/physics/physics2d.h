@@ -123,11 +123,12 @@ class Rigidbody2D : public Component {
   Vec2 movedFrom_;
   float movedFromAngle_ = 0;
   Vec3 syncedPosition_;  // transform pose at the last sync, to see the game move it
-  Quat syncedRotation_;
+  Quat syncedRotation_;  // unless syncedAsPulled_: then the rotation of pulledAngle_
+  bool syncedAsPulled_ = false;
   std::uint64_t syncedStamp_ = 0;  // the transform's chain stamp then: unchanged, no pose to read
   Vec2 pulledPosition_;            // the body's pose when last written to the transform
   float pulledAngle_ = 0;
-  Quat pulledRotation_ = Quat::Identity();  // the rotation of that angle
+  Quat SyncedRotation() const { return syncedAsPulled_ ? Quat::AboutZ(pulledAngle_) : syncedRotation_; }
 };
 
 /// Base of the shapes. Physical material per collider.
@@ -241,8 +242,9 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   Collider2D* OverlapCircle(Vec2 point, float radius, int layerMask = kAllLayers);
   /// The nearest collider on layers in `layerMask` that the ray from `origin`
   /// along `direction` meets within `distance`; a collider holding the origin
-  /// is hit at distance 0. Any length is allowed, FLT_MAX included: it is cut
-  /// to what reaches past every collider.
+  /// is hit at distance 0. Any length is allowed, FLT_MAX included: one of
+  /// over 10,000 units is cut to what reaches past every collider (a shorter
+  /// one is cheaper: the colliders' reach is not looked for).
   RaycastHit2D Raycast(Vec2 origin, Vec2 direction, float distance = FLT_MAX, int layerMask = kAllLayers);
 
   /// Milliseconds Box2D's own steps of this world took in all (each step's

@@ -117,6 +117,33 @@ TEST_F(Physics2DTest, TransformAndBodyFollowEachOther) {
   EXPECT_EQ(physics.OverlapCircle({20, 0}, 0.1f), wall.GetComponent<Collider2D>());
 }
 
+// A turning body's rotation reaches its transform whether it is read each
+// step, seldom or through a child; the game turning it back reaches the body.
+TEST_F(Physics2DTest, ATurningBodysRotationIsTheBodysWhenRead) {
+  GameObject& o = Ball({0, 0});
+  GameObject& tip = engine.scene().CreateObject("tip");
+  tip.transform().SetParent(&o, false);
+  tip.transform().SetLocalPosition({1, 0, 0});
+  auto* rb = o.GetComponent<Rigidbody2D>();
+  rb->SetGravityScale(0);
+  rb->SetAngularVelocity(90);  // a quarter turn a second
+  for (int i = 0; i < 30; ++i) {
+    Steps(1);
+    const float turned = 1.5f * static_cast<float>(i + 1) * kDegToRad;
+    EXPECT_NEAR(o.transform().rotation().z, std::sin(turned * 0.5f), 1e-4f) << "read every step, step " << i;
+  }
+  Steps(30);  // unread meanwhile
+  EXPECT_NEAR(o.transform().localRotation().w, std::cos(45 * kDegToRad), 1e-4f);
+  const Vec3 tipAt = tip.transform().position();
+  EXPECT_NEAR(tipAt.x, 0, 1e-3f) << "the child turned with it";
+  EXPECT_NEAR(tipAt.y, 1, 1e-3f);
+
+  rb->SetAngularVelocity(0);
+  o.transform().SetRotation(Quat::Identity());
+  Steps(1);
+  EXPECT_EQ(o.transform().rotation(), Quat::Identity()) << "the body took the game's rotation and kept it";
+}
+
 TEST_F(Physics2DTest, AKinematicBodyTheGameMovesPushesWithItsSpeedAndEndsWhereItWasPut) {
   Box({0, -1}, {40, 1});
   GameObject& ball = Ball({0, 0});
@@ -335,6 +362,8 @@ TEST_F(Physics2DTest, RaycastFindsTheNearestOnItsLayers) {
       {"largest float, mask 8", {0, 0}, {0, 1}, FLT_MAX, 1 << 8, "near", 9.5f},
       {"any layer", {0, 0}, {0, 1}, FLT_MAX, kAllLayers, "other layer", 4.5f},
       {"too short", {0, 0}, {0, 1}, 9.0f, 1 << 8, nullptr, 0},
+      {"long but not cut", {0, 0}, {0, 1}, 5000.0f, 1 << 8, "near", 9.5f},
+      {"just long enough to be cut", {0, -1000}, {0, 1}, 10001.0f, 1 << 8, "near", 1009.5f},
       {"pointing away", {0, 0}, {0, -1}, FLT_MAX, kAllLayers, nullptr, 0},
       {"from far away", {0, -1000}, {0, 1}, FLT_MAX, 1 << 8, "near", 1009.5f},
       {"unnormalised direction", {0, 15}, {0, 40}, FLT_MAX, 1 << 8, "far", 4.5f},
