@@ -98,6 +98,7 @@ bool Animator::Enter(int index, double at) {
   const AnimatorState& s = states_[static_cast<std::size_t>(index)];
   SetAnimated(Animates(s.scale), AnimatesPosition(s), Animates(s.alpha));
   current_ = index;
+  currentLength_ = Length(s);
   stateStart_ = at;
   return true;
 }
@@ -142,16 +143,15 @@ void Animator::Advance() {
   // zero-length states cannot hang the frame.
   for (std::size_t hops = 0; hops < states_.size(); ++hops) {
     const AnimatorState& s = states_[static_cast<std::size_t>(current_)];
-    const float length = Length(s);
-    if (s.loop || s.next.empty() || now - stateStart_ + kTimeSlack < length) break;
-    if (!Enter(Find(s.next), stateStart_ + length)) break;
+    if (s.loop || s.next.empty() || now - stateStart_ + kTimeSlack < currentLength_) break;
+    if (!Enter(Find(s.next), stateStart_ + currentLength_)) break;
   }
   Apply(now - stateStart_);
 }
 
 void Animator::Apply(double elapsed) {
   const AnimatorState& s = states_[static_cast<std::size_t>(current_)];
-  const float length = Length(s);
+  const float length = currentLength_;
   float t = static_cast<float>(elapsed);
   if (s.loop && length > 0)
     t = std::fmod(t, length);

@@ -92,6 +92,7 @@ class Animator : public Component {
   recycle::List<recycle::String> triggers_;
   bool live_ = false;  // between OnEnable and OnDisable
   int current_ = -1;
+  float currentLength_ = 0;  // Length() of the current state, found as it is entered
   double stateStart_ = 0;
   // Rest pose of each property while it is animated.
   bool scaleAnimated_ = false, positionAnimated_ = false, alphaAnimated_ = false;
