@@ -252,7 +252,11 @@ Physics2D::Physics2D(Engine& engine, Vec2 gravity)
 }
 
 Physics2D::World Physics2D::MakeWorld(Vec2 gravity) {
-  return World(new (box2d_blocks::Take(sizeof(b2World))) b2World(ToB2(gravity)));
+  World world(new (box2d_blocks::Take(sizeof(b2World))) b2World(ToB2(gravity)));
+  // Nothing here applies a force to a body, so none needs clearing: Box2D
+  // would otherwise walk every body after each step to zero them.
+  world->SetAutoClearForces(false);
+  return world;
 }
 
 void Physics2D::WorldDeleter::operator()(b2World* world) const {
