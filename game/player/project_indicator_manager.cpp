@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <string_view>
 
 #include "platform/ui/ui.h"
 
@@ -16,11 +15,11 @@ void ProjectDotManager::SetColor(platform::Color) {
 
 void ProjectDotManager::SetPulsingEffect(bool pulsing) {
   if (!isActiveAndEnabled()) return;
-  if (!CurAnimator) CurAnimator = GetComponent<platform::Animator>();
-  if (!CurAnimator) return;
-  const std::string_view wanted = pulsing ? "project_dot_anim_pulsing" : "project_dot_anim_idle";
-  if (CurAnimator->currentStateName() == wanted) return;
-  CurAnimator->SetTrigger(pulsing ? "TriggerPulsing" : "TriggerIdle");
+  platform::Animator* animator = CurAnimator.get();
+  if (!animator) CurAnimator = animator = GetComponent<platform::Animator>();
+  if (!animator) return;
+  if (animator->IsInState(pulsing ? "project_dot_anim_pulsing" : "project_dot_anim_idle")) return;
+  animator->SetTrigger(pulsing ? "TriggerPulsing" : "TriggerIdle");
   IsPulsing = pulsing;
 }
 
@@ -33,8 +32,9 @@ void ProjectIndicatorManager::ShowIndicator(bool show, float dist, platform::Col
   const float step = n > 2 ? 1.0f : dist * 0.5f;
   while (static_cast<int>(ProjectDotMgrs.size()) < count && ProjectDotPrefab && ContainerGO) SpawnProjectDot();
   int k = 0;
-  for (const auto& dot : ProjectDotMgrs) {
+  for (const auto& ref : ProjectDotMgrs) {
     ++k;
+    ProjectDotManager* dot = ref.get();
     if (!dot) continue;
     if (k <= count) {
       dot->transform().SetLocalPosition({0, -std::min(step * static_cast<float>(k), dist), 0});
