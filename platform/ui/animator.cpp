@@ -99,6 +99,7 @@ bool Animator::Enter(int index, double at) {
   SetAnimated(Animates(s.scale), AnimatesPosition(s), Animates(s.alpha));
   current_ = index;
   currentLength_ = Length(s);
+  still_ = !scaleAnimated_ && !positionAnimated_ && !alphaAnimated_ && (s.loop || s.next.empty());
   stateStart_ = at;
   return true;
 }
@@ -127,7 +128,8 @@ void Animator::SetAnimated(bool scale, bool position, bool alpha) {
 }
 
 void Animator::Advance() {
-  if (current_ < 0) return;
+  // A state that animates nothing and never hands over waits for a trigger.
+  if (current_ < 0 || (still_ && triggers_.empty())) return;
   const double now = engine().clock().TimeD();
   // Only a set trigger fires a transition: without one, none is looked at.
   if (!triggers_.empty())

@@ -93,6 +93,7 @@ class Animator : public Component {
   bool live_ = false;  // between OnEnable and OnDisable
   int current_ = -1;
   float currentLength_ = 0;  // Length() of the current state, found as it is entered
+  bool still_ = false;       // the current state animates nothing and never hands over
   double stateStart_ = 0;
   // Rest pose of each property while it is animated.
   bool scaleAnimated_ = false, positionAnimated_ = false, alphaAnimated_ = false;
