@@ -330,12 +330,15 @@ TEST_F(SdlProgramTest, UnderXvfbTheRealWindowOpensAtPortraitSizePausesWhileHidde
   if (!win.empty()) {
     const std::string geometry = Shell(env + " xdotool getwindowgeometry " + win);
     EXPECT_NE(geometry.find("540x960"), std::string::npos) << geometry;
-    // Hidden for about a second once the services are up (half a second of
-    // game time after the start; slow builds take longer): the game stands still meanwhile.
+    // Hidden for two seconds once the services are up (half a second of
+    // game time after the start; slow builds take longer): the game stands
+    // still meanwhile. A sanitizer build under load may still be busy with its
+    // start when the window goes, and then hears of the hiding late: the
+    // second second keeps it hidden for some frames all the same.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     idleFrom = game.SecondsSoFar();
     Shell(env + " xdotool windowunmap " + win);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     Shell(env + " xdotool windowmap " + win);
   }
   const Outcome r = game.Wait();
