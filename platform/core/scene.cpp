@@ -11,7 +11,7 @@ namespace platform {
 
 Quat Transform::rotation() const {
   const GameObject* p = owner_.parent();
-  return p ? p->transform().rotation() * LocalRotation() : LocalRotation();
+  return p ? p->transform().rotation() * localRotation() : localRotation();
 }
 
 Vec3 Transform::lossyScale() const {
@@ -23,7 +23,7 @@ Vec3 Transform::lossyScale() const {
 
 Vec3 Transform::TransformPoint(Vec3 local) const {
   const Vec3 scaled{local.x * localScale_.x, local.y * localScale_.y, local.z * localScale_.z};
-  const Vec3 inParent = LocalRotation().Rotate(scaled) + localPosition_;
+  const Vec3 inParent = localRotation().Rotate(scaled) + localPosition_;
   const GameObject* p = owner_.parent();
   return p ? p->transform().TransformPoint(inParent) : inParent;
 }
@@ -39,7 +39,7 @@ Bounds Transform::TransformBounds(const Bounds& local) const {
 Vec3 Transform::InverseTransformPoint(Vec3 world) const {
   const GameObject* p = owner_.parent();
   const Vec3 inParent = p ? p->transform().InverseTransformPoint(world) : world;
-  const Vec3 r = LocalRotation().Inverse().Rotate(inParent - localPosition_);
+  const Vec3 r = localRotation().Inverse().Rotate(inParent - localPosition_);
   auto div = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
   return {div(r.x, localScale_.x), div(r.y, localScale_.y), div(r.z, localScale_.z)};
 }

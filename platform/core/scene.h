@@ -108,7 +108,14 @@ class Transform {
     localPosition_ = p;
     Touch();
   }
-  Quat localRotation() const { return LocalRotation(); }
+  /// A pending turn (SetLocalPoseAsWatcher) is made the rotation here.
+  Quat localRotation() const {
+    if (zTurnPending_) {
+      localRotation_ = Quat::AboutZ(zTurn_);
+      zTurnPending_ = false;
+    }
+    return localRotation_;
+  }
   void SetLocalRotation(Quat r) {
     localRotation_ = r;
     zTurnPending_ = false;
@@ -164,13 +171,6 @@ class Transform {
     if (watched_) Moved(true);
   }
   void Moved(bool self);
-  const Quat& LocalRotation() const {
-    if (zTurnPending_) {
-      localRotation_ = Quat::AboutZ(zTurn_);
-      zTurnPending_ = false;
-    }
-    return localRotation_;
-  }
 
   GameObject& owner_;
   Vec3 localPosition_;
