@@ -94,9 +94,8 @@ struct Physics2D::PendingContact {
   Vec2 velocityA, velocityB;
 };
 
-/// Records first contacts while the world steps (it is locked then), and
-/// the bodies a contact may have woken: a touching contact's bodies are
-/// solved together, so a body asleep before the step moves only with one.
+/// Records first contacts while the world steps (it is locked then), and the
+/// bodies of a contact that begins or ends: Box2D wakes both.
 class Physics2D::ContactListener : public b2ContactListener {
  public:
   explicit ContactListener(Physics2D& world) : world_(world) {}
@@ -116,7 +115,6 @@ class Physics2D::ContactListener : public b2ContactListener {
     world_.pending_.push_back(std::move(p));
   }
   void EndContact(b2Contact* contact) override { NoteBodies(contact); }
-  void PostSolve(b2Contact* contact, const b2ContactImpulse*) override { NoteBodies(contact); }
 
  private:
   void NoteBodies(b2Contact* contact) {
@@ -292,6 +290,7 @@ void Physics2D::StartAfresh() {
   }
   CloseHoles();
   moving_.clear();
+  movingPulled_ = 0;
   movingLastSerial_ = 0;
   movingUnsorted_ = false;
   for (Rigidbody2D* rb : bodies_) {
@@ -654,6 +653,7 @@ void Physics2D::FixedStep(float dt) {
   MoveKinematicsByVelocity(dt);
   world_->Step(dt, velocityIterations, positionIterations);
   stepMilliseconds_ += world_->GetProfile().step;
+  NoteWokenByTouch();
   PlaceMovedKinematics(dt);
   PullBodies();
   DeliverContacts();
@@ -695,6 +695,20 @@ void Physics2D::PlaceMovedKinematics(float dt) {
   moved_.clear();
 }
 
+// Box2D solves touching bodies together and wakes, unreported, a sleeping
+// body that touches an awake one. Touching bodies wake and fall asleep as one,
+// so after a step none asleep touched one that stayed awake: only a body woken
+// since the last read-back (by the game, or a contact beginning or ending) can
+// have woken others, and then through touching bodies (never a static one).
+void Physics2D::NoteWokenByTouch() {
+  for (std::size_t i = movingPulled_; i < moving_.size(); ++i) {  // those noted here are followed too
+    const Rigidbody2D* rb = moving_[i];
+    if (!rb || !rb->body_ || !rb->body_->IsAwake()) continue;
+    for (b2ContactEdge* e = rb->body_->GetContactList(); e; e = e->next)
+      if (e->contact->IsTouching() && e->other->IsAwake()) NoteMoving(e->other);
+  }
+}
+
 void Physics2D::PullBodies() {
   // In creation order, as a pass over every body would write them (a body
   // under another body reads its parent's new pose).
@@ -724,6 +738,7 @@ void Physics2D::PullBodies() {
     if (b) SetListed(*b, false);
   }
   moving_.resize(kept);
+  movingPulled_ = kept;
   movingLastSerial_ = kept > 0 ? moving_.back()->serial_ : 0;
 }
 

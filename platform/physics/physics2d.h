@@ -295,6 +295,7 @@ class Physics2D : public EngineSystem, private SceneWatcher {
     bool identity = false;    // every ancestor at the origin, unrotated and unscaled
     std::uint64_t stamp = 0;  // their latest change stamp
   };
+  void NoteWokenByTouch();
   void PullBodies();
   static void Prefetch(const Rigidbody2D* second, const Rigidbody2D* next);
   void Pull(Rigidbody2D& rb, const b2Body& b, Ancestry& ancestry);
@@ -322,6 +323,7 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   std::vector<Rigidbody2D*> dirtyBodies_;  // to sync: moved, changed or new
   std::vector<Collider2D*> dirtyColliders_;
   std::vector<Rigidbody2D*> moving_;       // to read back after a step: Box2D may move them
+  std::size_t movingPulled_ = 0;           // how many of them were there at the last read-back
   std::uint64_t movingLastSerial_ = 0;     // the latest creation serial listed there
   bool movingUnsorted_ = false;            // some were listed out of creation order
   std::vector<b2Body*> massScratch_;       // bodies whose shapes changed in a sync

@@ -244,6 +244,29 @@ TEST_F(Physics2DTest, ASleepingBodyFollowsWhatWakesIt) {
   EXPECT_LT(a.transform().position().x, restX - 0.1f);
 }
 
+// Box2D wakes a sleeping body that touches a woken one without telling: a
+// row at rest, the first pushed, and the last must move where its body goes,
+// also in the steps before any of their contacts ends.
+TEST_F(Physics2DTest, ABodyWokenByATouchingOneIsReadBack) {
+  Box({0, -1}, {40, 1});
+  GameObject* row[3] = {&Ball({0, 0}), &Ball({0.99f, 0}), &Ball({1.98f, 0})};
+  Steps(300);
+  auto* first = row[0]->GetComponent<Rigidbody2D>();
+  const auto* last = row[2]->GetComponent<Rigidbody2D>();
+  ASSERT_EQ(last->velocity(), Vec2{}) << "asleep";
+  const float restX = row[2]->transform().position().x;
+
+  first->SetVelocity({8, 0});
+  for (int step = 1; step <= 4; ++step) {
+    Steps(1);
+    ASSERT_GT(last->velocity().x, 0) << "pushed along the row, step " << step;
+    const RaycastHit2D hit = physics.Raycast({10, 0}, {-1, 0}, 20);
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(row[2]->transform().position().x + 0.5f, hit.point.x, 1e-4f) << "step " << step;
+  }
+  EXPECT_GT(row[2]->transform().position().x, restX + 0.05f);
+}
+
 // Syncing shapes of one kind must not rebuild shapes of another: a rebuilt
 // floor would begin its resting contacts again.
 TEST_F(Physics2DTest, ARestingContactBeginsOnceWhateverElseSyncs) {
