@@ -298,7 +298,8 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   void NoteWokenByTouch();
   void PullBodies();
   static void Prefetch(const Rigidbody2D* second, const Rigidbody2D* next);
-  void Pull(Rigidbody2D& rb, const b2Body& b, Ancestry& ancestry);
+  // Inlined: it runs for every moving body at every step, and a call costs as much as its check.
+  [[gnu::always_inline]] inline void Pull(Rigidbody2D& rb, const b2Body& b, Ancestry& ancestry);
   void MoveKinematicsByVelocity(float dt);
   void PlaceMovedKinematics(float dt);
   void DeliverContacts();
