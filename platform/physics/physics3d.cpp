@@ -28,7 +28,13 @@ void Rigidbody::FixedUpdate() {
   pendingAcceleration_ = {};
   velocity += a * dt;
   if (drag > 0) velocity = velocity * Clamp01(1.0f - drag * dt);
-  transform().SetPosition(transform().position() + velocity * dt);
+  // Its own last position stands while neither it nor an ancestor has moved
+  // since: no walk up the parent chain, and no drift from a round trip through it.
+  Transform& t = transform();
+  const Vec3 from = t.chainStamp() == placedStamp_ ? worldPosition_ : t.position();
+  worldPosition_ = from + velocity * dt;
+  t.SetPosition(worldPosition_);
+  placedStamp_ = t.changeStamp();  // the latest of its chain: it was just written
 }
 
 Bounds BoxCollider::bounds() const { return transform().TransformBounds({center, size * 0.5f}); }

@@ -2,7 +2,8 @@
 // The least of 3D physics: a body that gravity and forces move, and collider
 // shapes with their world boxes. No contacts; bodies pass through everything
 // (burst fragments, debris). Each body moves itself in its physics step
-// (FixedUpdate), with the engine's fixed step length.
+// (FixedUpdate), with the engine's fixed step length, in world space: it goes
+// on from where it put itself unless something else has moved it since.
 #include "platform/core/scene.h"
 
 namespace platform {
@@ -36,6 +37,8 @@ class Rigidbody : public Component {
 
  private:
   Vec3 pendingAcceleration_;
+  Vec3 worldPosition_;            // where it last put itself
+  std::uint64_t placedStamp_ = 0;  // its transform's change stamp just after
 };
 
 /// A 3D collider: a shape on its object, switched by `enabled`.
