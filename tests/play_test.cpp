@@ -2,7 +2,10 @@
 // the in-game flow and its timings, the result screen and the moves bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "app/game.h"
 #include "game/field/all_balls_manager.h"
@@ -367,15 +370,108 @@ TEST_F(PlayTest, ALossComesOnePointFourSecondsAfterTheLastMoveAndTheScreenPointO
   EXPECT_TRUE(gsm.LevelFailedUI->activeSelf());
 }
 
-TEST_F(PlayTest, ARetryInTheThreeSecondsAfterAWinCancelsTheOldResult) {
-  for (GoalEntry& e : rgom.GoalMgr->CurGoal->Entries) e.Target = 0;
-  ASSERT_GE(Until([&] { return inGame.CurInGameState == InGameState::LevelComplete; }, 1), 0);
-  game->RunSeconds(1);
-  gsm.OnRetryButtonPressed();
-  game->RunSeconds(4);
-  EXPECT_EQ(gsm.GetGameState(), GameState::InGame) << "the ended game's task does not open the result screen";
-  EXPECT_EQ(rgom.AllLevelsMgr->MaxUnlockedLevelIdx, 0) << "nor unlock the next level";
+// A level is won the moment its goal clears. Left before the result screen,
+// by the in-game Retry or by Levels in the settings panel, early or late in
+// the 3 s, the win keeps all the screen would store, and its screen never
+// comes over what follows.
+TEST(LeaveAWinTest, AWinLeftBeforeItsResultScreenIsKeptAndTheScreenNeverComes) {
+  struct Case {
+    std::vector<const char*> clicks;
+    double after;  // seconds from the clear to the first click
+    GameState lands;
+  } cases[] = {
+      {{"InGameRetryBtn"}, 0.5, GameState::InGame},  // confetti still to pop
+      {{"InGameRetryBtn"}, 1.0, GameState::InGame},
+      {{"InGameRetryBtn"}, 2.5, GameState::InGame},  // after the second confetti
+      {{"SettingsBtn", "SettingsLevelsBtn"}, 1.0, GameState::LevelSelect},
+      {{"SettingsBtn", "SettingsLevelsBtn"}, 2.5, GameState::LevelSelect},
+  };
+  for (const Case& c : cases) {
+    const std::string at = std::string(c.clicks.back()) + " at " + std::to_string(c.after) + " s";
+    auto game = app::Game::InMemory();
+    ASSERT_TRUE(testing_harness::BootToLevelSelect(*game));
+    RefGOManager& rgom = *game->Find<RefGOManager>();
+    GameStateManager& gsm = *rgom.GameStateMgr;
+    InGameManager& inGame = *rgom.InGameMgr;
+    gsm.SetGameState(GameState::InGame);
+    game->RunSeconds(0.5);
+    inGame.PlayerCtrlMgr->TargetRemainingMovesCt = inGame.PlayerCtrlMgr->CurRemainingMovesCt = 4;  // two stars
+    for (GoalEntry& e : rgom.GoalMgr->CurGoal->Entries) e.Target = 0;
+    inGame.TargetScore = 37;
+    while (inGame.CurInGameState != InGameState::LevelComplete) game->Step();
+    game->RunSeconds(c.after);
+    for (const char* name : c.clicks) ASSERT_TRUE(testing_harness::Press(*game, name)) << at;
+    for (int frame = 0; frame < 4 * 60; ++frame) {
+      game->Step();
+      ASSERT_FALSE(gsm.LevelCompleteUI->activeSelf()) << at;
+      for (const auto& efx : rgom.LevelCompleteEfxMgr->EfxGOs) ASSERT_FALSE(efx->activeSelf()) << at << ": no confetti after";
+    }
+    EXPECT_EQ(gsm.GetGameState(), c.lands) << at;
+    EXPECT_EQ(rgom.LeaderboardMgr->CurLeaderboardState, LeaderboardState::Idle) << at << ": no leaderboard sequence";
+    platform::SettingsStore& store = game->store();
+    EXPECT_EQ(store.GetInt(Constants::PPLevelClearedKey), 1) << at << ": the next level is unlocked";
+    EXPECT_EQ(rgom.AllStarsMgr->GetStarCtForLvlIdx(0), 2) << at;
+    EXPECT_EQ(store.GetInt("pp_stars_000000"), 2) << at;
+    EXPECT_EQ(store.GetInt("pp_high_score"), 37) << at;
+    EXPECT_EQ(store.GetInt("pp_total_score"), 37) << at;
+    const auto& events = game->services().analytics.lines();
+    EXPECT_EQ(std::count(events.begin(), events.end(), R"({"status": "complete", "progression": "Level_0001", "score": 37})"), 1)
+        << at;
+    if (c.lands == GameState::InGame) {
+      EXPECT_EQ(inGame.CurInGameState, InGameState::InGame) << at << ": the fresh attempt plays on";
+      EXPECT_EQ(inGame.PlayerCtrlMgr->TargetRemainingMovesCt, Constants::MovesCount) << at;
+      EXPECT_EQ(inGame.TargetScore, 0) << at;
+    }
+  }
+}
+
+// The loss's screen waits 0.1 s; a Retry whose action lands in those 0.1 s
+// restarts cleanly: no failed screen, fail event or interstitial after it.
+TEST_F(PlayTest, ARetryLandingJustBeforeTheFailedScreenRestartsCleanly) {
+  ctrl().TargetRemainingMovesCt = 1;
+  Tap({100, 1500});
+  const double lastMove = Now();
+  rgom.GoalMgr->CurGoal->Entries[0].Target = 99;
+  // The action comes 0.1 s after the click; OutOfMoves 1.4 s after the last move.
+  while (Now() < lastMove + 1.4 - 0.05) game->Step();
+  ASSERT_EQ(inGame.CurInGameState, InGameState::InGame);
+  ASSERT_TRUE(testing_harness::Click(*game, "InGameRetryBtn"));
+  bool sawTheWindow = false;
+  while (inGame.TargetScore != 0 || ctrl().TargetRemainingMovesCt != Constants::MovesCount) {
+    sawTheWindow |= inGame.CurInGameState == InGameState::LevelFailed;
+    game->Step();
+    ASSERT_LT(Now(), lastMove + 2) << "the retry never came";
+  }
+  ASSERT_TRUE(sawTheWindow) << "the retry landed outside the 0.1 s before the failed screen";
+  game->RunSeconds(2);
+  EXPECT_EQ(gsm.GetGameState(), GameState::InGame);
+  EXPECT_FALSE(gsm.LevelFailedUI->activeSelf());
   EXPECT_EQ(inGame.CurInGameState, InGameState::InGame);
+  for (const std::string& line : game->services().analytics.lines())
+    EXPECT_EQ(line.find("fail"), std::string::npos) << line;
+  const int moves = ctrl().TargetRemainingMovesCt;
+  Tap({540, 1500});
+  EXPECT_EQ(ctrl().TargetRemainingMovesCt, moves - 1) << "the fresh attempt takes moves";
+}
+
+// A level's retries give extra moves to that level only.
+TEST_F(PlayTest, RetriesGiveMovesToTheirLevelOnly) {
+  gsm.SetGameState(GameState::LevelFailed);
+  gsm.OnLCRetryButtonPressed();
+  gsm.SetGameState(GameState::LevelFailed);
+  gsm.OnLCRetryButtonPressed();
+  EXPECT_EQ(ctrl().MaxMoveCt, Constants::MovesCount + 2);
+  gsm.OnLevelsButtonPressed();
+  gsm.SetGameState(GameState::InGame);
+  EXPECT_EQ(ctrl().MaxMoveCt, Constants::MovesCount + 2) << "the same level again keeps its retries";
+  gsm.OnLevelsButtonPressed();
+  rgom.AllLevelsMgr->SetCurLevelIdx(3);
+  gsm.SetGameState(GameState::InGame);
+  EXPECT_EQ(ctrl().MaxMoveCt, Constants::MovesCount) << "another level starts with none";
+  gsm.OnLevelsButtonPressed();
+  rgom.AllLevelsMgr->SetCurLevelIdx(0);
+  gsm.SetGameState(GameState::InGame);
+  EXPECT_EQ(ctrl().MaxMoveCt, Constants::MovesCount) << "and going back does not bring them back";
 }
 
 TEST(ResultTest, StarsByMovesLeftAndTheMovesBar) {

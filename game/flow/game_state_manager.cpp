@@ -49,6 +49,7 @@ void GameStateManager::SetGameState(GameState newState) {
   switch (newState) {
     case GameState::InGame:
       LogLevelStartEvent();
+      KeepRetriesToTheirLevel();
       if (RGOM && RGOM->InGameMgr) RGOM->InGameMgr->StartNewGame(RetryCt);
       break;
     case GameState::LevelSelect:
@@ -68,6 +69,12 @@ void GameStateManager::SetGameState(GameState newState) {
   }
   ShowScreenOf(newState);
   CurGameState = newState;  // last: entry actions still see the previous state
+}
+
+void GameStateManager::KeepRetriesToTheirLevel() {
+  const int level = RGOM && RGOM->AllLevelsMgr ? RGOM->AllLevelsMgr->CurLevelIdx : 0;
+  if (level != retriedLevelIdx_) RetryCt = 0;
+  retriedLevelIdx_ = level;
 }
 
 void GameStateManager::ShowScreenOf(GameState state) {

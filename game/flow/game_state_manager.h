@@ -26,6 +26,8 @@ class GameStateManager : public platform::Component {
   GameState CurGameState = GameState::Unknown;
   int LaunchCount = 0;
   bool IsSDKsInitialized = false;
+  /// Extra moves for the level last started: its retries, reset by Next or
+  /// by starting another level.
   int RetryCt = 0;
   /// The failed screen's goal display: the counts still left; may be left empty.
   Ref<GoalUIManager> LevelFailedGoalUIMgr;
@@ -76,8 +78,11 @@ class GameStateManager : public platform::Component {
 
  private:
   void ShowScreenOf(GameState state);
+  // Another level than the one retried starts with no extra moves.
+  void KeepRetriesToTheirLevel();
 
   platform::Subscriptions adsEvents_;
+  int retriedLevelIdx_ = 0;  // the level `RetryCt` counts retries of
   std::function<void(bool)> ratingCallback_;  // made on first use, then shared
 };
 

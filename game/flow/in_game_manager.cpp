@@ -68,7 +68,7 @@ bool InGameManager::IsPlaying() const {
 }
 
 void InGameManager::StartNewGame(int retryCt) {
-  ++gameNumber_;
+  EndGame();
   HideSettingsScreen();
   if (!RGOM) return;
   RefGOManager& r = *RGOM;
@@ -138,8 +138,29 @@ void InGameManager::WarmUp() {
 }
 
 void InGameManager::StopPlay() {
-  ++gameNumber_;
+  EndGame();
   HideSettingsScreen();
+}
+
+void InGameManager::EndGame() {
+  ++gameNumber_;  // the ended game's result tasks now do nothing
+  if (!winPending_) return;
+  RecordWinWithoutScreen();
+  if (RGOM && RGOM->LevelCompleteEfxMgr) RGOM->LevelCompleteEfxMgr->StopAllEfxs();
+}
+
+// A level is won the moment its goal clears: leaving it before the result
+// screen stores all the screen would (the complete event, the next level, the
+// stars, the high and total score) and skips only the screen and its
+// leaderboard sequence.
+void InGameManager::RecordWinWithoutScreen() {
+  winPending_ = false;
+  if (!RGOM) return;
+  RefGOManager& r = *RGOM;
+  if (r.GameStateMgr) r.GameStateMgr->LogLevelCompleteEvent();
+  if (r.AllLevelsMgr) r.AllLevelsMgr->OnLevelComplete();
+  if (r.LevelCompleteMgr) r.LevelCompleteMgr->RecordResult();
+  if (r.LeaderboardMgr) r.LeaderboardMgr->AddToTotalScore(TargetScore);
 }
 
 void InGameManager::UpdateHint() {
@@ -198,6 +219,7 @@ void InGameManager::GotoLevelComplete() {
   if (CurInGameState != InGameState::InGame) return;
   if (RGOM->LevelCompleteEfxMgr) RGOM->LevelCompleteEfxMgr->PlayAllEfxs();
   CurInGameState = InGameState::LevelComplete;
+  winPending_ = true;
   StartTask(LevelCompleteTask(gameNumber_));
 }
 
@@ -216,6 +238,7 @@ platform::Task InGameManager::LevelCompleteTask(std::uint64_t game) {
   const int r2 = random.Int(0, 6);
   LastRankFrom = base + r1 + r2 + bonus;
   LastRankTo = base + r1;
+  winPending_ = false;  // the result screen records it from here
   if (RGOM->GameStateMgr) RGOM->GameStateMgr->GotoLevelComplete();
   if (RGOM->LeaderboardMgr) RGOM->LeaderboardMgr->PrepareForLevelComplete(TargetScore, LastRankFrom, LastRankTo);
 }

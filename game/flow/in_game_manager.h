@@ -52,8 +52,9 @@ class InGameManager : public platform::Component {
   bool GetIsSettingsOpen() const { return IsSettingsOpen; }
   /// True while both the app and the level are in play: the gate of the per-frame work.
   bool IsPlaying() const;
-  /// Leaving the level for another screen: its pending result lapses and the
-  /// settings panel closes; the field stays until the next game.
+  /// Leaving the level for another screen: a win still waiting for its result
+  /// screen is recorded without it, and the settings panel closes; the field
+  /// stays until the next game.
   void StopPlay();
 
  protected:
@@ -70,6 +71,8 @@ class InGameManager : public platform::Component {
   void CheckIfLevelComplete();
   void GotoLevelComplete();
   void GotoLevelFailed();
+  void EndGame();
+  void RecordWinWithoutScreen();
   void TryUpdateScoreHUD();
   platform::Task LevelCompleteTask(std::uint64_t game);
   platform::Task LevelFailedTask(std::uint64_t game);
@@ -77,6 +80,8 @@ class InGameManager : public platform::Component {
 
   // Counts games started, so a result task of an ended game cannot act on a later one.
   std::uint64_t gameNumber_ = 0;
+  // The goal is cleared and the result screen has not come yet.
+  bool winPending_ = false;
   // Where the scene put the camera: framing moves it back from there, never closer.
   platform::Vec3 authoredCameraPos_;
   bool cameraTaken_ = false;

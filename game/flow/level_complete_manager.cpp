@@ -30,6 +30,14 @@ void LevelCompleteManager::Awake() {
 
 void LevelCompleteManager::PrepareForLevelComplete() {
   if (!RGOM || !RGOM->InGameMgr) return;
+  const int stars = RecordResult();
+  UpdateStarImgUI(Star1Img.get(), true);
+  UpdateStarImgUI(Star2Img.get(), stars >= 2);
+  UpdateStarImgUI(Star3Img.get(), stars == 3);
+}
+
+int LevelCompleteManager::RecordResult() {
+  if (!RGOM || !RGOM->InGameMgr) return 0;
   InGameManager& inGame = *RGOM->InGameMgr;
   if (HighScore < inGame.TargetScore) {
     HighScore = inGame.TargetScore;
@@ -38,9 +46,7 @@ void LevelCompleteManager::PrepareForLevelComplete() {
   const int movesLeft = inGame.PlayerCtrlMgr ? inGame.PlayerCtrlMgr->CurRemainingMovesCt : 0;
   const int stars = StarsForMovesLeft(movesLeft);
   if (RGOM->AllStarsMgr && RGOM->AllLevelsMgr) RGOM->AllStarsMgr->SetStarCtForLvlIdx(RGOM->AllLevelsMgr->CurLevelIdx, stars);
-  UpdateStarImgUI(Star1Img.get(), true);
-  UpdateStarImgUI(Star2Img.get(), stars >= 2);
-  UpdateStarImgUI(Star3Img.get(), stars == 3);
+  return stars;
 }
 
 void LevelCompleteManager::UpdateStarImgUI(platform::Image* starImg, bool achieved) const {
@@ -50,6 +56,7 @@ void LevelCompleteManager::UpdateStarImgUI(platform::Image* starImg, bool achiev
 // ------------------------------------------------------------ confetti
 
 void LevelCompleteEfxManager::StopAllEfxs() {
+  ++round_;
   for (const auto& efx : EfxGOs)
     if (efx) efx->SetActive(false);
 }
@@ -58,14 +65,16 @@ void LevelCompleteEfxManager::PlayAllEfxs() {
   for (const auto& efx : EfxGOs) {
     if (!efx) continue;
     efx->SetActive(false);
-    StartTask(PlayEfx(efx));
+    StartTask(PlayEfx(efx, round_));
   }
 }
 
-platform::Task LevelCompleteEfxManager::PlayEfx(Ref<platform::GameObject> efx) {
+platform::Task LevelCompleteEfxManager::PlayEfx(Ref<platform::GameObject> efx, unsigned round) {
   platform::Random& random = engine().random();
   co_await platform::WaitForSeconds{random.Float(0, 1)};
-  if (!efx) co_return;
+  // A pop of a win already left neither shows nor draws from the random
+  // sequence of the level that followed.
+  if (!efx || round != round_) co_return;
   const float dx = random.Float(-1, 1);
   const float dy = random.Float(-1, 1);
   efx->transform().SetPosition(efx->transform().position() + platform::Vec3{dx, dy, 0});

@@ -25,6 +25,9 @@ class LevelCompleteManager : public platform::Component {
 
   /// High score, the level's stars (stored), the three star images.
   void PrepareForLevelComplete();
+  /// Stores the high score and the current level's stars by the moves left;
+  /// returns the stars.
+  int RecordResult();
   void UpdateStarImgUI(platform::Image* starImg, bool achieved) const;
 
  protected:
@@ -38,10 +41,13 @@ class LevelCompleteEfxManager : public platform::Component {
   std::vector<Ref<platform::GameObject>> EfxGOs;
 
   void PlayAllEfxs();
+  /// Hides the confetti; pops still waiting never come.
   void StopAllEfxs();
 
  private:
-  platform::Task PlayEfx(Ref<platform::GameObject> efx);
+  platform::Task PlayEfx(Ref<platform::GameObject> efx, unsigned round);
+
+  unsigned round_ = 0;  // counts stops, so a pop of an earlier win finds itself stale
 };
 
 /// The bar that fills as moves are used, with the stars still in reach.

@@ -46,8 +46,6 @@ void LeaderboardManager::ScaleRow(LeaderboardEntryManager& row, float scale) { r
 
 void LeaderboardManager::PrepareForLevelComplete(int score, int fromRank, int toRank) {
   ConsumedNames.clear();
-  platform::SettingsStore& store = engine().settings();
-  TotalScore = store.GetIntIn(PPTotalScoreStr, 0, std::numeric_limits<int>::max(), TotalScore);
   if (EntriesStartPoses.empty())
     for (const auto& row : OtherEntryMgrs)
       if (row) EntriesStartPoses[row.get()] = PosOf(*row);
@@ -61,13 +59,20 @@ void LeaderboardManager::PrepareForLevelComplete(int score, int fromRank, int to
   if (PlayerEntryMgr) PlayerEntryMgr->SetRank(fromRank);
   FromRank = fromRank;
   ToRank = toRank;
-  FromTotalScore = TotalScore;
-  TotalScore = ToTotalScore = platform::AddSaturated(TotalScore, score);
+  FromTotalScore = AddToTotalScore(score);
+  ToTotalScore = TotalScore;
   if (PlayerEntryMgr) ScaleRow(*PlayerEntryMgr, 1);
   if (CurBallText) CurBallText->text = std::to_string(ToTotalScore - FromTotalScore);
   CalcMaxRankPanel();
   SetCurLeaderboardState(LeaderboardState::BallsScoreReward);
+}
+
+int LeaderboardManager::AddToTotalScore(int score) {
+  platform::SettingsStore& store = engine().settings();
+  const int before = store.GetIntIn(PPTotalScoreStr, 0, std::numeric_limits<int>::max(), TotalScore);
+  TotalScore = platform::AddSaturated(before, score);
   store.RaiseInt(PPTotalScoreStr, TotalScore);
+  return before;
 }
 
 void LeaderboardManager::SetCurLeaderboardState(LeaderboardState newState) {

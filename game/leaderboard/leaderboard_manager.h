@@ -56,6 +56,9 @@ class LeaderboardManager : public platform::Component {
   float CollectingBallDuration = 0, UpdatingRankDuration = 0, MakePlaceForPlayerRankDuration = 0;
 
   void PrepareForLevelComplete(int score, int fromRank, int toRank);
+  /// Adds a won level's score to the total, in memory and in the store
+  /// (stopping at the largest int); returns the total before.
+  int AddToTotalScore(int score);
   void SetCurLeaderboardState(LeaderboardState newState);
   void CalcMaxRankPanel();
   std::string GetRandomName();
