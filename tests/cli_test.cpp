@@ -390,6 +390,26 @@ TEST_F(CliTest, TheReportPlaysTheLastLevel) {
   EXPECT_NE(r.output.find("\n9999999,\""), std::string::npos) << r.output;
 }
 
+TEST_F(CliTest, TheReportPlaysInAFolderOfItsOwnAndRemovesNothingALinkPlantedForItLeadsTo) {
+  // Another user's files, and a link to them where a report would play if its
+  // folder were named after its process id.
+  const fs::path victim = dir / "victim", temp = dir / "tmp";
+  fs::create_directories(victim / "1");
+  fs::create_directories(temp);
+  std::ofstream(victim / "1" / "important.txt") << "keep\n";
+  // The shell plants the link under its own process id, then becomes the game.
+  const std::string plant = "TMPDIR='" + temp.string() + "' sh -c 'ln -s \"" + victim.string() +
+                            "\" \"$TMPDIR/ballpit-report-$$\" && exec \"$0\" \"$@\"'";
+  const auto r = testing_harness::RunBallpit("--headless --report 1 --csv", dir / "err", plant);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\n1,\""), std::string::npos) << r.out << r.err;
+  EXPECT_TRUE(fs::exists(victim / "1" / "important.txt"));
+  std::vector<fs::path> left;
+  for (const fs::directory_entry& e : fs::directory_iterator(temp)) left.push_back(e.path());
+  ASSERT_EQ(left.size(), 1u) << "the report's own folder is gone";
+  EXPECT_TRUE(fs::is_symlink(left[0])) << left[0];
+}
+
 TEST_F(CliTest, AHeadlessRunLoadsTheFontLibraryOnlyWhenALabelIsMeasured) {
   fs::create_directories(dir);
   const std::string data = " --data-dir " + (dir / "data").string();
