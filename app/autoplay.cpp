@@ -1,7 +1,5 @@
 #include "app/autoplay.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include "game/flow/constants.h"
 #include "platform/core/json.h"
 #include "platform/core/log.h"
+#include "platform/core/private_folder.h"
 #include "platform/store/settings_store.h"
 
 namespace app {
@@ -95,7 +94,7 @@ struct ReportRow {
 /// Plays level `level` in a fresh store under `dir`, up to `tries` times.
 std::optional<ReportRow> ReportLevel(const CommandLine& cl, int level, const fs::path& dir, std::string& error) {
   std::error_code ec;
-  fs::remove_all(dir, ec);
+  platform::RemoveTree(dir);
   if (!fs::create_directories(dir, ec)) {
     error = "cannot make the folder " + dir.string() + ": " + ec.message();
     return std::nullopt;
@@ -206,7 +205,14 @@ int Report(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     err << "ballpit: report: no temporary folder: " << ec.message() << "\n";
     return kExitGameFailed;
   }
-  const fs::path base = temp / ("ballpit-report-" + std::to_string(::getpid()));
+  // A fresh folder of our own: one at a name known beforehand could be a link
+  // that someone planted there, and the removals below would follow it.
+  std::string why;
+  const fs::path base = platform::MakePrivateFolder(temp, "ballpit-report-", why);
+  if (base.empty()) {
+    err << "ballpit: report: cannot make a folder in " << temp.string() << ": " << why << "\n";
+    return kExitGameFailed;
+  }
   std::vector<int> levels;
   for (const CommandLine::LevelRange& range : cl.report)
     for (long long level = range.from; level <= range.to; ++level) levels.push_back(static_cast<int>(level));
@@ -216,12 +222,11 @@ int Report(const CommandLine& cl, std::ostream& out, std::ostream& err) {
       RunApart(static_cast<int>(levels.size()), cl.jobs > 0 ? cl.jobs : UsableCores(), [&](int i, std::string& text) {
         const fs::path dir = base / std::to_string(levels[static_cast<size_t>(i)]);
         const std::optional<ReportRow> row = ReportLevel(cl, levels[static_cast<size_t>(i)], dir, text);
-        std::error_code removeError;
-        fs::remove_all(dir, removeError);
+        platform::RemoveTree(dir);
         if (row) text = RowText(*row);
         return row.has_value();
       });
-  fs::remove_all(base, ec);
+  platform::RemoveTree(base);
   std::vector<ReportRow> rows;
   int code = kExitOk;
   for (size_t i = 0; i < levels.size(); ++i) {

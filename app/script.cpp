@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <string>
 
 namespace app {
 namespace {
@@ -35,8 +36,14 @@ std::string ParseLine(const std::string& text, ScriptCommand& c) {
     else if (phase == "move") c.phase = platform::TouchPhase::Moved;
     else if (phase == "up") c.phase = platform::TouchPhase::Ended;
     else return "touch needs down, move or up, then X and Y";
+    // Checked before the cast: past float range a point would reach the game
+    // as an infinity, and the difference of two as NaN.
     double x, y;
-    if (!ReadNumber(in, x) || !ReadNumber(in, y)) return "touch needs X and Y in screen pixels";
+    if (!ReadNumber(in, x) || !ReadNumber(in, y) || !platform::IsScreenCoordinate(x) ||
+        !platform::IsScreenCoordinate(y)) {
+      const std::string limit = std::to_string(static_cast<long>(platform::kMaxScreenCoordinate));
+      return "touch needs X and Y in screen pixels, from -" + limit + " to " + limit;
+    }
     c.position = {static_cast<float>(x), static_cast<float>(y)};
   } else if (word == "click" || word == "key") {
     c.kind = word == "click" ? Kind::Click : Kind::Key;

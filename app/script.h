@@ -2,7 +2,8 @@
 // Scripts for headless runs: one command a line, '#' starts a comment.
 //   wait SECONDS            advance game time frame by frame
 //   frames N                run N frames
-//   touch down|move|up X Y  a touch at screen pixels (origin bottom left)
+//   touch down|move|up X Y  a touch at screen pixels (origin bottom left), each
+//                           from -1000000 to 1000000
 //   click NAME              click the first active object named NAME that takes clicks
 //   key NAME                a key pressed on one frame and released on the next
 //   hold NAME SECONDS       a key held down for SECONDS of game time

@@ -123,6 +123,25 @@ TEST_F(CliTest, BadInputStopsWithAClearMessageAndCode) {
   }
 }
 
+TEST_F(CliTest, ATouchBeyondTheScreenRangeStopsTheScriptNamingItsLine) {
+  // In play, a touch past float range slid the held ball to NaN, and the aim's
+  // ray from there aborted on Box2D's assertion.
+  for (const std::string at : {"1e39 900", "-1e39 900", "540 2e6", "-1000001 900", "nan 900"}) {
+    SCOPED_TRACE(at);
+    const std::string script = Script("wait 1\nkey return\nwait 0.6\nkey return\nwait 1\ntouch down 540 900\ntouch move " +
+                                      at + "\ntouch move " + at + "\nwait 0.5\n");
+    const RunResult r = Ballpit("--headless --data-dir " + (dir / "data").string() + " --script " + script);
+    EXPECT_EQ(r.code, 2) << r.output;
+    EXPECT_NE(r.output.find(script + ":7: touch needs X and Y in screen pixels, from -1000000 to 1000000"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(dir / "data" / "settings.sqlite3")) << "stopped before the game started";
+  }
+  const RunResult edge = Ballpit("--headless --data-dir " + (dir / "data").string() + " --script " +
+                                 Script("touch down -1000000 1000000\ntouch up 1000000 -1000000\n"));
+  EXPECT_EQ(edge.code, 0) << "the range's ends are points: " << edge.output;
+}
+
 TEST_F(CliTest, HelpAndVersionAnswerOnStdoutAndABadOptionPointsToHelp) {
   fs::create_directories(dir);
   struct Case {
@@ -388,6 +407,26 @@ TEST_F(CliTest, TheReportPlaysTheLastLevel) {
   const RunResult r = Ballpit("--headless --report 9999999 --csv");
   ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_NE(r.output.find("\n9999999,\""), std::string::npos) << r.output;
+}
+
+TEST_F(CliTest, TheReportPlaysInAFolderOfItsOwnAndRemovesNothingALinkPlantedForItLeadsTo) {
+  // Another user's files, and a link to them where a report would play if its
+  // folder were named after its process id.
+  const fs::path victim = dir / "victim", temp = dir / "tmp";
+  fs::create_directories(victim / "1");
+  fs::create_directories(temp);
+  std::ofstream(victim / "1" / "important.txt") << "keep\n";
+  // The shell plants the link under its own process id, then becomes the game.
+  const std::string plant = "TMPDIR='" + temp.string() + "' sh -c 'ln -s \"" + victim.string() +
+                            "\" \"$TMPDIR/ballpit-report-$$\" && exec \"$0\" \"$@\"'";
+  const auto r = testing_harness::RunBallpit("--headless --report 1 --csv", dir / "err", plant);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\n1,\""), std::string::npos) << r.out << r.err;
+  EXPECT_TRUE(fs::exists(victim / "1" / "important.txt"));
+  std::vector<fs::path> left;
+  for (const fs::directory_entry& e : fs::directory_iterator(temp)) left.push_back(e.path());
+  ASSERT_EQ(left.size(), 1u) << "the report's own folder is gone";
+  EXPECT_TRUE(fs::is_symlink(left[0])) << left[0];
 }
 
 TEST_F(CliTest, AHeadlessRunLoadsTheFontLibraryOnlyWhenALabelIsMeasured) {

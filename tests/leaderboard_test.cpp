@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -119,6 +120,37 @@ TEST_F(LeaderboardTest, FirstWinCountsTheTotalUpFromZeroAndStoresItBeforeTheAnim
   EXPECT_EQ(board.FromTotalScore, 1234);
   EXPECT_EQ(board.ToTotalScore, 1334);
   EXPECT_EQ(game->store().GetInt("pp_total_score"), 1334) << "every win adds to the total";
+}
+
+TEST_F(LeaderboardTest, TheTotalStopsAtTheIntMaximumInMemoryOnScreenAndInTheFile) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  game->store().SetInt("pp_total_score", kMax - 10);
+  ShowPanel();
+  board.PrepareForLevelComplete(100, 5030, 5000);
+  EXPECT_EQ(board.FromTotalScore, kMax - 10);
+  EXPECT_EQ(board.TotalScore, kMax);
+  EXPECT_EQ(board.ToTotalScore, kMax);
+  EXPECT_EQ(game->store().GetInt("pp_total_score"), kMax);
+  // The count up stays between the two totals on every frame.
+  auto shownTotal = [&] {
+    std::string digits = board.CurTotalScoreText->text;
+    const bool negative = digits.find('-') != std::string::npos;
+    std::erase_if(digits, [](char ch) { return ch < '0' || ch > '9'; });
+    return negative ? -std::stoll(digits) : std::stoll(digits);
+  };
+  ASSERT_TRUE(StepUntil(S::CollectingBall));
+  while (board.CurLeaderboardState == S::CollectingBall) {
+    game->Step();
+    EXPECT_GE(shownTotal(), kMax - 10) << board.CurTotalScoreText->text;
+    EXPECT_LE(shownTotal(), kMax) << board.CurTotalScoreText->text;
+  }
+  EXPECT_EQ(shownTotal(), kMax);
+  // Without the key in the store the total in memory goes on, and stays there.
+  game->store().DeleteKey("pp_total_score");
+  board.PrepareForLevelComplete(50, 5030, 5000);
+  EXPECT_EQ(board.FromTotalScore, kMax);
+  EXPECT_EQ(board.TotalScore, kMax);
+  EXPECT_EQ(game->store().GetInt("pp_total_score"), kMax);
 }
 
 TEST_F(LeaderboardTest, StatesLastTheirLengthsOnTheGameClockPlusAFrameForEachChange) {

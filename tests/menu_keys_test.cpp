@@ -96,6 +96,8 @@ TEST_F(MenuKeysTest, TheLevelSelectStartsOnTheActiveLevelAndTheArrowsAndDPadGoTo
   KeyAndWait("return");
   EXPECT_EQ(screen.CurPageIdx, 1);
   Walk({{"left", "PrevPageBtn"}, {"up", "LevelBtn_7"}});
+  // Both arrows stand as near below the middle button: a tie goes to the earlier control.
+  Walk({{"right", "LevelBtn_8"}, {"down", "PrevPageBtn"}});
 }
 
 TEST_F(MenuKeysTest, TheFocusStartsOnTheActiveLevelWhereverItIs) {

@@ -255,6 +255,32 @@ TEST_F(PlayTest, OneColourLeftIsTakenWhileTheBagHoldsIt) {
   EXPECT_TRUE(ctrl().PendingBallTypes.empty()) << "the absent colours left the bag, orange was taken";
 }
 
+TEST_F(PlayTest, WithOneColourOnTheFieldFewHeldBallsHaveAnother) {
+  // The field keeps only its orange balls: each dropped ball leaves it at once,
+  // so nothing bursts and no other colour joins.
+  std::vector<BallManager*> field;
+  for (const auto& b : std::vector<Ref<BallManager>>(rgom.AllBallsMgr->AllBallMgrs)) {
+    if (!b) continue;
+    if (b->CurBallType == BallType::BallOrange) field.push_back(b.get());
+    else rgom.AllBallsMgr->RemoveBallMgr(b.get());
+  }
+  ASSERT_FALSE(field.empty());
+  int others = 0;
+  for (int i = 0; i < 16; ++i) {
+    Tap();
+    for (const auto& b : std::vector<Ref<BallManager>>(rgom.AllBallsMgr->AllBallMgrs))
+      if (b && std::find(field.begin(), field.end(), b.get()) == field.end()) rgom.AllBallsMgr->RemoveBallMgr(b.get());
+    game->RunSeconds(0.4);
+    ASSERT_EQ(rgom.AllBallsMgr->CalcActiveBallTypes(), std::vector<BallType>{BallType::BallOrange});
+    const BallType held = ctrl().GetPlayerBallType();
+    ASSERT_NE(held, BallType::Unknown) << "ball " << i;
+    others += held != BallType::BallOrange;
+  }
+  // Each spawn refills the bag and makes up to ten draws: a colour not on the
+  // field needs all ten to miss, about one spawn in eighteen.
+  EXPECT_LE(others, 3) << "of 16 held balls";
+}
+
 TEST_F(PlayTest, AimDotsReachDownToThePile) {
   game->RunSeconds(2);  // the pile has settled
   ProjectIndicatorManager& aim = *ctrl().ProjectIndicatorMgr;

@@ -38,8 +38,10 @@ void LeaderboardManager::Place(LeaderboardEntryManager& row, platform::Vec2 pos)
 
 int LeaderboardManager::Lerp(int from, int to, float t) {
   // The whole value in floating point, then truncated toward zero: a rank
-  // counting down shows the next one as soon as it is passed.
-  return static_cast<int>(static_cast<float>(from) + static_cast<float>(to - from) * platform::Clamp01(t));
+  // counting down shows the next one as soon as it is passed. In double, which
+  // holds every int: a float rounds a total near the int maximum up past it.
+  const double a = from, b = to;
+  return static_cast<int>(a + (b - a) * static_cast<double>(platform::Clamp01(t)));
 }
 
 void LeaderboardManager::ScaleRow(LeaderboardEntryManager& row, float scale) { row.transform().SetLocalScale(scale); }

@@ -6,6 +6,7 @@
 // A backend (the window, or a script in headless runs) feeds raw events with
 // the Feed* calls between frames; step 2 of the frame (Sample) turns them into
 // this frame's state. Each fed event belongs to the frame sampled next.
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,15 @@
 namespace platform {
 
 enum class TouchPhase { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 };
+
+/// How far from the origin, in pixels, a screen point of an input event may
+/// lie on either axis: far past any screen, and near enough that the game's
+/// differences and sums of such points stay finite.
+inline constexpr float kMaxScreenCoordinate = 1e6f;
+/// Finite and within kMaxScreenCoordinate (NaN is not).
+inline bool IsScreenCoordinate(double v) { return std::fabs(v) <= kMaxScreenCoordinate; }
+/// A point an input event may carry. Backends drop events at any other point.
+inline bool IsScreenPoint(Vec2 p) { return IsScreenCoordinate(p.x) && IsScreenCoordinate(p.y); }
 
 struct Touch {
   int fingerId = 0;

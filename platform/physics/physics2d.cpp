@@ -924,7 +924,11 @@ Collider2D* Physics2D::OverlapCircle(Vec2 point, float radius, int layerMask) {
 
 RaycastHit2D Physics2D::Raycast(Vec2 origin, Vec2 direction, float distance, int layerMask) {
   const float dirLength = direction.Length();
-  if (!(dirLength > 0) || !std::isfinite(dirLength) || !(distance > 0)) return {};
+  // Box2D asserts on a ray it cannot measure, in release builds too: from a
+  // point that is not finite, or along a direction that is not, none is cast.
+  if (!(dirLength > 0) || !std::isfinite(dirLength) || !(distance > 0) || !std::isfinite(origin.x) ||
+      !std::isfinite(origin.y))
+    return {};
   const Vec2 dir = direction / dirLength;
   SyncTransforms();
 
@@ -972,7 +976,11 @@ RaycastHit2D Physics2D::Raycast(Vec2 origin, Vec2 direction, float distance, int
     }
   } closest;
   closest.mask = layerMask;
-  world_->RayCast(&closest, ToB2(origin), ToB2(origin + dir * length));
+  // Far from the world's origin a short ray may not leave its starting point
+  // (or one so long its square overflows): Box2D asserts on both.
+  const b2Vec2 from = ToB2(origin), to = ToB2(origin + dir * length);
+  if (const float span = (to - from).LengthSquared(); !(span > 0) || !std::isfinite(span)) return {};
+  world_->RayCast(&closest, from, to);
   if (closest.hit) closest.hit.distance = closest.fraction * length;
   return closest.hit;
 }

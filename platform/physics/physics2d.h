@@ -244,7 +244,9 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   /// along `direction` meets within `distance`; a collider holding the origin
   /// is hit at distance 0. Any length is allowed, FLT_MAX included: one of
   /// over 10,000 units is cut to what reaches past every collider (a shorter
-  /// one is cheaper: the colliders' reach is not looked for).
+  /// one is cheaper: the colliders' reach is not looked for). A ray from a
+  /// point that is not finite, along a direction that is not, or too short to
+  /// leave its origin hits nothing.
   RaycastHit2D Raycast(Vec2 origin, Vec2 direction, float distance = FLT_MAX, int layerMask = kAllLayers);
 
   /// Milliseconds Box2D's own steps of this world took in all (each step's

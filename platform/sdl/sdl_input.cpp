@@ -101,6 +101,11 @@ int SdlInput::FingerSlot(std::int64_t finger, bool add) {
 void SdlInput::Handle(const RawInput& e) {
   if (e.synthetic) return;
   using Kind = RawInput::Kind;
+  // A pointer at a point no screen has (NaN, an infinity, a driver's or a
+  // pushed event's garbage) is no event at all.
+  const bool pointer = e.kind != Kind::KeyDown && e.kind != Kind::KeyUp && e.kind != Kind::PadButton &&
+                       e.kind != Kind::PadStick;
+  if (pointer && !IsScreenPoint(e.position)) return;
   switch (e.kind) {
     case Kind::MouseDown:
     case Kind::MouseUp: {

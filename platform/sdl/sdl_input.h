@@ -3,7 +3,8 @@
 // reads touches; the UI gets one press per click); its other buttons are mouse
 // buttons 1 (right) and 2 (middle). Real fingers are touches 1, 2, ... in the
 // order they went down. Events SDL makes up from the other kind (the mouse
-// from a finger, a finger from the mouse) are dropped, so nothing arrives twice.
+// from a finger, a finger from the mouse) are dropped, so nothing arrives twice;
+// so are pointer events at a point no screen has (see IsScreenPoint).
 // Keys arrive by their lower-case names ("space", "escape", "f11"), pressed
 // and released (a held key's repeats are dropped); game controller buttons as
 // the keys "pad_south", "pad_left", ... and the left stick's sideways tilt as

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "platform/core/engine.h"
@@ -371,6 +372,7 @@ TEST_F(Physics2DTest, OverlapCircleFiltersByLayerInCreationOrder) {
 }
 
 TEST_F(Physics2DTest, RaycastFindsTheNearestOnItsLayers) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
   Ball({0, 10}, 0.5f, 8, "near");
   Ball({0, 20}, 0.5f, 8, "far");
   Ball({0, 5}, 0.5f, 2, "other layer");
@@ -392,6 +394,13 @@ TEST_F(Physics2DTest, RaycastFindsTheNearestOnItsLayers) {
       {"unnormalised direction", {0, 15}, {0, 40}, FLT_MAX, 1 << 8, "far", 4.5f},
       {"origin inside a ball", {0, 20.2f}, {0, 1}, FLT_MAX, 1 << 8, "far", 0},
       {"no direction", {0, 0}, {0, 0}, FLT_MAX, kAllLayers, nullptr, 0},
+      // Rays Box2D cannot measure: none is cast, nothing aborts.
+      {"origin not a number", {kNaN, 0}, {0, 1}, FLT_MAX, kAllLayers, nullptr, 0},
+      {"origin infinitely far", {0, -kInf}, {0, 1}, FLT_MAX, kAllLayers, nullptr, 0},
+      {"direction not a number", {0, 0}, {kNaN, 1}, FLT_MAX, kAllLayers, nullptr, 0},
+      {"direction infinite", {0, 0}, {0, kInf}, FLT_MAX, kAllLayers, nullptr, 0},
+      {"too short to leave a far origin", {0, 1e30f}, {0, -1}, 17.0f, kAllLayers, nullptr, 0},
+      {"too short to measure", {0, 0}, {0, 1}, 1e-30f, kAllLayers, nullptr, 0},
   };
   // Then with a static collider away from every ray: the balls lie beyond its
   // bounds, and the ray must still reach them.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -198,6 +199,40 @@ TEST_F(SdlInputTest, LosingFocusCancelsHeldTouches) {
   Mouse(K::MouseUp, {100, 100});
   input.Sample();
   EXPECT_EQ(input.touchCount(), 0) << "the later release is no new touch";
+}
+
+TEST_F(SdlInputTest, PointerEventsAtPointsNoScreenHasAreDropped) {
+  using K = RawInput::Kind;
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const Vec2 bad[] = {{nan, 100}, {100, nan}, {inf, 100}, {100, -inf}, {2e6f, 100}, {100, -1.5e6f}};
+  for (const Vec2 at : bad) {
+    SCOPED_TRACE(testing::Message() << at.x << ", " << at.y);
+    Mouse(K::MouseDown, at);
+    Finger(K::FingerDown, 3, at);
+    input.Sample();
+    EXPECT_EQ(input.touchCount(), 0) << "no press";
+    EXPECT_TRUE(input.pointerEvents().empty());
+  }
+  // Held ones keep their last good point: a bad move or release is not made.
+  Mouse(K::MouseDown, {100, 100});
+  Finger(K::FingerDown, 3, {200, 200});
+  input.Sample();
+  for (const Vec2 at : bad) {
+    Mouse(K::MouseMove, at);
+    Finger(K::FingerMove, 3, at);
+    Mouse(K::MouseUp, at);
+    Finger(K::FingerUp, 3, at);
+    input.Sample();
+    ASSERT_EQ(input.touchCount(), 2);
+    EXPECT_EQ(input.GetTouch(0).position, (Vec2{100, 100}));
+    EXPECT_EQ(input.GetTouch(1).position, (Vec2{200, 200}));
+    EXPECT_NE(input.GetTouch(0).phase, TouchPhase::Ended);
+    EXPECT_NE(input.GetTouch(1).phase, TouchPhase::Ended);
+  }
+  EXPECT_EQ(input.mousePosition(), (Vec2{100, 100}));
+  Mouse(K::MouseUp, {-1e6f, 1e6f});  // the range's ends are points
+  input.Sample();
+  EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Ended);
 }
 
 // ------------------------------------------------------------------ sound
