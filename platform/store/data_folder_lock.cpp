@@ -76,8 +76,7 @@ std::unique_ptr<DataFolderLock> DataFolderLock::Acquire(const fs::path& dataDir,
   fs::create_directories(dataDir, ec);
   const fs::path file = dataDir / "ballpit.lock";
   const std::string refused = "cannot lock the data folder " + dataDir.string() + ": ";
-  const std::string notAlone =
-      "; another game could be using the folder, so this one does not start (another --data-dir can be given)";
+  const std::string notAlone = ": unlocked, another game could be using the folder, so this one does not start; ";
   struct stat st {};
   std::string why;
   int fd = OpenRegularFile(file, O_RDWR | O_CREAT | O_NOFOLLOW, st, why);
@@ -94,8 +93,8 @@ std::unique_ptr<DataFolderLock> DataFolderLock::Acquire(const fs::path& dataDir,
     fd = OpenRegularFile(file, O_RDONLY | O_NOFOLLOW, st, readWhy);
     if (fd < 0) {
       if (S_ISREG(there.st_mode)) why += ", " + OwnerAndMode(there);
-      error = refused + "its lock file " + file.string() + " cannot be used (" + why +
-              "); remove it if no game is running" + notAlone;
+      error = refused + "its lock file " + file.string() + " cannot be used (" + why + ")" + notAlone +
+              "remove the file if no game is running, or give another --data-dir";
       return nullptr;
     }
   }
@@ -103,13 +102,13 @@ std::unique_ptr<DataFolderLock> DataFolderLock::Acquire(const fs::path& dataDir,
   Held held = Flock(fd, flockError);
   if (held == Held::NotHere) {
     held = writable ? RecordLock(fd, recordError) : Held::NotHere;
-    if (!writable) recordError = EBADF;
     if (held == Held::Yes) {
       Log::Warning("the lock file " + file.string() + " cannot be held with flock (" + std::strerror(flockError) +
                    "); a record lock holds it instead");
     } else if (held == Held::NotHere) {
       error = refused + "its file system takes no lock on " + file.string() + " (flock: " + std::strerror(flockError) +
-              "; record lock: " + (writable ? std::strerror(recordError) : "the file is read-only") + ")" + notAlone;
+              "; record lock: " + (writable ? std::strerror(recordError) : "the file is read-only") + ")" + notAlone +
+              "give a --data-dir on another file system";
       ::close(fd);
       return nullptr;
     }
