@@ -166,13 +166,17 @@ class SqliteSettingsStore final : public SettingsStore {
   std::chrono::steady_clock::time_point nextTry_{};
 };
 
-/// One game per data folder: an exclusive lock on `<dataDir>/ballpit.lock`,
-/// which the system releases when the process ends, however it ends.
+/// One game per data folder: an exclusive lock on `<dataDir>/ballpit.lock`
+/// (flock, or a record lock where the file system has no flock), which the
+/// system releases when the process ends, however it ends.
 class DataFolderLock {
  public:
-  /// The lock, or null with `error` saying why (another game holds it, with its
-  /// process id when known). A folder where no lock file can be made is not
-  /// shared by a game that could save anything: it gets a lock that holds nothing.
+  /// The lock, or null with `error` saying why: another game holds it (with its
+  /// process id when the file holds just that), or no lock can be had there (the
+  /// lock file is a link, not a file, cannot be opened, or its file system
+  /// takes no lock), so the game cannot know it is alone. A folder where no
+  /// lock file can be made is not shared by a game that could save anything:
+  /// it gets a lock that holds nothing, and that is said in the log.
   static std::unique_ptr<DataFolderLock> Acquire(const std::filesystem::path& dataDir, std::string& error);
   ~DataFolderLock();
   DataFolderLock(const DataFolderLock&) = delete;
