@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -218,6 +219,51 @@ TEST_F(SdlProgramTest, BadScreenshotRequestsSayWhatIsWrong) {
     EXPECT_EQ(r.code, c.code) << c.what << ": " << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << ": " << r.output;
   }
+}
+
+// An empty fontconfig and no font at the standard path (a tmpfs over the
+// fonts, in a user and mount namespace of its own): no text, said once.
+TEST_F(SdlProgramTest, WithoutAFontTheGameSaysSoAndDrawsWithoutText) {
+  if (std::system("unshare --user --map-root-user --mount true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no user namespaces here to hide the fonts in";
+  std::ofstream(dir / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+  const fs::path png = kScreens / "program_no_font.png";
+  fs::remove(png);
+  Child c({"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+           "mount -t tmpfs none /usr/share/fonts && exec \"$0\" \"$@\"", BALLPIT_BINARY, "--screenshot", png.string(),
+           "--screen", "270x480", "--script", Script("wait 2\nclick LevelBtn_1\nwait 0.6\n"), "--data-dir",
+           (dir / "data").string()},
+          {"FONTCONFIG_FILE=" + (dir / "fonts.conf").string()}, dir / "out.txt");
+  const Outcome r = c.Wait();
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("the DejaVu Sans font was not found"), std::string::npos) << r.output;
+  EXPECT_EQ(PngSize(png), (std::pair{270, 480}));
+}
+
+// A fontconfig that never answers (a fake fc-match first on the PATH, which
+// starts a program of its own) is stopped, and the game starts without it.
+TEST_F(SdlProgramTest, AStuckFontconfigIsGivenUpOnAndTheGameStarts) {
+  const fs::path bin = dir / "bin", pidFile = dir / "sleeper.pid";
+  fs::create_directories(bin);
+  std::ofstream(bin / "fc-match") << "#!/bin/sh\nsleep 30 &\necho $! > '" << pidFile.string() << "'\nwait\n";
+  fs::permissions(bin / "fc-match", fs::perms::owner_all);
+  const fs::path png = kScreens / "program_stuck_fontconfig.png";
+  fs::remove(png);
+  Child c({BALLPIT_BINARY, "--screenshot", png.string(), "--screen", "270x480", "--frames", "5", "--data-dir",
+           (dir / "data").string()},
+          {"PATH=" + bin.string() + ":" + std::getenv("PATH")}, dir / "out.txt");
+  // Far less than the fake's 30 s, with room for a loaded machine and the sanitizers.
+  const Outcome r = c.Wait(std::chrono::seconds(15));
+  ASSERT_EQ(r.code, 0) << "still waiting for fontconfig: " << r.output;
+  EXPECT_NE(r.output.find("fontconfig (fc-match) did not answer within 1500 ms"), std::string::npos) << r.output;
+  EXPECT_EQ(PngSize(png), (std::pair{270, 480}));
+  std::ifstream in(pidFile);
+  int sleeper = 0;
+  ASSERT_TRUE(in >> sleeper) << "the fake fc-match ran";
+  std::ifstream stat("/proc/" + std::to_string(sleeper) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  EXPECT_TRUE(line.empty() || line.find(") Z ") != std::string::npos) << "what it started was stopped too: " << line;
 }
 
 TEST_F(SdlProgramTest, WithoutADisplayTheWindowModeSaysSoAndRunsHeadless) {

@@ -91,9 +91,9 @@ class SdlRenderer : public EngineSystem {
 
  private:
   Engine& engine_;
+  std::string fontError_;  // before draw_, whose text cache writes it as it is made
   std::unique_ptr<SdlDraw> draw_;
   std::vector<DebugDraw::Line> lines_;
-  std::string fontError_;
   bool drawing_ = true;
   bool changed_ = false;
   bool invalid_ = true;
