@@ -10,15 +10,18 @@
 #include "app/game.h"
 #include "game/field/all_balls_manager.h"
 #include "game/field/ball_manager.h"
+#include "game/flow/all_levels_manager.h"
 #include "game/flow/game_state_manager.h"
 #include "game/flow/in_game_manager.h"
 #include "game/goals/goal_manager.h"
 #include "game/leaderboard/leaderboard_manager.h"
+#include "game/levelselect/level_select_manager.h"
 #include "game/player/player_ctrl_manager.h"
 #include "platform/sdl/sdl_session.h"
 #include "platform/ui/camera.h"
 #include "platform/ui/ui.h"
 #include "scene/look.h"
+#include "scene/ui_kit.h"
 #include "tests/harness.h"
 #include "tests/offscreen.h"
 
@@ -254,4 +257,43 @@ TEST_F(SdlScreensTest, EachFrameDrawnOnlyWhereItChangedIsTheFrameDrawnWhole) {
   press("CloseSettingsBtn");
   EXPECT_GT(drawnWhole.partly(), drawnWhole.frames() / 2) << "most frames change in part of the screen";
   EXPECT_GT(drawnWhole.whole(), 0) << "the first frame at least is drawn whole";
+}
+
+// "<" on the first page and ">" on the last lead nowhere: drawn dimmed beside
+// the live one, a touch on them does nothing, and the keys never focus them.
+TEST_F(SdlScreensTest, AnArrowWithNoPageThatWayIsDimmedAndTakesNoTouchOrFocus) {
+  ASSERT_TRUE(testing_harness::BootToLevelSelect(*game));
+  game::LevelSelectManager& screen = *rgom.LevelSelectMgr;
+  auto* ui = engine.Service<UiSystem>();
+  ASSERT_NE(ui, nullptr);
+  const Color live = scene::ui::kButton;
+  const struct {
+    int maxUnlockedIdx;
+    const char* dead;
+    const char* alive;
+  } pages[] = {{0, "PrevPageBtn", "NextPageBtn"}, {game::AllLevelsManager::MaxLevelIdx, "NextPageBtn", "PrevPageBtn"}};
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.dead);
+    rgom.AllLevelsMgr->MaxUnlockedLevelIdx = p.maxUnlockedIdx;
+    screen.RefreshLevelSelectScreen();
+    game->RunSeconds(0.6);
+    Shot(std::string("arrow_") + p.dead + "_disabled");
+    const int alive = PixelsLike(Named(p.alive), live), dead = PixelsLike(Named(p.dead), live);
+    EXPECT_GT(alive, 1000) << "the arrow that leads somewhere in the buttons' colour";
+    EXPECT_LT(dead, alive / 20) << "the one that does not, dimmed";
+    const int page = screen.CurPageIdx;
+    Press(p.dead);
+    EXPECT_EQ(screen.CurPageIdx, page);
+    EXPECT_EQ(Named(p.dead).transform().localScale().x, 1.0f) << "no press played";
+    // A walk by the keys over the bottom of the page and both arrows' places.
+    for (const char* key : {"down", "down", "down", "down", "left", "left", "left", "right", "right", "right", "right",
+                            "down", "left", "left", "down"}) {
+      engine.input().FeedKey(key, true);
+      game->Step();
+      engine.input().FeedKey(key, false);
+      game->Step();
+      const Component* focus = ui->FocusedControl();
+      EXPECT_FALSE(focus && focus->gameObject().name() == p.dead) << "by " << key;
+    }
+  }
 }
