@@ -3,6 +3,7 @@
 // test checks what a person would see and keeps its pictures under build/screens/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "game/field/all_balls_manager.h"
 #include "game/field/ball_manager.h"
 #include "game/flow/all_levels_manager.h"
+#include "game/flow/constants.h"
 #include "game/flow/game_state_manager.h"
 #include "game/flow/in_game_manager.h"
 #include "game/goals/goal_manager.h"
@@ -294,6 +296,58 @@ TEST_F(SdlScreensTest, AnArrowWithNoPageThatWayIsDimmedAndTakesNoTouchOrFocus) {
       game->Step();
       const Component* focus = ui->FocusedControl();
       EXPECT_FALSE(focus && focus->gameObject().name() == p.dead) << "by " << key;
+    }
+  }
+}
+
+namespace {
+
+/// WCAG relative luminance and contrast of opaque colours.
+float Luminance(Color c) {
+  auto lin = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+  return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+}
+float Contrast(Color a, Color b) {
+  const float la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+}  // namespace
+
+// The held ball in each colour against what is drawn beside it, both read
+// from the picture: the ball's middle, and the background to its left and right.
+TEST_F(SdlScreensTest, TheHeldBallInEveryColourStandsOutFromWhatIsBehindIt) {
+  StartLevelOne();
+  const Camera* cam = Camera::main(engine);
+  ASSERT_NE(cam, nullptr);
+  game::BallManager* held = rgom.InGameMgr->PlayerCtrlMgr->PlayerBallMgr.get();
+  ASSERT_NE(held, nullptr);
+  for (int t = 0; t < static_cast<int>(game::BallType::Count); ++t) {
+    const auto type = static_cast<game::BallType>(t);
+    held->Init(&rgom, type, game::PlayerState::PlayerBallSpawning);
+    game->RunSeconds(0.5);  // grown to its size
+    Shot(std::string("held_") + game::ToString(type));
+    const Vec3 centre = held->transform().position();
+    const Vec2 c = cam->WorldToScreenPoint(centre).xy();
+    const float r = cam->WorldToScreenPoint(centre + Vec3{held->transform().lossyScale().x * game::Constants::BallRadius, 0, 0}).x - c.x;
+    ASSERT_GT(r, 5) << "the ball is on screen";
+    auto average = [&](Vec2 from, Vec2 to) {
+      Color sum{0, 0, 0, 0};
+      int n = 0;
+      for (float y = from.y; y <= to.y; y += 1)
+        for (float x = from.x; x <= to.x; x += 1, ++n) {
+          const Color p = At({x, y});
+          sum = {sum.r + p.r, sum.g + p.g, sum.b + p.b, 1};
+        }
+      return Color{sum.r / n, sum.g / n, sum.b / n, 1};
+    };
+    const float k = r * 0.25f;
+    const Color ball = average(c - Vec2{k, k}, c + Vec2{k, k});
+    for (const float side : {-1.0f, 1.0f}) {
+      const Vec2 beside = c + Vec2{side * r * 1.6f, 0};
+      const Color behind = average(beside - Vec2{k, k}, beside + Vec2{k, k});
+      EXPECT_GE(Contrast(ball, behind), 3.0f) << game::ToString(type) << " ball " << Describe(ball) << " against "
+                                              << Describe(behind) << (side < 0 ? " on its left" : " on its right");
     }
   }
 }
