@@ -37,17 +37,6 @@ using game::GameState;
 
 namespace {
 
-/// WCAG relative luminance of an opaque colour.
-float Luminance(Color c) {
-  auto lin = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
-  return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
-}
-
-float Contrast(Color a, Color b) {
-  const float la = Luminance(a), lb = Luminance(b);
-  return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
-}
-
 Color Over(Color top, Color under) {
   const float a = top.a;
   return {top.r * a + under.r * (1 - a), top.g * a + under.g * (1 - a), top.b * a + under.b * (1 - a), 1};
@@ -163,7 +152,7 @@ class ScreenLayoutTest : public ::testing::TestWithParam<Shape> {
       const Color text = Over(label->color, under);
       const float px = label->DrawnFontSize() * 0.5f;  // canvas units to pixels at 540 x 960
       const float need = px >= 24 ? 3.0f : 4.5f;
-      EXPECT_GE(Contrast(text, under), need) << screen << ": \"" << *e.text << "\" (" << e.name << ") at " << px << " px";
+      EXPECT_GE(offscreen::Contrast(text, under), need) << screen << ": \"" << *e.text << "\" (" << e.name << ") at " << px << " px";
     }
   }
   /// Drawing order: the first of the two met in a depth-first walk (parents first) is under.

@@ -300,20 +300,6 @@ TEST_F(SdlScreensTest, AnArrowWithNoPageThatWayIsDimmedAndTakesNoTouchOrFocus) {
   }
 }
 
-namespace {
-
-/// WCAG relative luminance and contrast of opaque colours.
-float Luminance(Color c) {
-  auto lin = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
-  return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
-}
-float Contrast(Color a, Color b) {
-  const float la = Luminance(a), lb = Luminance(b);
-  return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
-}
-
-}  // namespace
-
 // The held ball in each colour against what is drawn beside it, both read
 // from the picture: the ball's middle, and the background to its left and right.
 TEST_F(SdlScreensTest, TheHeldBallInEveryColourStandsOutFromWhatIsBehindIt) {
@@ -346,7 +332,7 @@ TEST_F(SdlScreensTest, TheHeldBallInEveryColourStandsOutFromWhatIsBehindIt) {
     for (const float side : {-1.0f, 1.0f}) {
       const Vec2 beside = c + Vec2{side * r * 1.6f, 0};
       const Color behind = average(beside - Vec2{k, k}, beside + Vec2{k, k});
-      EXPECT_GE(Contrast(ball, behind), 3.0f) << game::ToString(type) << " ball " << Describe(ball) << " against "
+      EXPECT_GE(offscreen::Contrast(ball, behind), 3.0f) << game::ToString(type) << " ball " << Describe(ball) << " against "
                                               << Describe(behind) << (side < 0 ? " on its left" : " on its right");
     }
   }
