@@ -601,6 +601,67 @@ TEST_F(SdlProgramTest, UnderXvfbTheWindowKeepsItsPlaceSizeAndFullscreenBetweenRu
   EXPECT_NE(tiny.find("Geometry: 540x960"), std::string::npos) << "the first start's size again: " << tiny;
 }
 
+// Under a window manager (openbox) the window is framed: the place asked
+// for is the frame's, the one read back the inside's. Each run must reopen
+// the window exactly where the last one left it, not a title bar lower.
+TEST_F(SdlProgramTest, UnderAWindowManagerTheWindowReopensExactlyWhereItWasLeft) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xprop") || !OnPath("openbox"))
+    GTEST_SKIP() << "Xvfb, xdotool, xprop or openbox is not installed";
+  VirtualDisplay display(dir);
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  const std::string env = "DISPLAY=" + display.name();
+  Child wm({"openbox", "--sm-disable"}, {env}, dir / "openbox.txt");
+  ASSERT_TRUE(wm.started());
+  bool managing = false;
+  for (int i = 0; i < 200 && !managing; ++i) {
+    managing = Shell(env + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+    if (!managing) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(managing) << "openbox did not start";
+  const fs::path data = dir / "data";
+  // One run: the window's place as it opens, then after xdotool's `act`.
+  auto run = [&](std::string act) {
+    Child game({BALLPIT_BINARY, "--frames", "100000", "--data-dir", data.string()}, WindowEnv(env), dir / "game.txt");
+    const std::string win = GameWindow(env);
+    std::pair<std::string, std::string> seen;
+    if (!win.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // framed and placed
+      auto position = [&] {
+        const std::string g = Shell(env + " xdotool getwindowgeometry " + win);
+        const std::size_t at = g.find("Position: ");
+        return at == std::string::npos ? g : g.substr(at, g.find(' ', at + 10) - at);
+      };
+      seen.first = position();
+      for (std::size_t at; (at = act.find("WIN")) != std::string::npos;) act.replace(at, 3, win);
+      if (!act.empty()) Shell(env + " xdotool " + act);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      seen.second = position();
+    }
+    game.Terminate();
+    const Outcome r = game.Wait();
+    EXPECT_EQ(r.code, 0) << r.output;
+    return seen;
+  };
+  auto stored = [&] {
+    return Shell("sqlite3 '" + (data / "settings.sqlite3").string() +
+                 "' \"select group_concat(value, ' ') from (select value from prefs where key in ('pp_window_x', "
+                 "'pp_window_y') order by key)\"");
+  };
+  const auto moved = run("windowmove --sync WIN 301 220");
+  ASSERT_FALSE(moved.second.empty()) << "the window showed";
+  EXPECT_EQ(stored(), "301 220\n") << "the frame's corner, where it was put";
+  for (int launch = 2; launch <= 3; ++launch) {
+    EXPECT_EQ(run("").first, moved.second) << "launch " << launch << " opens where the first was left";
+    EXPECT_EQ(stored(), "301 220\n") << "launch " << launch;
+  }
+  // In and out of fullscreen it comes back to the same place too.
+  const auto toggled = run("windowfocus --sync WIN key F11 sleep 0.5 key F11");
+  EXPECT_EQ(toggled.second, moved.second);
+  EXPECT_EQ(stored(), "301 220\n");
+  EXPECT_EQ(run("").first, moved.second);
+  wm.Terminate();
+}
+
 TEST_F(SdlProgramTest, UnderXvfbAPlayerPlaysLevelOneToItsResultWithTheKeyboard) {
   if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   VirtualDisplay display(dir);
