@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -360,6 +361,35 @@ std::string GameWindow(const std::string& env) {
   return id.substr(0, id.find('\n'));
 }
 
+/// One run of the game's window on `env`'s display with its store in `data`:
+/// once the window shows, `before(window id)`, then xdotool's `act` (WIN
+/// stands for the window), then, once the game took that in, `after`; then
+/// the game is ended as closing its window would, and must exit 0. The game
+/// runs until then, so the act always reaches a running game.
+void RunWindowOnce(const fs::path& dir, const std::string& env, const fs::path& data, std::string act,
+                   const std::function<void(const std::string&)>& before,
+                   const std::function<void(const std::string&)>& after = {}) {
+  Child game({BALLPIT_BINARY, "--frames", "100000", "--data-dir", data.string()}, WindowEnv(env), dir / "game.txt");
+  const std::string win = GameWindow(env);
+  if (!win.empty()) {
+    before(win);
+    for (std::size_t at; (at = act.find("WIN")) != std::string::npos;) act.replace(at, 3, win);
+    if (!act.empty()) Shell(env + " xdotool " + act);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the game takes in what the act did
+  if (!win.empty() && after) after(win);
+  game.Terminate();
+  const Outcome r = game.Wait();
+  EXPECT_EQ(r.code, 0) << r.output;
+}
+
+/// The stored values of `keys` (a quoted SQL list), in key order, spaced.
+std::string StoredValues(const fs::path& data, const std::string& keys) {
+  return Shell("sqlite3 '" + (data / "settings.sqlite3").string() +
+               "' \"select group_concat(value, ' ') from (select value from prefs where key in (" + keys +
+               ") order by key)\"");
+}
+
 }  // namespace
 
 TEST_F(SdlProgramTest, UnderXvfbTheRealWindowOpensAtPortraitSizePausesWhileHiddenAndStaysCalmWhenIdle) {
@@ -548,28 +578,17 @@ TEST_F(SdlProgramTest, UnderXvfbTheWindowKeepsItsPlaceSizeAndFullscreenBetweenRu
   const fs::path data = dir / "data";
   // One run of the game: xdotool's `act` (WIN stands for the window) is done
   // once the window shows; returns what the window was like before it.
-  auto run = [&](std::string act) {
-    // It runs until the test ends it, so the act always reaches a running game.
-    Child game({BALLPIT_BINARY, "--frames", "100000", "--data-dir", data.string()}, WindowEnv(env), dir / "game.txt");
-    const std::string win = GameWindow(env);
+  auto run = [&](const std::string& act) {
     std::string seen;
-    if (!win.empty()) {
+    RunWindowOnce(dir, env, data, act, [&](const std::string& win) {
       seen = Shell(env + " xdotool getwindowgeometry " + win) + Shell(env + " xprop -id " + win + " _NET_WM_ICON | head -c 100");
-      for (std::size_t at; (at = act.find("WIN")) != std::string::npos;) act.replace(at, 3, win);
-      if (!act.empty()) Shell(env + " xdotool " + act);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the game takes in what the act did
-    game.Terminate();
-    const Outcome r = game.Wait();
-    EXPECT_EQ(r.code, 0) << r.output;
+    });
     return seen;
   };
-  // The stored placement: x, y, width, height, fullscreen.
+  // The stored placement, in key order: fullscreen, height, width, x, y.
   auto stored = [&] {
-    return Shell("sqlite3 '" + (data / "settings.sqlite3").string() +
-                 "' \"select group_concat(value, ' ') from (select value from prefs where key in ('pp_window_x', "
-                 "'pp_window_y', 'pp_window_width', 'pp_window_height', 'pp_window_fullscreen') order by key)\"");
-  };  // in key order: fullscreen, height, width, x, y
+    return StoredValues(data, "'pp_window_x', 'pp_window_y', 'pp_window_width', 'pp_window_height', 'pp_window_fullscreen'");
+  };
   const std::string first = run("windowsize --sync WIN 400 700 windowmove --sync WIN 30 40");
   EXPECT_NE(first.find("Geometry: 540x960"), std::string::npos) << "a first start is portrait: " << first;
   EXPECT_NE(first.find("Icon (128 x 128)"), std::string::npos) << "the game's icon: " << first;
@@ -620,33 +639,23 @@ TEST_F(SdlProgramTest, UnderAWindowManagerTheWindowReopensExactlyWhereItWasLeft)
   ASSERT_TRUE(managing) << "openbox did not start";
   const fs::path data = dir / "data";
   // One run: the window's place as it opens, then after xdotool's `act`.
-  auto run = [&](std::string act) {
-    Child game({BALLPIT_BINARY, "--frames", "100000", "--data-dir", data.string()}, WindowEnv(env), dir / "game.txt");
-    const std::string win = GameWindow(env);
+  auto position = [&](const std::string& win) {
+    const std::string g = Shell(env + " xdotool getwindowgeometry " + win);
+    const std::size_t at = g.find("Position: ");
+    return at == std::string::npos ? g : g.substr(at, g.find(' ', at + 10) - at);
+  };
+  auto run = [&](const std::string& act) {
     std::pair<std::string, std::string> seen;
-    if (!win.empty()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // framed and placed
-      auto position = [&] {
-        const std::string g = Shell(env + " xdotool getwindowgeometry " + win);
-        const std::size_t at = g.find("Position: ");
-        return at == std::string::npos ? g : g.substr(at, g.find(' ', at + 10) - at);
-      };
-      seen.first = position();
-      for (std::size_t at; (at = act.find("WIN")) != std::string::npos;) act.replace(at, 3, win);
-      if (!act.empty()) Shell(env + " xdotool " + act);
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      seen.second = position();
-    }
-    game.Terminate();
-    const Outcome r = game.Wait();
-    EXPECT_EQ(r.code, 0) << r.output;
+    RunWindowOnce(
+        dir, env, data, act,
+        [&](const std::string& win) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));  // framed and placed
+          seen.first = position(win);
+        },
+        [&](const std::string& win) { seen.second = position(win); });
     return seen;
   };
-  auto stored = [&] {
-    return Shell("sqlite3 '" + (data / "settings.sqlite3").string() +
-                 "' \"select group_concat(value, ' ') from (select value from prefs where key in ('pp_window_x', "
-                 "'pp_window_y') order by key)\"");
-  };
+  auto stored = [&] { return StoredValues(data, "'pp_window_x', 'pp_window_y'"); };
   const auto moved = run("windowmove --sync WIN 301 220");
   ASSERT_FALSE(moved.second.empty()) << "the window showed";
   EXPECT_EQ(stored(), "301 220\n") << "the frame's corner, where it was put";
