@@ -242,29 +242,33 @@ TEST_F(SdlProgramTest, WithoutAFontTheGameSaysSoAndDrawsWithoutText) {
 }
 
 // A fontconfig that never answers (a fake fc-match first on the PATH, which
-// starts a program of its own) is stopped, and the game starts without it.
+// starts a program of its own) is stopped, and the game starts without it:
+// one that says nothing, and one that shuts its output and stays.
 TEST_F(SdlProgramTest, AStuckFontconfigIsGivenUpOnAndTheGameStarts) {
   const fs::path bin = dir / "bin", pidFile = dir / "sleeper.pid";
   fs::create_directories(bin);
-  std::ofstream(bin / "fc-match") << "#!/bin/sh\nsleep 30 &\necho $! > '" << pidFile.string() << "'\nwait\n";
-  fs::permissions(bin / "fc-match", fs::perms::owner_all);
-  const fs::path png = kScreens / "program_stuck_fontconfig.png";
-  fs::remove(png);
-  Child c({BALLPIT_BINARY, "--screenshot", png.string(), "--screen", "270x480", "--frames", "5", "--data-dir",
-           (dir / "data").string()},
-          {"PATH=" + bin.string() + ":" + std::getenv("PATH")}, dir / "out.txt");
-  // Far less than the fake's 30 s, with room for a loaded machine and the sanitizers.
-  const Outcome r = c.Wait(std::chrono::seconds(15));
-  ASSERT_EQ(r.code, 0) << "still waiting for fontconfig: " << r.output;
-  EXPECT_NE(r.output.find("fontconfig (fc-match) did not answer within 1500 ms"), std::string::npos) << r.output;
-  EXPECT_EQ(PngSize(png), (std::pair{270, 480}));
-  std::ifstream in(pidFile);
-  int sleeper = 0;
-  ASSERT_TRUE(in >> sleeper) << "the fake fc-match ran";
-  std::ifstream stat("/proc/" + std::to_string(sleeper) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  EXPECT_TRUE(line.empty() || line.find(") Z ") != std::string::npos) << "what it started was stopped too: " << line;
+  for (const char* stuck : {"", "exec >/dev/null\n"}) {
+    SCOPED_TRACE(stuck);
+    std::ofstream(bin / "fc-match") << "#!/bin/sh\n" << stuck << "sleep 30 &\necho $! > '" << pidFile.string() << "'\nwait\n";
+    fs::permissions(bin / "fc-match", fs::perms::owner_all);
+    const fs::path png = kScreens / "program_stuck_fontconfig.png";
+    fs::remove(png);
+    Child c({BALLPIT_BINARY, "--screenshot", png.string(), "--screen", "270x480", "--frames", "5", "--data-dir",
+             (dir / "data").string()},
+            {"PATH=" + bin.string() + ":" + std::getenv("PATH")}, dir / "out.txt");
+    // Far less than the fake's 30 s, with room for a loaded machine and the sanitizers.
+    const Outcome r = c.Wait(std::chrono::seconds(15));
+    ASSERT_EQ(r.code, 0) << "still waiting for fontconfig: " << r.output;
+    EXPECT_NE(r.output.find("fontconfig (fc-match) did not answer within 1500 ms"), std::string::npos) << r.output;
+    EXPECT_EQ(PngSize(png), (std::pair{270, 480}));
+    std::ifstream in(pidFile);
+    int sleeper = 0;
+    ASSERT_TRUE(in >> sleeper) << "the fake fc-match ran";
+    std::ifstream stat("/proc/" + std::to_string(sleeper) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    EXPECT_TRUE(line.empty() || line.find(") Z ") != std::string::npos) << "what it started was stopped too: " << line;
+  }
 }
 
 TEST_F(SdlProgramTest, WithoutADisplayTheWindowModeSaysSoAndRunsHeadless) {
@@ -632,11 +636,15 @@ TEST_F(SdlProgramTest, UnderAWindowManagerTheWindowReopensExactlyWhereItWasLeft)
   Child wm({"openbox", "--sm-disable"}, {env}, dir / "openbox.txt");
   ASSERT_TRUE(wm.started());
   bool managing = false;
-  for (int i = 0; i < 200 && !managing; ++i) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!managing && std::chrono::steady_clock::now() < until) {
     managing = Shell(env + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
     if (!managing) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_TRUE(managing) << "openbox did not start";
+  if (!managing) {
+    wm.Terminate();
+    FAIL() << "openbox did not start: " << wm.Wait().output;
+  }
   const fs::path data = dir / "data";
   // One run: the window's place as it opens, then after xdotool's `act`.
   auto position = [&](const std::string& win) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/core/shared_library.h"
 
@@ -57,10 +58,14 @@ bool RunFcMatch(std::string& out) {
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   close(fds[1]);
-  bool answered = started;
+  if (!started) {  // no fontconfig program: no answer, the standard path
+    close(fds[0]);
+    return true;
+  }
+  bool answered = true;
   const auto deadline = std::chrono::steady_clock::now() + kFontconfigWait;
   std::array<char, 512> buf;
-  while (started) {
+  for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd p{fds[0], POLLIN, 0};
     const int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
@@ -75,8 +80,13 @@ bool RunFcMatch(std::string& out) {
     if (out.size() < 64 * 1024) out.append(buf.data(), static_cast<std::size_t>(n));
   }
   close(fds[0]);
-  if (started) {
-    if (!answered) kill(-pid, SIGKILL);
+  // Its answer may end before it does: it is given what is left of the wait.
+  while (answered && waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) answered = false;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!answered) {
+    kill(-pid, SIGKILL);
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
