@@ -78,6 +78,46 @@ void DrawOrder(platform::GameObject& o, std::vector<platform::GameObject*>& out)
   for (std::size_t i = 0; i < o.childCount(); ++i) DrawOrder(o.child(i), out);
 }
 
+/// The pictures shown: images drawn in some colour, with their screen
+/// rectangles and their places in the drawing order.
+struct ShownPicture {
+  const platform::GameObject* object;
+  platform::Rect rect;
+  std::size_t order;
+};
+
+bool IsAncestor(const platform::GameObject& a, const platform::GameObject& o) {
+  for (const platform::GameObject* p = o.parent(); p; p = p->parent())
+    if (p == &a) return true;
+  return false;
+}
+
+/// A label's text (drawn `order`th) runs into a picture that is not its
+/// background: one that comes nearer than a tenth of its line height without
+/// the text lying wholly inside it. What was drawn before the text's
+/// background (the last picture under the whole text, such as a button's
+/// face or a panel) is hidden by it.
+bool RunsIntoAPicture(const platform::GameObject& o, std::size_t order, const platform::Rect& text,
+                      const std::vector<ShownPicture>& pictures) {
+  constexpr float kEdge = 0.5f;
+  const float clear = text.height * 0.1f;
+  auto inside = [&](const platform::Rect& r) {
+    return r.x <= text.x + kEdge && r.y <= text.y + kEdge && text.x + text.width <= r.x + r.width + kEdge &&
+           text.y + text.height <= r.y + r.height + kEdge;
+  };
+  std::size_t from = 0;
+  for (const ShownPicture& p : pictures)
+    if (p.order < order && inside(p.rect)) from = p.order;
+  for (const ShownPicture& p : pictures) {
+    if (p.order < from || p.object == &o || IsAncestor(*p.object, o)) continue;
+    const platform::Rect& r = p.rect;
+    const bool overlaps = text.x - clear < r.x + r.width && r.x < text.x + text.width + clear &&
+                          text.y - clear < r.y + r.height && r.y < text.y + text.height + clear;
+    if (overlaps && !inside(r)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<UiElement> UiElements(Game& game) {
@@ -90,6 +130,13 @@ std::vector<UiElement> UiElements(Game& game) {
   for (platform::Canvas* c : canvases) DrawOrder(c->gameObject(), drawn);
   std::unordered_map<const platform::GameObject*, std::size_t> order;
   for (std::size_t i = 0; i < drawn.size(); ++i) order[drawn[i]] = i;
+
+  std::vector<ShownPicture> pictures;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    const auto* img = drawn[i]->GetComponent<platform::Image>();
+    const auto* rt = drawn[i]->GetComponent<platform::RectTransform>();
+    if (img && rt && img->isActiveAndEnabled() && img->color.a > 0) pictures.push_back({drawn[i], ScreenRect(*rt), i});
+  }
 
   auto* ui = game.engine().Service<platform::UiSystem>();
   std::vector<UiElement> out;
@@ -119,6 +166,12 @@ std::vector<UiElement> UiElements(Game& game) {
     if (shows) {
       e.text = label->text;
       e.fits = label->Fits();
+      if (e.fits) {
+        const platform::Rect a = label->DrawnArea();
+        const platform::Rect text{e.rect.x + a.x * e.rect.width, e.rect.y + a.y * e.rect.height, a.width * e.rect.width,
+                                  a.height * e.rect.height};
+        e.fits = !RunsIntoAPicture(o, i, text, pictures);
+      }
     }
     out.push_back(std::move(e));
   }

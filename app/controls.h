@@ -38,7 +38,9 @@ struct UiElement {
   /// drawn over it takes that touch).
   bool reachable = false;
   std::optional<std::string> text;
-  /// The text is drawn on one line inside the rectangle.
+  /// The text is drawn on one line inside the rectangle, clear of every
+  /// other shown picture that is not wholly under it (by a tenth of its
+  /// line height).
   bool fits = false;
 };
 

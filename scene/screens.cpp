@@ -61,9 +61,11 @@ std::array<platform::Image*, 3> Stars(GameObject& parent, const std::string& pre
 // ------------------------------------------------------------ goal display
 
 /// Four slots, one per colour, in a centred row of the shown ones: the ball
-/// picture on the left, its count beside it. The slots' colour pictures are
-/// returned for the fly-to-goal targets. A display without `rgom`'s sounds
-/// (`sound` false) shows counts silently.
+/// picture on the left, its count beside it, and a margin at both ends so that
+/// a count of two digits stays clear of the next slot's picture (and its
+/// glow). The slots' colour pictures are returned for the fly-to-goal
+/// targets. A display without `rgom`'s sounds (`sound` false) shows counts
+/// silently.
 game::GoalUIManager& GoalDisplay(GameObject& parent, const std::string& name, const ui::Box& box,
                                  game::RefGOManager& rgom, std::array<GameObject*, 4>* pictures, bool sound = true) {
   GameObject& root = ui::Rect(parent, name, box);
@@ -72,15 +74,15 @@ game::GoalUIManager& GoalDisplay(GameObject& parent, const std::string& name, co
   Ref<game::GoalUIEntryManager>* slots[] = {&display.Player1Entry, &display.Player2Entry, &display.Player3Entry,
                                             &display.Player4Entry};
   const float width = box.size.x / 4, height = box.size.y;
-  const float ball = height * 0.6f, gap = height * 0.06f;
-  const float countWidth = width - ball - gap, countX = (ball + gap) * 0.5f;
+  const float ball = height * 0.56f, glowSize = height * 0.72f, gap = height * 0.06f, margin = height * 0.06f;
+  const float countWidth = width - 2 * margin - ball - gap;
+  const float ballX = -width * 0.5f + margin + ball * 0.5f, countX = ballX + ball * 0.5f + gap + countWidth * 0.5f;
   for (int i = 0; i < 4; ++i) {
     const auto type = static_cast<BallType>(i);
     GameObject& slot = ui::Rect(root, std::string("Slot") + game::ToString(type), At(kCentre, {}, {width, height}));
     auto& entry = slot.AddComponent<game::GoalUIEntryManager>();
     if (sound) entry.RGOM = rgom;
-    const float ballX = -width * 0.5f + ball * 0.5f;
-    platform::Image& glow = ui::Picture(slot, "Glow", At(kCentre, {ballX, 0}, {height, height}), "glow", kAccent);
+    platform::Image& glow = ui::Picture(slot, "Glow", At(kCentre, {ballX, 0}, {glowSize, glowSize}), "glow", kAccent);
     glow.gameObject().SetActive(false);
     entry.GlowImg = glow;
     platform::Image& picture = ui::Picture(slot, "BallImg", At(kCentre, {ballX, 0}, {ball, ball}), "ball",

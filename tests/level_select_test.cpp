@@ -124,7 +124,10 @@ TEST_F(LevelSelectTest, TheLastLevelsPageIsTheLastAndItsLevelIsActive) {
   EXPECT_EQ(screen.LevelRangeText->text, "Levels : 9999991 - 9999999");
   ExpectButton(7, 9'999'998, Look::Cleared);
   ExpectButton(8, 9'999'999, Look::Active);
-  ASSERT_TRUE(Press(*game, "NextPageBtn"));
+  EXPECT_FALSE(screen.NextArrowBtn->TakesClicks()) << "the arrow is disabled";
+  EXPECT_TRUE(Click(*game, "NextPageBtn"));
+  game->RunSeconds(0.2);
+  screen.GotoNextPage();
   EXPECT_EQ(screen.CurPageIdx, 1'111'110) << "no page after the last level's";
   EXPECT_EQ(screen.LevelRangeText->text, "Levels : 9999991 - 9999999");
 }

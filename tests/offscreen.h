@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -37,6 +39,18 @@ inline app::GameOptions GameOptions(platform::SdlSession& session, int w, int h)
   o.attach = [&session](platform::Engine& e) { session.Attach(e); };
   o.detach = [&session](platform::Engine& e) { session.Detach(e); };
   return o;
+}
+
+/// WCAG relative luminance of an opaque colour.
+inline float Luminance(platform::Color c) {
+  auto lin = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+  return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+}
+
+/// WCAG contrast ratio of two opaque colours, 1 to 21.
+inline float Contrast(platform::Color a, platform::Color b) {
+  const float la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
 }
 
 /// Writes the session's last drawn frame to build/screens/NAME.png.

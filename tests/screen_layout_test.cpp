@@ -37,17 +37,6 @@ using game::GameState;
 
 namespace {
 
-/// WCAG relative luminance of an opaque colour.
-float Luminance(Color c) {
-  auto lin = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
-  return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
-}
-
-float Contrast(Color a, Color b) {
-  const float la = Luminance(a), lb = Luminance(b);
-  return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
-}
-
 Color Over(Color top, Color under) {
   const float a = top.a;
   return {top.r * a + under.r * (1 - a), top.g * a + under.g * (1 - a), top.b * a + under.b * (1 - a), 1};
@@ -93,7 +82,9 @@ class ScreenLayoutTest : public ::testing::TestWithParam<Shape> {
   }
 
   /// Draws and keeps the picture, then checks the screen's shown elements.
-  void Check(const std::string& screen) {
+  /// `passing`: an object moving over the others, which hides what it
+  /// passes rather than runs into it.
+  void Check(const std::string& screen, const std::string& passing = "") {
     session->UpdateOverlay();
     session->renderer()->Invalidate();
     session->renderer()->Draw();
@@ -103,9 +94,19 @@ class ScreenLayoutTest : public ::testing::TestWithParam<Shape> {
     const float w = static_cast<float>(GetParam().w), h = static_cast<float>(GetParam().h);
     const bool designSize = GetParam().w == 540 && GetParam().h == 960;
     std::vector<const app::UiElement*> controls;
+    const GameObject* mover = passing.empty() ? nullptr : engine.scene().Find(passing);
+    auto passed = [&](const app::UiElement& e) {
+      if (!mover || !mover->GetComponent<RectTransform>()) return false;
+      const auto c = mover->GetComponent<RectTransform>()->GetScreenCorners();
+      return Overlap(e.rect, {c[0].x, c[0].y, c[2].x - c[0].x, c[2].y - c[0].y});
+    };
     for (const app::UiElement& e : shown) {
-      if (e.text) {
-        EXPECT_TRUE(e.fits) << screen << ": \"" << *e.text << "\" (" << e.name << ") does not fit";
+      // A text under something drawn over it is hidden, not run into: it
+      // still fits its rectangle.
+      if (e.text && e.reachable && !passed(e)) {
+        EXPECT_TRUE(e.fits) << screen << ": \"" << *e.text << "\" (" << e.name << ") does not fit or runs into a picture";
+      } else if (e.text) {
+        EXPECT_TRUE(e.object->GetComponent<Text>()->Fits()) << screen << ": \"" << *e.text << "\" (" << e.name << ") does not fit";
       }
       if (!e.clickable || !e.reachable) continue;
       const platform::Rect& r = e.rect;
@@ -151,7 +152,7 @@ class ScreenLayoutTest : public ::testing::TestWithParam<Shape> {
       const Color text = Over(label->color, under);
       const float px = label->DrawnFontSize() * 0.5f;  // canvas units to pixels at 540 x 960
       const float need = px >= 24 ? 3.0f : 4.5f;
-      EXPECT_GE(Contrast(text, under), need) << screen << ": \"" << *e.text << "\" (" << e.name << ") at " << px << " px";
+      EXPECT_GE(offscreen::Contrast(text, under), need) << screen << ": \"" << *e.text << "\" (" << e.name << ") at " << px << " px";
     }
   }
   /// Drawing order: the first of the two met in a depth-first walk (parents first) is under.
@@ -217,7 +218,7 @@ TEST_P(ScreenLayoutTest, EveryScreenFitsTheWindow) {
   for (game::GoalEntry& e : rgom.GoalMgr->CurGoal->Entries) e.Target = 0;
   ASSERT_TRUE(RunUntil([&] { return gsm.GetGameState() == GameState::LevelComplete; }, 5));
   game->RunSeconds(1.2);
-  Check("level_complete_leaderboard");
+  Check("level_complete_leaderboard", "PlayerRow");
   ASSERT_TRUE(RunUntil([&] { return rgom.LeaderboardMgr->CurLeaderboardState == game::LeaderboardState::AllDone; }, 6));
   Check("level_complete");
 
@@ -232,6 +233,19 @@ TEST_P(ScreenLayoutTest, EveryScreenFitsTheWindow) {
   ASSERT_TRUE(RunUntil([&] { return gsm.GetGameState() == GameState::LevelFailed; }, 5));
   game->RunSeconds(0.3);
   Check("level_failed");
+
+  // Level 16's goal has a count of two digits beside a second colour: in the
+  // start pop-up and in play, count and pictures stay apart.
+  rgom.AllLevelsMgr->MaxUnlockedLevelIdx = 15;
+  Click("LFLevelsBtn");
+  Click("LevelBtn_7");
+  Check("start_popup_level16");
+  Click("GoBtn");
+  game->RunSeconds(1.5);
+  const auto& goal = rgom.GoalMgr->CurGoal->Entries;
+  ASSERT_GE(goal.size(), 2u);
+  ASSERT_TRUE(std::any_of(goal.begin(), goal.end(), [](const game::GoalEntry& e) { return e.Target >= 10; }));
+  Check("play_level16");
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ScreenLayoutTest,

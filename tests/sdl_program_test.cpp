@@ -14,8 +14,10 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -220,6 +222,55 @@ TEST_F(SdlProgramTest, BadScreenshotRequestsSayWhatIsWrong) {
   }
 }
 
+// An empty fontconfig and no font at the standard path (a tmpfs over the
+// fonts, in a user and mount namespace of its own): no text, said once.
+TEST_F(SdlProgramTest, WithoutAFontTheGameSaysSoAndDrawsWithoutText) {
+  if (std::system("unshare --user --map-root-user --mount true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no user namespaces here to hide the fonts in";
+  std::ofstream(dir / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+  const fs::path png = kScreens / "program_no_font.png";
+  fs::remove(png);
+  Child c({"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+           "mount -t tmpfs none /usr/share/fonts && exec \"$0\" \"$@\"", BALLPIT_BINARY, "--screenshot", png.string(),
+           "--screen", "270x480", "--script", Script("wait 2\nclick LevelBtn_1\nwait 0.6\n"), "--data-dir",
+           (dir / "data").string()},
+          {"FONTCONFIG_FILE=" + (dir / "fonts.conf").string()}, dir / "out.txt");
+  const Outcome r = c.Wait();
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("the DejaVu Sans font was not found"), std::string::npos) << r.output;
+  EXPECT_EQ(PngSize(png), (std::pair{270, 480}));
+}
+
+// A fontconfig that never answers (a fake fc-match first on the PATH, which
+// starts a program of its own) is stopped, and the game starts without it:
+// one that says nothing, and one that shuts its output and stays.
+TEST_F(SdlProgramTest, AStuckFontconfigIsGivenUpOnAndTheGameStarts) {
+  const fs::path bin = dir / "bin", pidFile = dir / "sleeper.pid";
+  fs::create_directories(bin);
+  for (const char* stuck : {"", "exec >/dev/null\n"}) {
+    SCOPED_TRACE(stuck);
+    std::ofstream(bin / "fc-match") << "#!/bin/sh\n" << stuck << "sleep 30 &\necho $! > '" << pidFile.string() << "'\nwait\n";
+    fs::permissions(bin / "fc-match", fs::perms::owner_all);
+    const fs::path png = kScreens / "program_stuck_fontconfig.png";
+    fs::remove(png);
+    Child c({BALLPIT_BINARY, "--screenshot", png.string(), "--screen", "270x480", "--frames", "5", "--data-dir",
+             (dir / "data").string()},
+            {"PATH=" + bin.string() + ":" + std::getenv("PATH")}, dir / "out.txt");
+    // Far less than the fake's 30 s, with room for a loaded machine and the sanitizers.
+    const Outcome r = c.Wait(std::chrono::seconds(15));
+    ASSERT_EQ(r.code, 0) << "still waiting for fontconfig: " << r.output;
+    EXPECT_NE(r.output.find("fontconfig (fc-match) did not answer within 1500 ms"), std::string::npos) << r.output;
+    EXPECT_EQ(PngSize(png), (std::pair{270, 480}));
+    std::ifstream in(pidFile);
+    int sleeper = 0;
+    ASSERT_TRUE(in >> sleeper) << "the fake fc-match ran";
+    std::ifstream stat("/proc/" + std::to_string(sleeper) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    EXPECT_TRUE(line.empty() || line.find(") Z ") != std::string::npos) << "what it started was stopped too: " << line;
+  }
+}
+
 TEST_F(SdlProgramTest, WithoutADisplayTheWindowModeSaysSoAndRunsHeadless) {
   const Outcome r = Ballpit({"--frames", "3", "--dump-state"}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
   ASSERT_EQ(r.code, 0) << r.output;
@@ -312,6 +363,35 @@ std::string Shell(const std::string& cmd) {
 std::string GameWindow(const std::string& env) {
   const std::string id = Shell(env + " timeout 20 xdotool search --sync --onlyvisible --name '^Ballpit$' | head -n 1");
   return id.substr(0, id.find('\n'));
+}
+
+/// One run of the game's window on `env`'s display with its store in `data`:
+/// once the window shows, `before(window id)`, then xdotool's `act` (WIN
+/// stands for the window), then, once the game took that in, `after`; then
+/// the game is ended as closing its window would, and must exit 0. The game
+/// runs until then, so the act always reaches a running game.
+void RunWindowOnce(const fs::path& dir, const std::string& env, const fs::path& data, std::string act,
+                   const std::function<void(const std::string&)>& before,
+                   const std::function<void(const std::string&)>& after = {}) {
+  Child game({BALLPIT_BINARY, "--frames", "100000", "--data-dir", data.string()}, WindowEnv(env), dir / "game.txt");
+  const std::string win = GameWindow(env);
+  if (!win.empty()) {
+    before(win);
+    for (std::size_t at; (at = act.find("WIN")) != std::string::npos;) act.replace(at, 3, win);
+    if (!act.empty()) Shell(env + " xdotool " + act);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the game takes in what the act did
+  if (!win.empty() && after) after(win);
+  game.Terminate();
+  const Outcome r = game.Wait();
+  EXPECT_EQ(r.code, 0) << r.output;
+}
+
+/// The stored values of `keys` (a quoted SQL list), in key order, spaced.
+std::string StoredValues(const fs::path& data, const std::string& keys) {
+  return Shell("sqlite3 '" + (data / "settings.sqlite3").string() +
+               "' \"select group_concat(value, ' ') from (select value from prefs where key in (" + keys +
+               ") order by key)\"");
 }
 
 }  // namespace
@@ -502,28 +582,17 @@ TEST_F(SdlProgramTest, UnderXvfbTheWindowKeepsItsPlaceSizeAndFullscreenBetweenRu
   const fs::path data = dir / "data";
   // One run of the game: xdotool's `act` (WIN stands for the window) is done
   // once the window shows; returns what the window was like before it.
-  auto run = [&](std::string act) {
-    // It runs until the test ends it, so the act always reaches a running game.
-    Child game({BALLPIT_BINARY, "--frames", "100000", "--data-dir", data.string()}, WindowEnv(env), dir / "game.txt");
-    const std::string win = GameWindow(env);
+  auto run = [&](const std::string& act) {
     std::string seen;
-    if (!win.empty()) {
+    RunWindowOnce(dir, env, data, act, [&](const std::string& win) {
       seen = Shell(env + " xdotool getwindowgeometry " + win) + Shell(env + " xprop -id " + win + " _NET_WM_ICON | head -c 100");
-      for (std::size_t at; (at = act.find("WIN")) != std::string::npos;) act.replace(at, 3, win);
-      if (!act.empty()) Shell(env + " xdotool " + act);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the game takes in what the act did
-    game.Terminate();
-    const Outcome r = game.Wait();
-    EXPECT_EQ(r.code, 0) << r.output;
+    });
     return seen;
   };
-  // The stored placement: x, y, width, height, fullscreen.
+  // The stored placement, in key order: fullscreen, height, width, x, y.
   auto stored = [&] {
-    return Shell("sqlite3 '" + (data / "settings.sqlite3").string() +
-                 "' \"select group_concat(value, ' ') from (select value from prefs where key in ('pp_window_x', "
-                 "'pp_window_y', 'pp_window_width', 'pp_window_height', 'pp_window_fullscreen') order by key)\"");
-  };  // in key order: fullscreen, height, width, x, y
+    return StoredValues(data, "'pp_window_x', 'pp_window_y', 'pp_window_width', 'pp_window_height', 'pp_window_fullscreen'");
+  };
   const std::string first = run("windowsize --sync WIN 400 700 windowmove --sync WIN 30 40");
   EXPECT_NE(first.find("Geometry: 540x960"), std::string::npos) << "a first start is portrait: " << first;
   EXPECT_NE(first.find("Icon (128 x 128)"), std::string::npos) << "the game's icon: " << first;
@@ -553,6 +622,61 @@ TEST_F(SdlProgramTest, UnderXvfbTheWindowKeepsItsPlaceSizeAndFullscreenBetweenRu
   store("pp_window_width", 5);
   const std::string tiny = run("");
   EXPECT_NE(tiny.find("Geometry: 540x960"), std::string::npos) << "the first start's size again: " << tiny;
+}
+
+// Under a window manager (openbox) the window is framed: the place asked
+// for is the frame's, the one read back the inside's. Each run must reopen
+// the window exactly where the last one left it, not a title bar lower.
+TEST_F(SdlProgramTest, UnderAWindowManagerTheWindowReopensExactlyWhereItWasLeft) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xprop") || !OnPath("openbox"))
+    GTEST_SKIP() << "Xvfb, xdotool, xprop or openbox is not installed";
+  VirtualDisplay display(dir);
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  const std::string env = "DISPLAY=" + display.name();
+  Child wm({"openbox", "--sm-disable"}, {env}, dir / "openbox.txt");
+  ASSERT_TRUE(wm.started());
+  bool managing = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!managing && std::chrono::steady_clock::now() < until) {
+    managing = Shell(env + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+    if (!managing) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!managing) {
+    wm.Terminate();
+    FAIL() << "openbox did not start: " << wm.Wait().output;
+  }
+  const fs::path data = dir / "data";
+  // One run: the window's place as it opens, then after xdotool's `act`.
+  auto position = [&](const std::string& win) {
+    const std::string g = Shell(env + " xdotool getwindowgeometry " + win);
+    const std::size_t at = g.find("Position: ");
+    return at == std::string::npos ? g : g.substr(at, g.find(' ', at + 10) - at);
+  };
+  auto run = [&](const std::string& act) {
+    std::pair<std::string, std::string> seen;
+    RunWindowOnce(
+        dir, env, data, act,
+        [&](const std::string& win) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));  // framed and placed
+          seen.first = position(win);
+        },
+        [&](const std::string& win) { seen.second = position(win); });
+    return seen;
+  };
+  auto stored = [&] { return StoredValues(data, "'pp_window_x', 'pp_window_y'"); };
+  const auto moved = run("windowmove --sync WIN 301 220");
+  ASSERT_FALSE(moved.second.empty()) << "the window showed";
+  EXPECT_EQ(stored(), "301 220\n") << "the frame's corner, where it was put";
+  for (int launch = 2; launch <= 3; ++launch) {
+    EXPECT_EQ(run("").first, moved.second) << "launch " << launch << " opens where the first was left";
+    EXPECT_EQ(stored(), "301 220\n") << "launch " << launch;
+  }
+  // In and out of fullscreen it comes back to the same place too.
+  const auto toggled = run("windowfocus --sync WIN key F11 sleep 0.5 key F11");
+  EXPECT_EQ(toggled.second, moved.second);
+  EXPECT_EQ(stored(), "301 220\n");
+  EXPECT_EQ(run("").first, moved.second);
+  wm.Terminate();
 }
 
 TEST_F(SdlProgramTest, UnderXvfbAPlayerPlaysLevelOneToItsResultWithTheKeyboard) {

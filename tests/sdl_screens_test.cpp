@@ -3,6 +3,7 @@
 // test checks what a person would see and keeps its pictures under build/screens/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -10,15 +11,19 @@
 #include "app/game.h"
 #include "game/field/all_balls_manager.h"
 #include "game/field/ball_manager.h"
+#include "game/flow/all_levels_manager.h"
+#include "game/flow/constants.h"
 #include "game/flow/game_state_manager.h"
 #include "game/flow/in_game_manager.h"
 #include "game/goals/goal_manager.h"
 #include "game/leaderboard/leaderboard_manager.h"
+#include "game/levelselect/level_select_manager.h"
 #include "game/player/player_ctrl_manager.h"
 #include "platform/sdl/sdl_session.h"
 #include "platform/ui/camera.h"
 #include "platform/ui/ui.h"
 #include "scene/look.h"
+#include "scene/ui_kit.h"
 #include "tests/harness.h"
 #include "tests/offscreen.h"
 
@@ -254,4 +259,81 @@ TEST_F(SdlScreensTest, EachFrameDrawnOnlyWhereItChangedIsTheFrameDrawnWhole) {
   press("CloseSettingsBtn");
   EXPECT_GT(drawnWhole.partly(), drawnWhole.frames() / 2) << "most frames change in part of the screen";
   EXPECT_GT(drawnWhole.whole(), 0) << "the first frame at least is drawn whole";
+}
+
+// "<" on the first page and ">" on the last lead nowhere: drawn dimmed beside
+// the live one, a touch on them does nothing, and the keys never focus them.
+TEST_F(SdlScreensTest, AnArrowWithNoPageThatWayIsDimmedAndTakesNoTouchOrFocus) {
+  ASSERT_TRUE(testing_harness::BootToLevelSelect(*game));
+  game::LevelSelectManager& screen = *rgom.LevelSelectMgr;
+  auto* ui = engine.Service<UiSystem>();
+  ASSERT_NE(ui, nullptr);
+  const Color live = scene::ui::kButton;
+  const struct {
+    int maxUnlockedIdx;
+    const char* dead;
+    const char* alive;
+  } pages[] = {{0, "PrevPageBtn", "NextPageBtn"}, {game::AllLevelsManager::MaxLevelIdx, "NextPageBtn", "PrevPageBtn"}};
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.dead);
+    rgom.AllLevelsMgr->MaxUnlockedLevelIdx = p.maxUnlockedIdx;
+    screen.RefreshLevelSelectScreen();
+    game->RunSeconds(0.6);
+    Shot(std::string("arrow_") + p.dead + "_disabled");
+    const int alive = PixelsLike(Named(p.alive), live), dead = PixelsLike(Named(p.dead), live);
+    EXPECT_GT(alive, 1000) << "the arrow that leads somewhere in the buttons' colour";
+    EXPECT_LT(dead, alive / 20) << "the one that does not, dimmed";
+    const int page = screen.CurPageIdx;
+    Press(p.dead);
+    EXPECT_EQ(screen.CurPageIdx, page);
+    EXPECT_EQ(Named(p.dead).transform().localScale().x, 1.0f) << "no press played";
+    // A walk by the keys over the bottom of the page and both arrows' places.
+    for (const char* key : {"down", "down", "down", "down", "left", "left", "left", "right", "right", "right", "right",
+                            "down", "left", "left", "down"}) {
+      engine.input().FeedKey(key, true);
+      game->Step();
+      engine.input().FeedKey(key, false);
+      game->Step();
+      const Component* focus = ui->FocusedControl();
+      EXPECT_FALSE(focus && focus->gameObject().name() == p.dead) << "by " << key;
+    }
+  }
+}
+
+// The held ball in each colour against what is drawn beside it, both read
+// from the picture: the ball's middle, and the background to its left and right.
+TEST_F(SdlScreensTest, TheHeldBallInEveryColourStandsOutFromWhatIsBehindIt) {
+  StartLevelOne();
+  const Camera* cam = Camera::main(engine);
+  ASSERT_NE(cam, nullptr);
+  game::BallManager* held = rgom.InGameMgr->PlayerCtrlMgr->PlayerBallMgr.get();
+  ASSERT_NE(held, nullptr);
+  for (int t = 0; t < static_cast<int>(game::BallType::Count); ++t) {
+    const auto type = static_cast<game::BallType>(t);
+    held->Init(&rgom, type, game::PlayerState::PlayerBallSpawning);
+    game->RunSeconds(0.5);  // grown to its size
+    Shot(std::string("held_") + game::ToString(type));
+    const Vec3 centre = held->transform().position();
+    const Vec2 c = cam->WorldToScreenPoint(centre).xy();
+    const float r = cam->WorldToScreenPoint(centre + Vec3{held->transform().lossyScale().x * game::Constants::BallRadius, 0, 0}).x - c.x;
+    ASSERT_GT(r, 5) << "the ball is on screen";
+    auto average = [&](Vec2 from, Vec2 to) {
+      Color sum{0, 0, 0, 0};
+      int n = 0;
+      for (float y = from.y; y <= to.y; y += 1)
+        for (float x = from.x; x <= to.x; x += 1, ++n) {
+          const Color p = At({x, y});
+          sum = {sum.r + p.r, sum.g + p.g, sum.b + p.b, 1};
+        }
+      return Color{sum.r / n, sum.g / n, sum.b / n, 1};
+    };
+    const float k = r * 0.25f;
+    const Color ball = average(c - Vec2{k, k}, c + Vec2{k, k});
+    for (const float side : {-1.0f, 1.0f}) {
+      const Vec2 beside = c + Vec2{side * r * 1.6f, 0};
+      const Color behind = average(beside - Vec2{k, k}, beside + Vec2{k, k});
+      EXPECT_GE(offscreen::Contrast(ball, behind), 3.0f) << game::ToString(type) << " ball " << Describe(ball) << " against "
+                                              << Describe(behind) << (side < 0 ? " on its left" : " on its right");
+    }
+  }
 }

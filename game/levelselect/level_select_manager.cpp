@@ -62,7 +62,9 @@ void LevelSelectManager::ReloadCurPage() {
   int fromLvl, toLvl;
   CalcFromAndToLvlsFromPageIdx(CurPageIdx, fromLvl, toLvl);
   if (LevelRangeText) LevelRangeText->text = "Levels : " + std::to_string(fromLvl) + " - " + std::to_string(toLvl);
-  if (PrevArrowBtn) PrevArrowBtn->interactable = CurPageIdx > 0;
+  // An arrow with no page that way is shown disabled, and takes no press or focus.
+  if (PrevArrowBtn) PrevArrowBtn->SetInteractable(CurPageIdx > 0);
+  if (NextArrowBtn) NextArrowBtn->SetInteractable(CurPageIdx < CalcPageIdxFromLvlIdx(AllLevelsManager::MaxLevelIdx));
   if (BtnsSetMgr) BtnsSetMgr->LoadBtnsForPageIdx(fromLvl, toLvl);
 }
 

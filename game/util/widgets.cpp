@@ -12,7 +12,7 @@ void AnimatedButton::Start() { animator = GetComponent<platform::Animator>(); }
 
 void AnimatedButton::OnEnable() {
   blockInput = false;
-  SetAlpha(1);
+  SetAlpha(interactable ? 1 : DisabledAlpha);
 }
 
 void AnimatedButton::OnDisable() { SetAlpha(0.5f); }
@@ -50,6 +50,11 @@ platform::Task AnimatedButton::UnblockAfterDelay() {
 
 void AnimatedButton::SetAlpha(float alpha) {
   if (ButtonImg) ButtonImg->color.a = alpha;
+}
+
+void AnimatedButton::SetInteractable(bool on) {
+  interactable = on;
+  if (isActiveAndEnabled()) SetAlpha(on ? 1 : DisabledAlpha);
 }
 
 // ------------------------------------------------------------ small behaviours

@@ -31,6 +31,10 @@ class AnimatedButton : public platform::Component, public platform::PointerClick
   /// Plays the press and fires the action, without the click checks.
   void Press();
   void SetAlpha(float alpha);
+  /// Takes clicks and the keys' focus, or not; a button that does not is
+  /// drawn dimmed, so that it does not look like one that works.
+  void SetInteractable(bool on);
+  static constexpr float DisabledAlpha = 0.3f;
 
   bool TakesClicks() const override { return isActiveAndEnabled() && interactable; }
   std::optional<platform::Vec2> ScreenCentre() const override;

@@ -85,15 +85,16 @@ class SdlRenderer : public EngineSystem {
   const std::string& fontError() const { return fontError_; }
   /// Drawn over the canvases every frame, in this order, until changed.
   std::vector<OverlayBox> overlay;
-  /// Background gradient, top and bottom of the screen.
-  Color backgroundTop{0.36f, 0.55f, 0.86f, 1};
-  Color backgroundBottom{0.20f, 0.29f, 0.56f, 1};
+  /// Background gradient, top and bottom of the screen: a night sky, dark
+  /// enough that a ball of any colour held in front of it stands out (3:1).
+  Color backgroundTop{0.10f, 0.13f, 0.22f, 1};
+  Color backgroundBottom{0.06f, 0.08f, 0.15f, 1};
 
  private:
   Engine& engine_;
+  std::string fontError_;  // before draw_, whose text cache writes it as it is made
   std::unique_ptr<SdlDraw> draw_;
   std::vector<DebugDraw::Line> lines_;
-  std::string fontError_;
   bool drawing_ = true;
   bool changed_ = false;
   bool invalid_ = true;

@@ -18,8 +18,8 @@ std::unique_ptr<SdlSession> SdlSession::Open(SessionOptions options, std::string
   // allocator's) never gets to its program, keeping the data folder's lock.
   s->window_ = o.offscreen ? SdlWindow::Offscreen(o.width, o.height, error) : SdlWindow::Open(o.window, error);
   if (!s->window_) return nullptr;
-  // The font is looked for (fontconfig runs a program) and the sprites painted
-  // while the game is built.
+  // The font is looked for (fontconfig runs a program, waited for 1.5 s at
+  // most) and the sprites painted while the game is built.
   s->font_ = std::async(std::launch::async, FindDejaVuSans);
   s->options_.sprites.PaintInBackground(o.spritePainters);
   if (o.offscreen) return s;
@@ -47,6 +47,7 @@ void SdlSession::Attach(Engine& engine) {
   if (haptics_) engine.Provide<Haptics>(haptics_.get());
   input_ = std::make_unique<SdlInput>(engine.input());
   if (font_.valid()) fontPath_ = font_.get();
+  if (!FontSearchNote().empty()) Log::Warning(FontSearchNote());
   renderer_ = std::make_unique<SdlRenderer>(engine, *window_, options_.sprites, fontPath_);
   if (!renderer_->fontError().empty()) Log::Warning(renderer_->fontError());
   if (auto* local = dynamic_cast<LocalAdMediation*>(engine.Service<AdMediation>()))

@@ -18,7 +18,10 @@ namespace platform {
 
 /// The path of DejaVu Sans (package fonts-dejavu-core): fontconfig's answer
 /// when it is that family, else the standard path; empty when neither exists.
+/// fontconfig's program is given a second and a half, then stopped.
 std::string FindDejaVuSans();
+/// Empty, or what went wrong asking fontconfig (it did not answer in time).
+const std::string& FontSearchNote();
 
 /// Text widths through SDL2_ttf (no display needed), for fitting labels. The
 /// font is found (by `findFont`) and opened at the first measure, so a run

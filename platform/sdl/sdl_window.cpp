@@ -159,6 +159,16 @@ WindowPlacement SdlWindow::placement() const {
   WindowPlacement p;
   SDL_GetWindowPosition(window_, &p.x, &p.y);
   SDL_GetWindowSize(window_, &p.width, &p.height);
+  // The position read back is the inside's, below the title bar; the place
+  // asked for before the window first shows is the frame's (SDL does not know
+  // the frame yet, and the window manager puts the frame's corner there).
+  // Kept as the frame's, the window reopens where it was, not a title bar
+  // lower every time.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
+    p.x -= left;
+    p.y -= top;
+  }
   return p;
 }
 
@@ -174,7 +184,12 @@ void SdlWindow::Place(const WindowPlacement& p) {
            overlap.w >= kMinShown && overlap.h >= kMinShown;
   }
   SDL_SetWindowSize(window_, wanted.w, wanted.h);
-  if (seen) SDL_SetWindowPosition(window_, wanted.x, wanted.y);
+  // SDL places the inside, taking off the frame it knows of (none before the
+  // window is first shown): asked for the frame's place plus that frame, the
+  // frame's corner goes where it was.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = 0;
+  if (seen) SDL_SetWindowPosition(window_, wanted.x + left, wanted.y + top);
   else SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   windowed_ = placement();
   if (p.fullscreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);

@@ -29,8 +29,9 @@ struct WindowOptions {
   int height = 960;
 };
 
-/// Where a window is on the desktop: its top-left corner and size in window
-/// units as a window (kept while it is fullscreen), and whether it is fullscreen.
+/// Where a window is on the desktop: the top-left corner of its frame (the
+/// window manager's decorations included), its size in window units as a
+/// window (kept while it is fullscreen), and whether it is fullscreen.
 struct WindowPlacement {
   int x = 0, y = 0;
   int width = 540, height = 960;

@@ -279,6 +279,7 @@ void Text::Measure() const {
   measuredRect_ = box;
   measuredSize_ = fontSize;
   drawnSize_ = fontSize;
+  drawnText_ = {};
   fits_ = false;
   const TextMetrics* metrics = engine().Service<TextMetrics>();
   if (!metrics || fontSize <= 0) return;
@@ -290,7 +291,18 @@ void Text::Measure() const {
   if (width > 0) drawnSize_ = std::min(drawnSize_, fontSize * box.x * kSlack / width);
   drawnSize_ = std::min(drawnSize_, fontSize * box.y / line);
   drawnSize_ = std::max(drawnSize_, 0.0f);
-  fits_ = metrics->Width(text, drawnSize_) <= box.x && metrics->LineHeight(drawnSize_) <= box.y && drawnSize_ > 0;
+  drawnText_ = {metrics->Width(text, drawnSize_), metrics->LineHeight(drawnSize_)};
+  fits_ = drawnText_.x <= box.x && drawnText_.y <= box.y && drawnSize_ > 0;
+}
+
+Rect Text::DrawnArea() const {
+  Measure();
+  if (!fits_ || measuredRect_.x <= 0 || measuredRect_.y <= 0) return {0, 0, 1, 1};
+  const float w = drawnText_.x / measuredRect_.x, h = drawnText_.y / measuredRect_.y;
+  const int column = static_cast<int>(alignment) % 3, row = static_cast<int>(alignment) / 3;  // row 0 is the top
+  const float x = column == 0 ? 0 : column == 2 ? 1 - w : (1 - w) / 2;
+  const float y = row == 2 ? 0 : row == 0 ? 1 - h : (1 - h) / 2;
+  return {x, y, w, h};
 }
 
 float Text::DrawnFontSize() const {

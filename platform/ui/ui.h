@@ -267,6 +267,10 @@ class Text : public Graphic {
   /// The text is drawn on one line inside its rectangle; false when unknown
   /// (no TextMetrics).
   bool Fits() const;
+  /// The part of its rectangle the text is drawn on, in fractions of the
+  /// rectangle from its lower-left corner: its one line where it is aligned
+  /// when it fits, else the whole rectangle.
+  Rect DrawnArea() const;
 
  private:
   void Measure() const;
@@ -275,6 +279,7 @@ class Text : public Graphic {
   mutable Vec2 measuredRect_{-1, -1};
   mutable float measuredSize_ = -1;
   mutable float drawnSize_ = 0;
+  mutable Vec2 drawnText_;  // the line's width and height at drawnSize_
   mutable bool fits_ = false;
 };
 

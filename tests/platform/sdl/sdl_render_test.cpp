@@ -456,6 +456,16 @@ TEST_F(SdlRenderTest, TextIsDrawnInItsColourAndAlignedInItsRectangle) {
   EXPECT_EQ(BrightPixels(leftMin, leftMin + Vec2{350, 60}), 0) << "empty text draws nothing";
 }
 
+TEST(SdlRendererFontTest, WithoutAFontItSaysWhyAndDrawsTheRest) {
+  MemorySettingsStore store;
+  Engine engine{store, Screen()};
+  std::unique_ptr<SdlWindow> window = Offscreen();
+  SpriteBook sprites{scene::PaintSprites()};
+  SdlRenderer renderer{engine, *window, sprites, ""};
+  EXPECT_NE(renderer.fontError().find("font was not found"), std::string::npos) << renderer.fontError();
+  EXPECT_TRUE(renderer.Draw());
+}
+
 TEST_F(SdlRenderTest, TextWrapsAtItsRectangleWidth) {
   ASSERT_TRUE(renderer.fontError().empty()) << renderer.fontError();
   Canvas& canvas = MakeCanvas();
