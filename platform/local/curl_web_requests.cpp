@@ -1,6 +1,7 @@
 #include "platform/local/curl_web_requests.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include "platform/core/log.h"
 #include "platform/core/shared_library.h"
@@ -13,6 +14,8 @@ CURLM* Multi(void* m) { return static_cast<CURLM*>(m); }
 // The first libcurl that takes the protocols a request may use as text; an
 // older one would let a request go to any protocol it knows.
 constexpr unsigned kProtocolsStrVersion = 0x075500;  // 7.85.0
+
+constexpr int kReceiveBufferBytes = 32 * 1024;
 
 WebResult ResultOf(CURLcode code, long status) {
   switch (code) {
@@ -81,6 +84,15 @@ struct CurlWebRequests::Transfer {
     t->headerCut = true;
     return 0;  // stops the transfer
   }
+  // A small receive buffer: a server that pours out its answer fills no
+  // more than this in the kernel, and closing the socket frees little.
+  static int SocketOptions(void* /*user*/, curl_socket_t fd, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+      const int bytes = kReceiveBufferBytes;
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    }
+    return CURL_SOCKOPT_OK;
+  }
   static std::size_t Body(char* /*data*/, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     t->bodyBytes += size * count;
@@ -148,6 +160,7 @@ std::unique_ptr<CurlWebRequests::Transfer> CurlWebRequests::Prepare(const std::s
   set(CURLOPT_USERAGENT, "USERAGENT", "ballpit");
   set(CURLOPT_HEADERFUNCTION, "HEADERFUNCTION", &Transfer::Header);
   set(CURLOPT_HEADERDATA, "HEADERDATA", static_cast<void*>(t.get()));
+  set(CURLOPT_SOCKOPTFUNCTION, "SOCKOPTFUNCTION", &Transfer::SocketOptions);
   set(CURLOPT_WRITEFUNCTION, "WRITEFUNCTION", &Transfer::Body);
   set(CURLOPT_WRITEDATA, "WRITEDATA", static_cast<void*>(t.get()));
   if (refused) {

@@ -7,8 +7,8 @@
 //
 // Nothing a server does can hold the game: a request has a connect and a total
 // time-out, reads no more of the answer than its limits (only the status is
-// wanted; nothing is decompressed), and one frame advances it by at most one
-// bounded read. At most one request is in flight: a second one for the same
+// wanted; nothing is decompressed), and each frame advances it once, without
+// waiting, so what one frame does is bounded by those limits. At most one request is in flight: a second one for the same
 // address shares its answer, one for another address fails at once.
 #include <cstddef>
 #include <memory>
