@@ -31,8 +31,6 @@ Game::Game(const GameOptions& options) {
   engine_->Provide<platform::TextMetrics>(&metrics);
   // The outside services before the scene, whose managers find them.
   platform::ServiceConfig services = dataDir_.empty() ? platform::ServiceConfig{} : platform::LoadServiceConfig(dataDir_);
-  // A game on an in-memory store is a test: it never reaches the internet.
-  if (!options.persistent) services.connectivityCheckUrl = "http://127.0.0.1:1/";
   services_ = std::make_unique<platform::LocalServices>(*engine_, std::move(services), dataDir_);
   if (options.attach) options.attach(*engine_);
   detach_ = options.detach;

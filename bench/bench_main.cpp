@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -255,6 +256,14 @@ void PrintSummary(const Keeper& k, const Processes& p) {
   const double render = k.Us("BM_RenderPlayFrame");
   Row("offscreen render of a play frame, 1080x1920", Fmt("%.2f ms", render / 1000), "level frame " + Fmt("%.1f us", k.Us(frame)),
       Ratio(render, k.Us(frame)));
+  double worstWeb = 0, mostFrames = 0;
+  for (int kind = 0; kind <= 4; ++kind) {
+    const std::string name = "BM_WebCheckFrame/" + std::to_string(kind);
+    worstWeb = std::max(worstWeb, k.Counter(name, "worst_frame_us"));
+    mostFrames = std::max(mostFrames, k.Counter(name, "frames"));
+  }
+  Row("web check, worst frame of 5 hostile servers", Fmt("%.0f us", worstWeb), Fmt("%.0f frames at most", mostFrames),
+      "<= 1000 us");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 server whose screen is FRAMEBUFFER (its -fbdir file, XWD, 32 bits a pixel,
 black root) and prints the milliseconds from the start to the first pixel of
 the middle row of the screen that is not black, then the milliseconds to the
-program's exit."""
+program's exit, then the milliseconds to the last change of that row while
+the program ran (the screen it settled on: the level select, for a run long
+enough to reach it and end there)."""
 import mmap, struct, subprocess, sys, time
 
 def main():
@@ -16,15 +18,21 @@ def main():
     black = bytes(line)
     start = time.monotonic()
     child = subprocess.Popen(program, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    shown = None
-    while shown is None and child.poll() is None:
-        if fb[middle:middle + line] != black:
-            shown = time.monotonic()
+    shown = settled = None
+    row = black
+    while child.poll() is None:
+        now = fb[middle:middle + line]
+        if now != row and now != black:
+            settled = time.monotonic()
+            if shown is None:
+                shown = settled
+        row = now
         time.sleep(0.0005)  # looked at every half millisecond, leaving the cores to the program
     child.wait()
     end = time.monotonic()
     if shown is None and fb[middle:middle + line] != black:
-        shown = end
-    print(f"{(shown - start) * 1000:.0f} {(end - start) * 1000:.0f}" if shown else f"none {(end - start) * 1000:.0f}")
+        shown = settled = end
+    ms = lambda t: f"{(t - start) * 1000:.0f}" if t else "none"
+    print(f"{ms(shown)} {ms(end)} {ms(settled)}")
 
 main()

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The game's window under Xvfb at 540 x 960: when its first frame shows on the
 # screen (bench/first_frame.py watches Xvfb's framebuffer) and the whole
-# process of that run, which stops after its first frame (`--frames 1`); and
+# process of that run, which stops after its first frame (`--frames 1`); when
+# the level select shows (the screen a 60-frame run settles on); and
 # the CPU it takes on the play screen of level 1 at rest and while a finger
 # drags, from /proc/PID/stat (3 s each). Needs Xvfb, xdotool and python3.
 #   bench/window.sh [PROGRAM]   (default build-bench/ballpit)
@@ -20,12 +21,22 @@ ticks=$(getconf CLK_TCK)
 best_shown= best_whole=
 for _ in 1 2 3 4 5; do
   rm -rf "$data/first"
-  read -r shown whole < <(python3 "$(dirname "$0")/first_frame.py" "$data/Xvfb_screen0" \
+  read -r shown whole _ < <(python3 "$(dirname "$0")/first_frame.py" "$data/Xvfb_screen0" \
     "$program" --frames 1 --screen 540x960 --data-dir "$data/first")
   [ -z "$best_shown" ] || [ "$shown" -lt "$best_shown" ] && best_shown=$shown
   [ -z "$best_whole" ] || [ "$whole" -lt "$best_whole" ] && best_whole=$whole
 done
 echo "first frame on the screen (fastest of 5): $best_shown ms; whole process: $best_whole ms"
+
+# The level select: the screen a run of 60 frames (1 s) settles on.
+best_select=
+for _ in 1 2 3 4 5; do
+  rm -rf "$data/select"
+  read -r _ _ select < <(python3 "$(dirname "$0")/first_frame.py" "$data/Xvfb_screen0" \
+    "$program" --frames 60 --screen 540x960 --data-dir "$data/select")
+  [ -z "$best_select" ] || [ "$select" -lt "$best_select" ] && best_select=$select
+done
+echo "level select on the screen (fastest of 5): $best_select ms (target: 150 ms at most)"
 
 "$program" --screen 540x960 --data-dir "$data/play" >/dev/null 2>&1 &
 pid=$!

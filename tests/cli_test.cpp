@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,6 +73,8 @@ struct CliTest : ::testing::Test {
 }  // namespace
 
 TEST_F(CliTest, TwoRunsCountTwoLaunchesReadableWithSqlite) {
+  fs::create_directories(dir);
+  std::ofstream(dir / "services.conf") << "local_ads_init_delay = 0.5\n";  // still loading after 10 frames
   const std::string args = "--headless --frames 10 --data-dir " + dir.string() + " --dump-state";
   RunResult first = Ballpit(args);
   ASSERT_EQ(first.code, 0) << first.output;
@@ -444,20 +447,50 @@ TEST_F(CliTest, AHeadlessRunLoadsTheFontLibraryOnlyWhenALabelIsMeasured) {
   EXPECT_EQ(dumped.out.find("\"fits\": false"), std::string::npos) << dumped.out;
 }
 
-TEST_F(CliTest, AHeadlessRunLoadsTheWebLibraryOnlyForARequest) {
+namespace {
+
+/// The environment that preloads the network guard into a run, counting its
+/// internet sockets and the addresses it tries in `log`.
+std::string NetGuardEnv(const fs::path& log) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  // A sanitizer build wants its runtime first; the guard has none of its own.
+  const std::string asanOptions = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+  return "LD_PRELOAD=" BALLPIT_NET_GUARD " BALLPIT_NET_LOG='" + log.string() + "' ASAN_OPTIONS=" + asanOptions;
+}
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST_F(CliTest, AutoplayOpensNoInternetSocketAndLoadsNoWebLibraryEvenWithACheckPageNamed) {
   fs::create_directories(dir / "data");
-  const std::string data = " --data-dir " + (dir / "data").string();
-  const auto plain = testing_harness::RunBallpit("--headless --frames 30" + data, dir / "err", "LD_DEBUG=files");
-  EXPECT_EQ(plain.code, 0);
-  EXPECT_EQ(plain.err.find("libcurl"), std::string::npos) << "nothing was asked of the web";
-  // A won level checks the connection at the page the services file names;
-  // the next level's frames carry the request to it.
   testing_http::LoopbackHttpServer page;
-  std::ofstream(dir / "data" / "services.conf") << "connectivity_check_url = " << page.url() << "\n";
-  const auto won = testing_harness::RunBallpit("--headless --autoplay 2" + data, dir / "err", "LD_DEBUG=files");
-  EXPECT_EQ(won.code, 0);
-  const std::string firstLevel = won.out.substr(0, won.out.find('\n'));
-  ASSERT_NE(firstLevel.find("\"result\": \"won\""), std::string::npos) << won.out;
-  EXPECT_NE(won.err.find("libcurl.so"), std::string::npos);
-  EXPECT_GE(page.received(), 1) << "the request reached the page";
+  // The guard sees a connection when one is made.
+  const fs::path control = dir / "control.log";
+  const std::string url = page.url();
+  const std::string port = url.substr(url.rfind(':') + 1, url.find('/', url.rfind(':')) - url.rfind(':') - 1);
+  ASSERT_EQ(std::system((NetGuardEnv(control) + " bash -c 'exec 3<>/dev/tcp/127.0.0.1/" + port + "'").c_str()), 0);
+  EXPECT_NE(ReadAll(control).find("connect 127.0.0.1 port " + port), std::string::npos) << ReadAll(control);
+
+  const std::string data = " --data-dir " + (dir / "data").string();
+  const std::pair<const char*, std::string> cases[] = {
+      {"no services file", ""},
+      // Named, but on this platform no review can follow a win: no check.
+      {"a check page named", "connectivity_check_url = " + page.url() + "\n"},
+  };
+  for (const auto& [what, conf] : cases) {
+    SCOPED_TRACE(what);
+    if (!conf.empty()) std::ofstream(dir / "data" / "services.conf") << conf;
+    const fs::path log = dir / (std::string("net-") + (conf.empty() ? "none" : "page") + ".log");
+    const auto won = testing_harness::RunBallpit("--headless --autoplay 3" + data, dir / "err",
+                                                 NetGuardEnv(log) + " LD_DEBUG=files");
+    EXPECT_EQ(won.code, 0) << won.err;
+    EXPECT_NE(won.out.find("\"result\": \"won\""), std::string::npos) << won.out;
+    EXPECT_EQ(ReadAll(log), "") << "internet sockets the game opened";
+    EXPECT_EQ(won.err.find("libcurl"), std::string::npos) << "nothing was asked of the web";
+  }
+  EXPECT_EQ(page.received(), 0);
 }

@@ -228,6 +228,7 @@ TEST_F(MenuKeysTest, TheRingHidesForTouchesAndTheMouseAndTheNextArrowShowsItWher
 
 TEST_F(MenuKeysTest, TheLoadingScreenHasNoFocus) {
   auto fresh = app::Game::InMemory();
+  fresh->services().ads.settings().initDelay = 0.5f;  // a loading screen that stays a moment
   fresh->RunFrames(2);
   const platform::Component* c = fresh->engine().Service<platform::UiSystem>()->FocusedControl();
   EXPECT_EQ(c, nullptr) << "the loading screen covers the level select";

@@ -309,6 +309,7 @@ TEST(ScriptTouchTest, TouchingTheGearOpensTheSettingsAndSpendsNoMoveThenLevelsLe
 
 TEST(ScriptTouchTest, AClickOnAControlThatSomethingCoversFailsNamingIt) {
   auto game = app::Game::InMemory();
+  game->services().ads.settings().initDelay = 0.5f;  // a loading screen that stays a moment
   game->RunFrames(2);
   std::string err;
   EXPECT_EQ(RunScript(*game, "click LevelBtn_1\n", err), app::kExitGameFailed);

@@ -37,6 +37,7 @@
 #include "platform/ui/ui.h"
 #include "scene/look.h"
 #include "tests/harness.h"
+#include "tests/loopback_http_server.h"
 #include "tests/offscreen.h"
 
 extern char** environ;
@@ -455,6 +456,32 @@ TEST_F(SdlProgramTest, UnderXvfbTheWindowLoadsTheMixerForItsSoundAndNoImageLibra
   EXPECT_NE(r.output.find("libSDL2_mixer"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("dummy audio driver"), std::string::npos) << "the sound output opened: " << r.output;
   EXPECT_EQ(r.output.find("libSDL2_image"), std::string::npos) << r.output;
+}
+
+// A window run opens no internet socket, a check page named or not; the
+// guard, preloaded, notes every one (the X server is reached over its local
+// socket).
+TEST_F(SdlProgramTest, UnderXvfbTheWindowOpensNoInternetSocket) {
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualDisplay display(dir);
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  testing_http::LoopbackHttpServer page;
+  fs::create_directories(dir / "data");
+  std::ofstream(dir / "data" / "services.conf") << "connectivity_check_url = " << page.url() << "\n";
+  const fs::path log = dir / "net.log";
+  std::vector<std::string> env = WindowEnv("DISPLAY=" + display.name());
+  for (std::string& v : env)
+    if (v.starts_with("ASAN_OPTIONS=")) v += ":verify_asan_link_order=0";  // the guard comes before the runtime
+  env.push_back("LD_PRELOAD=" BALLPIT_NET_GUARD);
+  env.push_back("BALLPIT_NET_LOG=" + log.string());
+  Child game({BALLPIT_BINARY, "--frames", "120", "--data-dir", (dir / "data").string()}, env, dir / "game.txt");
+  const Outcome r = game.Wait();
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(r.output.find("running headless"), std::string::npos) << r.output;
+  std::ifstream in(log);
+  const std::string opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(opened, "") << "internet sockets the window opened";
+  EXPECT_EQ(page.received(), 0);
 }
 
 // Without a usable SDL2_mixer the window plays on silent and says why; without

@@ -103,6 +103,7 @@ struct SdlScreensTest : ::testing::Test {
 }  // namespace
 
 TEST_F(SdlScreensTest, LoadingShowsTheTitle) {
+  game->services().ads.settings().initDelay = 0.5f;  // a loading screen that stays a moment
   game->RunFrames(2);
   Shot("loading");
   GameObject& loading = Named("LoadingUI");
@@ -111,6 +112,7 @@ TEST_F(SdlScreensTest, LoadingShowsTheTitle) {
 }
 
 TEST_F(SdlScreensTest, LevelSelectShowsLockedButtonsUnlikeTheActiveOneAndThePopUpOverThem) {
+  game->services().ads.settings().placeholders = true;
   ASSERT_TRUE(testing_harness::BootToLevelSelect(*game));
   game->RunSeconds(1);  // the banner has loaded
   Shot("level_select");
@@ -174,6 +176,7 @@ TEST_F(SdlScreensTest, SettingsPanelShowsTheToggleIconsAndTheirChange) {
 }
 
 TEST_F(SdlScreensTest, ALostLevelShowsItsScreenThenTheAdPlaceholderWhichClosesOnItsControl) {
+  game->services().ads.settings().placeholders = true;
   StartLevelOne();
   rgom.InGameMgr->PlayerCtrlMgr->TargetRemainingMovesCt = 1;
   engine.input().FeedTouch(0, TouchPhase::Began, {kW / 2.0f, kH * 0.8f});

@@ -41,7 +41,7 @@ struct ServicesTest : ::testing::Test {
     ads.bannerAdUnitId = "banner";
     ads.interstitialAdUnitId = "inter";
     ads.rewardAdUnitId = "reward";
-    services.config.connectivityCheckUrl = LoopbackHttpServer::RefusedUrl();  // never the internet
+    services.ads.settings().placeholders = true;  // ads to load and show
   }
   void TearDown() override { watch.Clear(); }
 
@@ -105,6 +105,55 @@ TEST_F(ServicesTest, LoadingStaysUntilTheAdServiceIsReadyThenLevelSelectInStartU
   EXPECT_EQ(services.ads.BannerBackground("banner"), platform::Color::White());
   EXPECT_TRUE(services.ads.IsInterstitialReady("inter"));
   EXPECT_TRUE(ads.IsRewardedAdReady());
+}
+
+TEST_F(ServicesTest, AnAdServiceLatePastTheWaitStartsLateAndTheGameDoesNotWaitForIt) {
+  services.ads.settings().initDelay = 5.0f;
+  const double wait = GameStateManager::kStartUpWaitSeconds;
+  while (Now() + 1e-9 < wait - 1.0 / 60) {
+    game->Step();
+    ASSERT_EQ(gsm.GetGameState(), GameState::Unknown) << "at " << Now();
+  }
+  game->Step();
+  EXPECT_NEAR(Now(), wait, 1e-6);
+  EXPECT_EQ(gsm.GetGameState(), GameState::LevelSelect) << "the level select comes at the end of the wait";
+  EXPECT_TRUE(gsm.IsSDKsInitialized);
+  EXPECT_TRUE(services.analytics.initialized());
+  EXPECT_FALSE(services.ads.initialized());
+  EXPECT_EQ(services.ads.LoadRequests("inter"), 0) << "no ads before the service is ready";
+
+  gsm.SetGameState(GameState::InGame);  // playing when the service comes
+  game->RunSeconds(5.5 - wait);
+  EXPECT_TRUE(services.ads.initialized());
+  EXPECT_EQ(gsm.GetGameState(), GameState::InGame) << "the late service takes nobody out of a level";
+  EXPECT_EQ(services.social.initCalls(), 1) << "the start-up ran once";
+  EXPECT_EQ(services.analytics.lines().size(), 1u) << "one start event, nothing repeated";
+  game->RunSeconds(1);
+  EXPECT_TRUE(services.ads.BannerShown("banner")) << "the facade went on as it does after start-up";
+  EXPECT_TRUE(services.ads.IsInterstitialReady("inter"));
+}
+
+TEST(AdDefaultsTest, WithoutPlaceholdersTheOfflineServiceHasNothingToShowAndStartsAtOnce) {
+  auto game = app::Game::InMemory();
+  platform::LocalAdMediation& local = game->services().ads;
+  auto& gsm = *game->Find<GameStateManager>();
+  auto& ads = *game->Find<AdsManager>();
+  int opened = 0;
+  platform::Subscriptions watch;
+  watch.Add(AdsManager::OnInterstitialOpened(game->engine()), [&] { ++opened; });
+  game->RunFrames(2);
+  EXPECT_EQ(gsm.GetGameState(), GameState::LevelSelect) << "ready on the frame after it was asked";
+  game->RunSeconds(20);
+  EXPECT_FALSE(local.BannerShown(ads.bannerAdUnitId)) << "no banner";
+  EXPECT_FALSE(local.IsInterstitialReady(ads.interstitialAdUnitId));
+  EXPECT_GE(local.LoadRequests(ads.interstitialAdUnitId), 3) << "the facade keeps asking, with its back-off";
+  EXPECT_GE(ads.interstitialRetryAttempt, 3);
+  gsm.SetGameState(GameState::InGame);
+  gsm.GotoLevelFailed();
+  game->RunSeconds(5);
+  EXPECT_EQ(opened, 0) << "no interstitial after a loss";
+  EXPECT_FALSE(ads.TryShowInterstitial());
+  watch.Clear();
 }
 
 TEST_F(ServicesTest, SocialSdkAlreadyInitialisedIsOnlyActivated) {
@@ -303,6 +352,7 @@ TEST(LocalAdServiceTest, DrawsFromItsOwnSeededGeneratorNeverTheGames) {
     settings.fillRate = 0.5f;
     settings.loadLatency = 0;
     settings.seed = seed;
+    settings.placeholders = true;
     LocalAdMediation ads(calls, settings);
     std::string outcome;
     ads.OnInterstitialLoaded.Add([&](const std::string&) { outcome += 'F'; });
@@ -375,6 +425,7 @@ TEST_F(RatingTest, ReviewIsRequestedAfterTheTenthAndTwentiethLevelsOnlyWhenOnlin
       {9, LoopbackHttpServer::RefusedUrl(), platform::RuntimePlatform::Android, 0},
       {9, unprocessable.url(), platform::RuntimePlatform::Android, 1},
       {9, ok.url(), platform::RuntimePlatform::LinuxPlayer, 0},
+      {9, "", platform::RuntimePlatform::Android, 0},  // no page named: offline, no request
   };
   for (const Case& c : cases) {
     services.config.connectivityCheckUrl = c.page;
@@ -383,11 +434,13 @@ TEST_F(RatingTest, ReviewIsRequestedAfterTheTenthAndTwentiethLevelsOnlyWhenOnlin
     const int launches = services.review.launches();
     Win(c.lvlIdx);
     const std::string what = "level index " + std::to_string(c.lvlIdx) + " at " + c.page;
-    EXPECT_EQ(services.web.started() - checks, 1) << what << ": every win checks the connection";
+    const int expectedChecks = c.platform == platform::RuntimePlatform::Android && !c.page.empty() ? 1 : 0;
+    EXPECT_EQ(services.web.started() - checks, expectedChecks)
+        << what << ": every win checks the connection where a review could follow, and only there";
     EXPECT_EQ(services.review.requests() - requests, c.reviews) << what;
     EXPECT_EQ(services.review.launches() - launches, c.reviews) << what;
   }
-  EXPECT_EQ(ok.received(), 6);
+  EXPECT_EQ(ok.received(), 5) << "none from the platform without reviews";
   EXPECT_EQ(error.received(), 1);
 }
 
@@ -417,6 +470,21 @@ TEST_F(RatingTest, TheLevelIsReadWhenTheAnswerArrives) {
   EXPECT_EQ(services.review.requests(), 1);
 }
 
+TEST_F(RatingTest, WinsWhileAPageStallsMakeOneRequestAndKeepOneSocket) {
+  LoopbackHttpServer silent;
+  silent.Hold();
+  services.config.connectivityCheckUrl = silent.url();
+  for (int i = 0; i < 8; ++i) {
+    WinNoWait(i);
+    game->RunFrames(10);
+  }
+  StepUntil([&] { return silent.accepted() >= 1; });
+  game->RunFrames(10);
+  EXPECT_EQ(services.web.started(), 1) << "at most one check in flight";
+  EXPECT_EQ(silent.accepted(), 1);
+  EXPECT_LE(silent.open(), 1);
+}
+
 TEST_F(RatingTest, APageThatNeverAnswersNeverHoldsUpAFrame) {
   LoopbackHttpServer silent;
   silent.Hold();
@@ -432,6 +500,20 @@ TEST_F(RatingTest, APageThatNeverAnswersNeverHoldsUpAFrame) {
 }
 
 // ------------------------------------------- local services on their own
+
+extern "C" int ballpit_net_guard_check(const sockaddr* addr);
+
+TEST(NetGuardDeathTest, ATestThatReachesBeyondLoopbackFails) {
+  sockaddr_in loopback{}, outside{};
+  loopback.sin_family = outside.sin_family = AF_INET;
+  loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  loopback.sin_port = outside.sin_port = htons(80);
+  ::inet_pton(AF_INET, "192.0.2.1", &outside.sin_addr);
+  EXPECT_EQ(ballpit_net_guard_check(reinterpret_cast<sockaddr*>(&loopback)), 0);
+  EXPECT_DEATH(ballpit_net_guard_check(reinterpret_cast<sockaddr*>(&outside)), "network guard: refused check 192.0.2.1");
+  loopback.sin_port = htons(53);  // a name server, even on loopback, is the way out
+  EXPECT_DEATH(ballpit_net_guard_check(reinterpret_cast<sockaddr*>(&loopback)), "refused check 127.0.0.1 port 53");
+}
 
 TEST(DeferredCallsTest, RunOnALaterFrameByDueTimeOnTheUnscaledClock) {
   platform::MemorySettingsStore store;
@@ -458,33 +540,88 @@ TEST(DeferredCallsTest, RunOnALaterFrameByDueTimeOnTheUnscaledClock) {
   EXPECT_EQ(order, "BADC");
 }
 
-TEST(WebRequestTest, ResultsSayWhetherAndHowTheServerAnswered) {
-  LoopbackHttpServer ok({200}), missing({404}), broken({503}), unprocessable({200, true});
-  const std::pair<std::string, platform::WebResult> cases[] = {
-      {ok.url(), platform::WebResult::Success},
-      {missing.url(), platform::WebResult::ProtocolError},
-      {broken.url(), platform::WebResult::ProtocolError},
-      {unprocessable.url(), platform::WebResult::DataProcessingError},
-      {LoopbackHttpServer::RefusedUrl(), platform::WebResult::ConnectionError},
-      {"ftp://127.0.0.1/", platform::WebResult::ConnectionError},
-  };
-  platform::MemorySettingsStore store;
-  platform::Engine engine(store);
-  platform::CurlWebRequests web;
-  engine.AddSystem(web);
-  for (const auto& [url, expected] : cases) {
-    const auto response = web.Get(url);
-    EXPECT_FALSE(response->isDone()) << "answers come on the frame loop";
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!response->isDone() && std::chrono::steady_clock::now() < giveUp) {
-      engine.Step();
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    EXPECT_EQ(ToString(response->result), std::string(ToString(expected))) << url;
+namespace {
+
+/// Steps `engine` until `done` holds; the wall-clock bound only stops a broken run.
+template <class Pred>
+void StepUntil(platform::Engine& engine, Pred done, int seconds = 15) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done() && std::chrono::steady_clock::now() < giveUp) {
+    engine.Step();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
 
-TEST(WebRequestTest, WithoutTheLibraryEveryRequestFailsAtOnceAndTheLogSaysWhyOnce) {
+struct WebRequestTest : ::testing::Test {
+  platform::MemorySettingsStore store;
+  platform::Engine engine{store};
+  platform::CurlWebRequests web;
+  void SetUp() override { engine.AddSystem(web); }
+};
+
+}  // namespace
+
+TEST_F(WebRequestTest, ResultsSayWhetherAndHowTheServerAnsweredReadingNoMoreThanTheStatusNeeds) {
+  using Kind = testing_http::Reply::Kind;
+  LoopbackHttpServer ok({200}), missing({404}), broken({503}), badGzip({200, true});
+  LoopbackHttpServer bomb({200, false, Kind::Page, 1 << 20}), endless({200, false, Kind::EndlessBody});
+  LoopbackHttpServer endlessError({500, false, Kind::EndlessBody}), endlessHeader({200, false, Kind::EndlessHeader});
+  struct Case {
+    LoopbackHttpServer* server;
+    std::string url;
+    platform::WebResult expected;
+  } cases[] = {
+      {&ok, ok.url(), platform::WebResult::Success},
+      {&missing, missing.url(), platform::WebResult::ProtocolError},
+      {&broken, broken.url(), platform::WebResult::ProtocolError},
+      // Nothing is decompressed: content that would not decode is not even looked at.
+      {&badGzip, badGzip.url(), platform::WebResult::Success},
+      {&bomb, bomb.url(), platform::WebResult::Success},
+      // An answer that never ends is judged by its status once the limit is read.
+      {&endless, endless.url(), platform::WebResult::Success},
+      {&endlessError, endlessError.url(), platform::WebResult::ProtocolError},
+      {&endlessHeader, endlessHeader.url(), platform::WebResult::DataProcessingError},
+      {nullptr, LoopbackHttpServer::RefusedUrl(), platform::WebResult::ConnectionError},
+      {nullptr, "ftp://127.0.0.1/", platform::WebResult::ConnectionError},
+  };
+  for (const Case& c : cases) {
+    const auto response = web.Get(c.url);
+    EXPECT_FALSE(response->isDone()) << "answers come on the frame loop";
+    StepUntil(engine, [&] { return response->isDone(); });
+    EXPECT_EQ(ToString(response->result), std::string(ToString(c.expected))) << c.url;
+    if (!c.server) continue;
+    EXPECT_EQ(c.server->lastRequest().find("Accept-Encoding"), std::string::npos) << "asks for nothing compressed";
+    StepUntil(engine, [&] { return c.server->open() == 0; }, 5);
+    EXPECT_EQ(c.server->open(), 0) << c.url << ": no socket is kept once the answer is in";
+    EXPECT_EQ(c.server->accepted(), 1) << c.url;
+  }
+}
+
+TEST_F(WebRequestTest, AStallingOrDrippingServerIsLeftAtTheTimeOutWithOneSocketAtMost) {
+  LoopbackHttpServer stalling, dripping({200, false, testing_http::Reply::Kind::Drip});
+  stalling.Hold();
+  web.limits().totalTimeoutMs = 300;
+  for (LoopbackHttpServer* server : {&stalling, &dripping}) {
+    const int started = web.started();
+    const auto response = web.Get(server->url());
+    StepUntil(engine, [&] { return server->received() == 1 || server->accepted() == 1; });
+    // More checks while one is in flight: one request, one socket.
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(web.Get(server->url()), response) << "the same question shares the answer in flight";
+      EXPECT_EQ(ToString(web.Get(LoopbackHttpServer::RefusedUrl())->result), std::string("ConnectionError"));
+      engine.Run(3);
+    }
+    EXPECT_EQ(web.Pending(), 1u);
+    StepUntil(engine, [&] { return response->isDone(); });
+    EXPECT_EQ(ToString(response->result), std::string("ConnectionError")) << server->url() << ": timed out";
+    EXPECT_EQ(web.started() - started, 1);
+    EXPECT_EQ(server->accepted(), 1);
+    StepUntil(engine, [&] { return server->open() == 0; }, 5);
+    EXPECT_EQ(server->open(), 0) << "its socket is closed";
+  }
+}
+
+TEST(WebRequestLibraryTest, WithoutTheLibraryEveryRequestFailsAtOnceAndTheLogSaysWhyOnce) {
   LoopbackHttpServer ok;
   platform::Log::StartCapture();
   platform::CurlWebRequests web("libcurl-not-installed.so.4");
@@ -559,7 +696,33 @@ TEST(ServiceConfigTest, ValuesAreCheckedAndOnlyTheirNamesEverReachTheLog) {
     EXPECT_EQ(config.adSdkKey, c.key) << c.what;
     EXPECT_EQ(config.interstitialAdUnitId, c.interstitial) << c.what;
     EXPECT_EQ(config.localAds.fillRate, c.fillRate) << c.what;
-    EXPECT_EQ(config.connectivityCheckUrl, "https://example.com/") << c.what;
+    EXPECT_EQ(config.connectivityCheckUrl, "") << c.what << ": no page unless one is named";
+    platform::Log::StopCapture();
+  }
+}
+
+TEST(ServiceConfigTest, PlaceholdersAreOffAndTheStartUpDelayIsCappedUnlessTheFileSaysOtherwise) {
+  struct Case {
+    const char* text;
+    bool placeholders;
+    float initDelay;
+    int warnings;
+  } cases[] = {
+      {"", false, 0, 0},
+      {"local_ads_placeholders = on\nlocal_ads_init_delay = 0.5\n", true, 0.5f, 0},
+      {"local_ads_placeholders = off\n", false, 0, 0},
+      {"local_ads_placeholders = yes\n", false, 0, 1},
+      {"local_ads_init_delay = 10\n", false, platform::kMaxLocalAdsInitDelay, 0},
+      {"local_ads_init_delay = 10.5\n", false, 0, 1},
+      {"local_ads_init_delay = 1000000\n", false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    platform::Log::StartCapture();
+    std::istringstream in(c.text);
+    const platform::LocalAdSettings ads = platform::ParseServiceConfig(in, "services.conf").localAds;
+    EXPECT_EQ(ads.placeholders, c.placeholders) << c.text;
+    EXPECT_EQ(ads.initDelay, c.initDelay) << c.text;
+    EXPECT_EQ(platform::Log::CountContaining("is malformed"), c.warnings) << c.text;
     platform::Log::StopCapture();
   }
 }
@@ -616,7 +779,7 @@ TEST(ServiceConfigTest, OnlyASmallRegularFileIsReadAndNothingElseHoldsUpTheStart
       options.dataDir = dir.string();
       app::Game game(options);
       EXPECT_EQ(game.services().config.localAds.seed, c.seed);
-      EXPECT_EQ(game.services().config.connectivityCheckUrl, "https://example.com/");
+      EXPECT_EQ(game.services().config.connectivityCheckUrl, "");
       EXPECT_EQ(platform::Log::CountContaining("Not reading " + file.string()), c.logged ? 1 : 0);
       EXPECT_EQ(platform::Log::CountContaining("unknown setting"), 0);
       if (c.logged) {
@@ -633,6 +796,8 @@ TEST(ServiceConfigTest, OnlyASmallRegularFileIsReadAndNothingElseHoldsUpTheStart
 TEST(HeadlessServicesTest, TheDumpShowsLoadingUntilTheAdServiceIsReady) {
   const auto dir = std::filesystem::temp_directory_path() / ("ballpit-headless-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "services.conf") << "local_ads_init_delay = 0.5\nlocal_ads_placeholders = on\n";
   const std::pair<int, std::vector<std::string>> cases[] = {
       {30, {R"("screen": "LoadingUI")", R"("sdks_initialized": false)", R"("interstitial_ready": false)"}},
       {31, {R"("screen": "LevelSelectUI")", R"("sdks_initialized": true)", R"("cur_level": 0)"}},

@@ -175,6 +175,7 @@ TEST_F(SettingsTest, AnInterstitialSilencesMusicAndHapticsButNotSoundEffectsUnti
   struct Case {
     bool musicOn, vibrateOn;
   } cases[] = {{true, true}, {false, false}};
+  game->services().ads.settings().placeholders = true;
   ASSERT_TRUE(testing_harness::BootToLevelSelect(*game));
   AdsManager& ads = *game->Find<AdsManager>();
   const float shown = game->services().ads.settings().shownDuration;

@@ -42,6 +42,7 @@ void GameStateManager::Start() {
   app.SetSleepTimeout(platform::Application::kNeverSleep);
   adsEvents_.Add(AdsManager::OnSdkInitializedEvent(engine()), [this] { InitSDKs(); });
   AdsManager::Instance(engine()).SetUp();
+  StartTask(StartWithoutAdsAfterWait());
 }
 
 void GameStateManager::SetGameState(GameState newState) {

@@ -47,9 +47,14 @@ class GameStateManager : public platform::Component {
   /// changes; the level's play stops.
   void OnLevelsButtonPressed();
 
-  // Service start-up, run once the ad mediation service is ready: analytics,
-  // the social-network SDK, then the level select screen, then the flag.
+  // Service start-up, run once the ad mediation service is ready, or once
+  // kStartUpWaitSeconds have passed without it (the ads then start when it
+  // reports): analytics, the social-network SDK, then the level select
+  // screen, then the flag. Runs once.
   void InitSDKs();
+  /// The longest the loading screen waits for the ad mediation service.
+  static constexpr float kStartUpWaitSeconds = 3;
+  platform::Task StartWithoutAdsAfterWait();
   void InitSocialSDK();
   /// The social-network SDK's initialisation-complete callback.
   void InitCallback();
@@ -65,10 +70,12 @@ class GameStateManager : public platform::Component {
 
   /// Waits 0.5 s, then asks the ads facade for an interstitial.
   platform::Task ShowInterstitialAfterDelay();
-  /// Checks the connection; when online, hands over to the rater.
+  /// Checks the connection; when online, hands over to the rater. Only on a
+  /// platform where the rater could prompt (Android), so elsewhere no request
+  /// is made.
   void TryTriggerRating();
   /// GETs the check page and calls `callback` once: false after a connection
-  /// or protocol error, true otherwise.
+  /// or protocol error, or at once when no page is configured; true otherwise.
   platform::Task CheckInternetConnection(std::function<void(bool)> callback);
 
  protected:

@@ -19,10 +19,19 @@ namespace game {
 // ---------------------------------------------------------------- start-up
 
 void GameStateManager::InitSDKs() {
+  if (IsSDKsInitialized) return;  // the start-up wait ran out before the ad service reported
   if (platform::Analytics* analytics = engine().Service<platform::Analytics>()) analytics->Initialize();
   InitSocialSDK();
   SetGameState(GameState::LevelSelect);
   IsSDKsInitialized = true;
+}
+
+platform::Task GameStateManager::StartWithoutAdsAfterWait() {
+  co_await platform::WaitForSeconds{kStartUpWaitSeconds};
+  if (IsSDKsInitialized) co_return;
+  platform::Log::Info("The ad service is not ready after " + std::to_string(static_cast<int>(kStartUpWaitSeconds)) +
+                      " s: the game starts without waiting for it");
+  InitSDKs();
 }
 
 void GameStateManager::InitSocialSDK() {
@@ -81,6 +90,8 @@ platform::Task GameStateManager::ShowInterstitialAfterDelay() {
 }
 
 void GameStateManager::TryTriggerRating() {
+  // Only where a review could follow does the check go to the network.
+  if (engine().application().platform() != platform::RuntimePlatform::Android) return;
   if (!ratingCallback_)
     ratingCallback_ = [this](bool online) {
       if (online) GameRater::Instance(engine()).TryRateTheGame();
@@ -91,11 +102,11 @@ void GameStateManager::TryTriggerRating() {
 platform::Task GameStateManager::CheckInternetConnection(std::function<void(bool)> callback) {
   platform::WebRequests* web = engine().Service<platform::WebRequests>();
   const platform::ServiceConfig* config = engine().Service<platform::ServiceConfig>();
-  if (!web) {
-    callback(false);  // no way to reach the page
+  if (!web || !config || config->connectivityCheckUrl.empty()) {
+    callback(false);  // no way to reach a page, or none named: offline
     co_return;
   }
-  const auto response = web->Get(config ? config->connectivityCheckUrl : platform::ServiceConfig{}.connectivityCheckUrl);
+  const auto response = web->Get(config->connectivityCheckUrl);
   // A named awaiter: GCC 12 destroys a temporary one with a closure twice.
   platform::WaitUntil answered{[response] { return response->isDone(); }};
   co_await answered;

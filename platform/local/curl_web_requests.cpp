@@ -1,8 +1,7 @@
 #include "platform/local/curl_web_requests.h"
 
 #include <curl/curl.h>
-
-#include <algorithm>
+#include <sys/socket.h>
 
 #include "platform/core/log.h"
 #include "platform/core/shared_library.h"
@@ -12,8 +11,11 @@ namespace {
 
 CURLM* Multi(void* m) { return static_cast<CURLM*>(m); }
 
-// The page itself is not needed, only that it could be received.
-std::size_t DiscardBody(char* /*data*/, std::size_t size, std::size_t count, void* /*user*/) { return size * count; }
+// The first libcurl that takes the protocols a request may use as text; an
+// older one would let a request go to any protocol it knows.
+constexpr unsigned kProtocolsStrVersion = 0x075500;  // 7.85.0
+
+constexpr int kReceiveBufferBytes = 32 * 1024;
 
 WebResult ResultOf(CURLcode code, long status) {
   switch (code) {
@@ -33,23 +35,26 @@ WebResult ResultOf(CURLcode code, long status) {
 struct CurlWebRequests::Curl {
   explicit Curl(const std::string& file) : library(file) {
     found = library.Find(globalInit, "curl_global_init") && library.Find(globalCleanup, "curl_global_cleanup") &&
+            library.Find(versionInfo, "curl_version_info") &&
             library.Find(multiInit, "curl_multi_init") && library.Find(multiCleanup, "curl_multi_cleanup") &&
             library.Find(multiAdd, "curl_multi_add_handle") && library.Find(multiRemove, "curl_multi_remove_handle") &&
             library.Find(multiPerform, "curl_multi_perform") && library.Find(multiInfoRead, "curl_multi_info_read") &&
             library.Find(easyInit, "curl_easy_init") && library.Find(easyCleanup, "curl_easy_cleanup") &&
             library.Find(easySetopt, "curl_easy_setopt") && library.Find(easyGetinfo, "curl_easy_getinfo");
-    if (found) globalInit(CURL_GLOBAL_DEFAULT);
+    if (found) initialized = globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   }
   ~Curl() {
-    if (found) globalCleanup();
+    if (initialized) globalCleanup();
   }
   Curl(const Curl&) = delete;
   Curl& operator=(const Curl&) = delete;
 
   SharedLibrary library;
   bool found = false;
+  bool initialized = false;
   decltype(&curl_global_init) globalInit = nullptr;
   decltype(&curl_global_cleanup) globalCleanup = nullptr;
+  decltype(&curl_version_info) versionInfo = nullptr;
   decltype(&curl_multi_init) multiInit = nullptr;
   decltype(&curl_multi_cleanup) multiCleanup = nullptr;
   decltype(&curl_multi_add_handle) multiAdd = nullptr;
@@ -63,16 +68,47 @@ struct CurlWebRequests::Curl {
 };
 
 struct CurlWebRequests::Transfer {
+  std::string url;
   CURL* easy = nullptr;
-  std::shared_ptr<WebResponse> response;
+  std::shared_ptr<WebResponse> response = std::make_shared<WebResponse>();
+  WebLimits limits;
+  std::size_t headerBytes = 0, bodyBytes = 0;
+  bool headerCut = false, bodyCut = false;  // stopped at a limit
+
+  // The page itself is not needed, only its status: the answer is counted
+  // and dropped, and reading stops at the limits.
+  static std::size_t Header(char* /*data*/, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    t->headerBytes += size * count;
+    if (t->headerBytes <= t->limits.maxHeaderBytes) return size * count;
+    t->headerCut = true;
+    return 0;  // stops the transfer
+  }
+  // A small receive buffer: a server that pours out its answer fills no
+  // more than this in the kernel, and closing the socket frees little.
+  static int SocketOptions(void* /*user*/, curl_socket_t fd, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+      const int bytes = kReceiveBufferBytes;
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    }
+    return CURL_SOCKOPT_OK;
+  }
+  static std::size_t Body(char* /*data*/, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    t->bodyBytes += size * count;
+    if (t->bodyBytes <= t->limits.maxBodyBytes) return size * count;
+    t->bodyCut = true;
+    return 0;
+  }
 };
 
-CurlWebRequests::CurlWebRequests(std::string library) : library_(std::move(library)) {}
+CurlWebRequests::CurlWebRequests(std::string library, WebLimits limits)
+    : library_(std::move(library)), limits_(limits) {}
 
 CurlWebRequests::~CurlWebRequests() {
-  for (auto& t : transfers_) {
-    curl_->multiRemove(Multi(multi_), t->easy);
-    curl_->easyCleanup(t->easy);
+  if (transfer_) {
+    curl_->multiRemove(Multi(multi_), transfer_->easy);
+    curl_->easyCleanup(transfer_->easy);
   }
   if (multi_) curl_->multiCleanup(Multi(multi_));
 }
@@ -80,58 +116,105 @@ CurlWebRequests::~CurlWebRequests() {
 bool CurlWebRequests::Start() {
   if (curl_) return multi_ != nullptr;
   curl_ = std::make_unique<Curl>(library_);
+  const char* failed = "web requests fail as connection errors";
   if (!curl_->found) {
-    Log::Error("cannot load " + library_ + " (" + curl_->library.error() + "); web requests fail as connection errors");
+    Log::Error("cannot load " + library_ + " (" + curl_->library.error() + "); " + failed);
+    return false;
+  }
+  const curl_version_info_data* version = curl_->initialized ? curl_->versionInfo(CURLVERSION_NOW) : nullptr;
+  if (!version) {
+    Log::Error(std::string("libcurl could not start: ") + failed);
+    return false;
+  }
+  if (version->version_num < kProtocolsStrVersion) {
+    Log::Error(std::string("libcurl ") + version->version + " cannot restrict a request to http and https (7.85 can): " +
+               failed);
     return false;
   }
   multi_ = curl_->multiInit();
-  if (!multi_) Log::Error("libcurl could not start: web requests fail as connection errors");
+  if (!multi_) Log::Error(std::string("libcurl could not start: ") + failed);
   return multi_ != nullptr;
 }
 
-std::shared_ptr<const WebResponse> CurlWebRequests::Get(const std::string& url) {
-  ++started_;
-  auto response = std::make_shared<WebResponse>();
-  CURL* easy = Start() ? curl_->easyInit() : nullptr;
-  if (!easy) {
-    response->result = WebResult::ConnectionError;
-    return response;
+std::unique_ptr<CurlWebRequests::Transfer> CurlWebRequests::Prepare(const std::string& url) {
+  CURL* easy = curl_->easyInit();
+  if (!easy) return nullptr;
+  auto t = std::make_unique<Transfer>();
+  t->url = url;
+  t->easy = easy;
+  t->limits = limits_;
+  const char* refused = nullptr;
+  auto set = [&](CURLoption option, const char* name, auto value) {
+    if (!refused && curl_->easySetopt(easy, option, value) != CURLE_OK) refused = name;
+  };
+  set(CURLOPT_URL, "URL", url.c_str());
+  set(CURLOPT_HTTPGET, "HTTPGET", 1L);
+  set(CURLOPT_PROTOCOLS_STR, "PROTOCOLS_STR", "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "REDIR_PROTOCOLS_STR", "http,https");
+  set(CURLOPT_FOLLOWLOCATION, "FOLLOWLOCATION", 0L);
+  set(CURLOPT_NOSIGNAL, "NOSIGNAL", 1L);
+  set(CURLOPT_CONNECTTIMEOUT_MS, "CONNECTTIMEOUT_MS", limits_.connectTimeoutMs);
+  set(CURLOPT_TIMEOUT_MS, "TIMEOUT_MS", limits_.totalTimeoutMs);
+  set(CURLOPT_HTTP_CONTENT_DECODING, "HTTP_CONTENT_DECODING", 0L);  // the content is never looked at
+  set(CURLOPT_FORBID_REUSE, "FORBID_REUSE", 1L);  // no socket is kept once the answer is in
+  set(CURLOPT_USERAGENT, "USERAGENT", "ballpit");
+  set(CURLOPT_HEADERFUNCTION, "HEADERFUNCTION", &Transfer::Header);
+  set(CURLOPT_HEADERDATA, "HEADERDATA", static_cast<void*>(t.get()));
+  set(CURLOPT_SOCKOPTFUNCTION, "SOCKOPTFUNCTION", &Transfer::SocketOptions);
+  set(CURLOPT_WRITEFUNCTION, "WRITEFUNCTION", &Transfer::Body);
+  set(CURLOPT_WRITEDATA, "WRITEDATA", static_cast<void*>(t.get()));
+  if (refused) {
+    if (!refusedOption_) Log::Error(std::string("libcurl refused the option ") + refused + ": no request is made");
+    refusedOption_ = true;
   }
-  curl_->easySetopt(easy, CURLOPT_URL, url.c_str());
-  curl_->easySetopt(easy, CURLOPT_HTTPGET, 1L);
-  curl_->easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_->easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_->easySetopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // decode what the server compresses
-  curl_->easySetopt(easy, CURLOPT_USERAGENT, "ballpit");
-  curl_->easySetopt(easy, CURLOPT_WRITEFUNCTION, DiscardBody);
-  if (curl_->multiAdd(Multi(multi_), easy) != CURLM_OK) {
+  if (refused || curl_->multiAdd(Multi(multi_), easy) != CURLM_OK) {
     curl_->easyCleanup(easy);
-    response->result = WebResult::ConnectionError;
-    return response;
+    return nullptr;
   }
-  transfers_.push_back(std::make_unique<Transfer>(Transfer{easy, response}));
-  return response;
+  return t;
+}
+
+std::shared_ptr<const WebResponse> CurlWebRequests::Get(const std::string& url) {
+  if (transfer_) {
+    if (transfer_->url == url) return transfer_->response;  // the same question: the same answer
+    auto busy = std::make_shared<WebResponse>();
+    busy->result = WebResult::ConnectionError;
+    return busy;
+  }
+  if (Start()) transfer_ = Prepare(url);
+  if (!transfer_) {
+    auto failed = std::make_shared<WebResponse>();
+    failed->result = WebResult::ConnectionError;
+    return failed;
+  }
+  ++started_;
+  return transfer_->response;
+}
+
+void CurlWebRequests::Finish(int code) {
+  Transfer& t = *transfer_;
+  long status = 0;
+  if (curl_->easyGetinfo(t.easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
+  WebResult result = ResultOf(static_cast<CURLcode>(code), status);
+  if (code == CURLE_WRITE_ERROR && t.bodyCut && status > 0)  // the status is all that was wanted
+    result = status >= 400 ? WebResult::ProtocolError : WebResult::Success;
+  t.response->statusCode = status;
+  t.response->result = result;
+  curl_->multiRemove(Multi(multi_), t.easy);
+  curl_->easyCleanup(t.easy);
+  transfer_.reset();
 }
 
 void CurlWebRequests::FrameBegin() {
-  if (transfers_.empty()) return;
+  if (!transfer_) return;
   int running = 0;
-  curl_->multiPerform(Multi(multi_), &running);  // does what can be done now, never waits
+  // Does what can be done now and never waits; the limits bound what one
+  // call reads.
+  curl_->multiPerform(Multi(multi_), &running);
   int queued = 0;
   while (CURLMsg* msg = curl_->multiInfoRead(Multi(multi_), &queued)) {
-    if (msg->msg != CURLMSG_DONE) continue;
-    CURL* easy = msg->easy_handle;
-    const CURLcode code = msg->data.result;
-    long status = 0;
-    curl_->easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    const auto it = std::find_if(transfers_.begin(), transfers_.end(), [&](const auto& t) { return t->easy == easy; });
-    if (it != transfers_.end()) {
-      (*it)->response->statusCode = status;
-      (*it)->response->result = ResultOf(code, status);
-      transfers_.erase(it);
-    }
-    curl_->multiRemove(Multi(multi_), easy);
-    curl_->easyCleanup(easy);
+    if (msg->msg != CURLMSG_DONE || !transfer_ || msg->easy_handle != transfer_->easy) continue;
+    Finish(msg->data.result);
   }
 }
 

@@ -55,7 +55,7 @@ void LocalAdMediation::Load(Kind kind, const std::string& adUnitId) {
   ad.state = AdState::Loading;
   calls_.Post(settings_.loadLatency, [this, kind, &ad, id, &failed] {
     if (ad.state != AdState::Loading) return;
-    if (Chance(settings_.fillRate)) {
+    if (Chance(FillRate())) {
       ad.state = AdState::Ready;
       (kind == Kind::Interstitial ? OnInterstitialLoaded : OnRewardedLoaded).Raise(*id);
     } else {
@@ -133,7 +133,7 @@ void LocalAdMediation::CreateBanner(const std::string& adUnitId, BannerPosition 
 void LocalAdMediation::LoadBanner(const std::string& adUnitId) {
   auto& [id, banner] = *banners_.try_emplace(adUnitId).first;
   calls_.Post(settings_.loadLatency, [this, id = &id, banner = &banner] {
-    if (initialized_ && Chance(settings_.fillRate)) {
+    if (initialized_ && Chance(FillRate())) {
       banner->loaded = true;
       OnBannerLoaded.Raise(*id);
     } else {

@@ -1,7 +1,9 @@
 #pragma once
 // The offline ad mediation service: no network, no real ads, but the whole life
 // of them: a delayed start, loads that fill or not, shows that may fail, ads
-// that stay up and close, rewards. Its draws come from a generator of its own,
+// that stay up and close, rewards. Unless its placeholders are on, it has
+// nothing to show: every load ends without a fill, as with a real SDK that
+// has no ad for this device. Its draws come from a generator of its own,
 // seeded from its settings, so ads never change the game's shared sequence.
 #include <map>
 #include <string>
@@ -81,6 +83,8 @@ class LocalAdMediation final : public AdMediation {
   void LoadBanner(const std::string& adUnitId);
   /// Ends the show of the ad on screen: reward (rewarded), then hidden.
   void Close(Kind kind, const std::string& adUnitId, unsigned show);
+  /// The share of loads that get an ad: none without placeholders.
+  float FillRate() const { return settings_.placeholders ? settings_.fillRate : 0; }
   /// True with probability `p`, from this service's own generator; one draw
   /// whatever `p` is, so changing a rate leaves later draws in step.
   bool Chance(float p) {

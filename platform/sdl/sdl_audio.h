@@ -2,7 +2,7 @@
 // Sound through SDL2_mixer: each playing source has a mixer channel; a clip's
 // sound is composed by the scene's code the first time it plays and kept.
 // While the game clock stands still (time scale 0) every channel is paused.
-// The output opens when asked (the window opens it after its first frame):
+// The output opens when asked (the window opens it after its first two frames):
 // what plays before that waits and starts when it opens.
 #include <functional>
 #include <memory>

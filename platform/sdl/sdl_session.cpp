@@ -23,7 +23,7 @@ std::unique_ptr<SdlSession> SdlSession::Open(SessionOptions options, std::string
   s->font_ = std::async(std::launch::async, FindDejaVuSans);
   s->options_.sprites.PaintInBackground(o.spritePainters);
   if (o.offscreen) return s;
-  // The sound output opens once the first frame is shown (see PumpEvents).
+  // The sound output opens once the first frames are shown (see PumpEvents).
   if (o.sound) s->audio_ = std::make_unique<SdlAudio>(o.compose);
   s->gamepads_ = std::make_unique<SdlGamepads>();
   if (o.rumble) s->haptics_ = std::make_unique<SdlHaptics>(*s->gamepads_);
@@ -70,7 +70,10 @@ void SdlSession::FollowScreen() {
 
 bool SdlSession::PumpEvents() {
   if (window_->offscreen()) return true;
-  if (audio_ && firstFrameShown_ && !audio_->tried()) OpenAudio();
+  // The sound starts (loading SDL2_mixer, making the music) once two frames
+  // are shown: the loading screen and the level select it gives way to at
+  // once are not held up by it.
+  if (audio_ && framesShown_ >= 2 && !audio_->tried()) OpenAudio();
   bool open = true;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
@@ -174,7 +177,7 @@ void SdlSession::FinishFrame() {
   if (window_->offscreen()) return;
   // An unchanged frame is not shown again: the window keeps the last one.
   if (renderer_ && renderer_->frameChanged()) window_->Present(renderer_->changedRects());
-  firstFrameShown_ = true;
+  if (framesShown_ < 2) ++framesShown_;
   pacer_.Pace();
 }
 

@@ -63,7 +63,7 @@ class SdlSession {
   /// Handles the window's events: input, size changes (the engine's screen
   /// size follows), F11 for fullscreen, controllers, focus; then lays out the
   /// overlay. While a full-screen ad is up, the pointer is the ad's. After
-  /// the first frame is shown, the sound output opens first. False
+  /// the first two frames are shown, the sound output opens first. False
   /// once the player closed the window.
   bool PumpEvents();
   /// The ad placeholders for this frame, into the renderer's overlay.
@@ -77,8 +77,9 @@ class SdlSession {
   void SetGameShown(bool shown);
   /// After a frame: sound and rumble follow the game, the frame is shown
   /// (when it differs from the last), and the pacer waits for the next one.
-  /// The sound output opens once the first frame is shown, before the next
-  /// (sounds asked for before then wait for it), so the window shows sooner.
+  /// The sound output opens once the first two frames are shown, before the
+  /// next (sounds asked for before then wait for it), so the window and the
+  /// level select that follows the loading screen show sooner.
   void FinishFrame();
   /// The rate the window runs at: the display's refresh rate, or the game's
   /// target frame rate when that is lower.
@@ -120,7 +121,7 @@ class SdlSession {
   bool adCovered_ = false;
   FramePacer pacer_{60};
   bool screenSaverOff_ = false;
-  bool firstFrameShown_ = false;
+  int framesShown_ = 0;  // counted up to the sound's start
 };
 
 }  // namespace platform

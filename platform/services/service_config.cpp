@@ -34,6 +34,12 @@ bool ParseFloatIn(std::string_view text, float min, float max, float& out) {
   return true;
 }
 
+bool ParseSwitch(std::string_view text, bool& out) {
+  if (text != "on" && text != "off") return false;
+  out = text == "on";
+  return true;
+}
+
 bool IsWebAddress(std::string_view url) {
   return (url.starts_with("http://") || url.starts_with("https://")) &&
          std::none_of(url.begin(), url.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
@@ -66,8 +72,12 @@ const std::vector<Setting>& Settings() {
        [](std::string_view v, ServiceConfig& c) { return StoreIf(IsValidAdUnitId(v), v, c.rewardedAdUnitId); }, true},
       {"connectivity_check_url", "an http:// or https:// address",
        [](std::string_view v, ServiceConfig& c) { return StoreIf(IsWebAddress(v), v, c.connectivityCheckUrl); }},
-      {"local_ads_init_delay", "seconds, 0 or more",
-       [](std::string_view v, ServiceConfig& c) { return ParseFloatIn(v, 0, kHuge, c.localAds.initDelay); }},
+      {"local_ads_placeholders", "on or off",
+       [](std::string_view v, ServiceConfig& c) { return ParseSwitch(v, c.localAds.placeholders); }},
+      {"local_ads_init_delay", "seconds, 0 to 10",
+       [](std::string_view v, ServiceConfig& c) {
+         return ParseFloatIn(v, 0, kMaxLocalAdsInitDelay, c.localAds.initDelay);
+       }},
       {"local_ads_fill_rate", "a number from 0 to 1",
        [](std::string_view v, ServiceConfig& c) { return ParseFloatIn(v, 0, 1, c.localAds.fillRate); }},
       {"local_ads_load_latency", "seconds, 0 or more",

@@ -10,8 +10,13 @@
 // starting a comment:
 //   ad_sdk_key                  86 letters, digits and two hyphens
 //   ad_unit_banner              16 lower-case hex digits (also _interstitial, _rewarded)
-//   connectivity_check_url      http or https address (default https://example.com/)
+//   connectivity_check_url      http or https address of the review prompt's
+//                               connectivity check; none (the default): no
+//                               request is made and the check counts as offline
+//   local_ads_placeholders      on: the offline service fills its ads with
+//                               placeholders; off (the default): it has none
 //   local_ads_init_delay        seconds before the offline ad service is ready
+//                               (0 to kMaxLocalAdsInitDelay, default 0)
 //   local_ads_fill_rate         0..1, share of loads that get an ad
 //   local_ads_load_latency      seconds a load takes
 //   local_ads_display_failure_rate  0..1, share of shows that fail
@@ -29,7 +34,9 @@ namespace platform {
 
 /// How the offline ad mediation service behaves. Times are unscaled seconds.
 struct LocalAdSettings {
-  float initDelay = 0.5f;
+  /// Off: every load gets no fill, as with an SDK that has nothing to show.
+  bool placeholders = false;
+  float initDelay = 0;
   float fillRate = 1.0f;
   float loadLatency = 0.5f;
   float displayFailureRate = 0.0f;
@@ -42,9 +49,12 @@ struct ServiceConfig {
   std::string bannerAdUnitId;
   std::string interstitialAdUnitId;
   std::string rewardedAdUnitId;
-  std::string connectivityCheckUrl = "https://example.com/";
+  std::string connectivityCheckUrl;  // empty: no check is made
   LocalAdSettings localAds;
 };
+
+/// The longest start-up the offline ad service may be given, in seconds.
+inline constexpr float kMaxLocalAdsInitDelay = 10;
 
 /// The file's name in the data folder.
 inline constexpr const char* kServiceConfigFile = "services.conf";

@@ -34,8 +34,8 @@ struct WebResponse {
 class WebRequests {
  public:
   virtual ~WebRequests() = default;
-  /// Starts a GET of `url`; the response completes on a later frame. There is
-  /// no time-out beyond the transport's own.
+  /// Starts a GET of `url`; the response completes on a later frame, within
+  /// the facility's own time-out.
   virtual std::shared_ptr<const WebResponse> Get(const std::string& url) = 0;
 };
 
