@@ -188,8 +188,10 @@ const StoreCase kCases[] = {
      None, 3, 12, "4", "13", "lots", true, "key 'pp_total_score' holds no number"},
     {"KeyRefusedByATrigger",
      "CREATE TRIGGER refuse BEFORE INSERT ON prefs WHEN NEW.key = 'pp_total_score' "
+     "BEGIN SELECT RAISE(ABORT, 'the total is read-only'); END; "
+     "CREATE TRIGGER refuseUpdate BEFORE UPDATE ON prefs WHEN NEW.key = 'pp_total_score' "
      "BEGIN SELECT RAISE(ABORT, 'the total is read-only'); END;",
-     [](const fs::path& f) { return Obstacle{[f] { Sql(f, "DROP TRIGGER refuse;"); }}; }, kCleared, kLaunches, "",
+     [](const fs::path& f) { return Obstacle{[f] { Sql(f, "DROP TRIGGER refuse; DROP TRIGGER refuseUpdate;"); }}; }, kCleared, kLaunches, "",
      "", "", true, "refuses the value of key 'pp_total_score'"},
 };
 

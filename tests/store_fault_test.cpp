@@ -135,8 +135,10 @@ TEST_F(StoreFaultTest, StoreFileReplacedByGarbageWhileRunningLosesNothing) {
        [](const fs::path& file) {
          std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << std::string(8192, 'g');
        },
-       // The write-ahead log still holds every page the garbage hit: SQLite
-       // reads them from there and writes them back, nothing is lost or seen.
+       // Where the write-ahead log holds the pages the garbage hit, SQLite
+       // reads them from there and writes them back; where it does not, the
+       // next write finds the file damaged and writes it again from memory.
+       // Nothing is lost either way; whether a line says so depends on which.
        false},
   };
   for (const Case& c : cases) {
