@@ -263,6 +263,8 @@ class SqliteSettingsStore::Connection {
   /// first damaged page, then each key its index names that the scan missed.
   void Salvage(MemorySettingsStore& values, Keys& foreign) {
     DbError ignored;
+    // Reads a file shorter than its header says, as far as it goes.
+    Run("PRAGMA writable_schema=ON", {}, nullptr, nullptr, ignored);
     Run("SELECT key, value FROM prefs", {}, nullptr, RowInto(values, foreign), ignored);
     std::vector<std::string> listed;
     const auto list = [&](sqlite3_stmt* st) {

@@ -52,6 +52,16 @@ std::string RawQuery(const fs::path& file, const char* sql) {
   return out;
 }
 
+// True when the file passes SQLite's full integrity check.
+bool Intact(const fs::path& file) { return RawQuery(file, "PRAGMA integrity_check") == "ok\n"; }
+
+void RawExec(const fs::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  sqlite3_close(db);
+}
+
 // True when one captured log line names every one of `parts`.
 bool LoggedLineWith(std::initializer_list<std::string> parts) {
   for (const LogLine& line : Log::Lines()) {
@@ -299,7 +309,12 @@ TEST_F(StoreTest, UnreadableFileIsMovedAsideAndAFreshStoreStarts) {
           << "expected a line naming " << file << " and " << aside;
       EXPECT_TRUE(ReadBytes(aside) == bad) << aside << " keeps the bad file's bytes";
       ASSERT_TRUE(store.persistent());
-      EXPECT_FALSE(store.HasKey("level_1_best_score"));
+      for (int i = 0; i < 300; ++i) {  // what could be read is kept, each key with its own value
+        const std::string key = "level_" + std::to_string(i) + "_best_score";
+        if (store.HasKey(key)) {
+          EXPECT_EQ(store.GetInt(key), i) << key;
+        }
+      }
       store.SetInt("fresh", n);
       EXPECT_EQ(SqliteSettingsStore(dir.path()).GetInt("fresh"), n);
     }
@@ -336,6 +351,121 @@ TEST_F(StoreTest, FailedWriteStaysInMemoryAndIsSavedWithTheNextOne) {
   EXPECT_EQ(reopened.GetInt("level"), 3);
 }
 
+// The destructor's last try writes what the lock released since the last try
+// allows, without waiting for the next try to be due.
+TEST_F(StoreTest, TheLastTryAtTheEndWritesWhatALockReleasedSinceAllows) {
+  auto store = std::make_unique<SqliteSettingsStore>(dir_.path());
+  store->SetInt("coins", 1);
+  store->RaiseInt("progress", 4);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(File().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  store->SetInt("coins", 2);
+  store->RaiseInt("progress", 5);
+  ASSERT_EQ(store->UnsavedKeys(), (std::vector<std::string>{"coins", "progress"}));
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  store.reset();
+  EXPECT_EQ(RawQuery(File(), "select key, value from prefs order by key"), "coins|2\nprogress|5\n");
+  EXPECT_TRUE(Intact(File()));
+}
+
+// A file that opens but fails its check (cut short, as by a copy that did
+// not finish) goes aside; the fresh store keeps what could be read, a key on
+// several rows with its largest value, and one line says so.
+TEST_F(StoreTest, DamagedFileGoesAsideAndWhatCanBeReadIsKept) {
+  struct Case {
+    const char* name;
+    const char* table;
+  };
+  const Case cases[] = {
+      {"unique keys", "CREATE TABLE prefs(key TEXT PRIMARY KEY, value)"},
+      {"a key on several rows", "CREATE TABLE prefs(key, value)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir.path() / "settings.sqlite3";
+    RawExec(file, c.table);
+    RawExec(file, "INSERT INTO prefs VALUES('pp_levels_cleared', 27), ('pp_total_score', 5000)");
+    if (std::string(c.table).find("PRIMARY") == std::string::npos)
+      RawExec(file, "INSERT INTO prefs VALUES('pp_levels_cleared', 3), ('pp_total_score', 4000)");
+    std::string many = "INSERT INTO prefs VALUES('k0', 0)";
+    for (int i = 1; i < 400; ++i) many += ", ('k" + std::to_string(i) + "', " + std::to_string(i) + ")";
+    RawExec(file, many.c_str());
+    std::string bytes = ReadBytes(file);
+    bytes.resize(bytes.size() * 3 / 4);
+    WriteBytes(file, bytes);
+    Log::StartCapture();
+    {
+      SqliteSettingsStore store(dir.path());
+      EXPECT_EQ(store.GetInt("pp_levels_cleared"), 27) << "the largest";
+      EXPECT_EQ(store.GetInt("pp_total_score"), 5000);
+      int read = 0;
+      for (int i = 0; i < 400; ++i)
+        if (store.HasKey("k" + std::to_string(i))) {
+          ++read;
+          EXPECT_EQ(store.GetInt("k" + std::to_string(i)), i);
+        }
+      EXPECT_GT(read, 0);
+      store.RaiseInt("pp_levels_cleared", 28);
+    }
+    EXPECT_EQ(Log::CountContaining("moved it to " + file.string() + ".corrupt-1"), 1) << "said in one line";
+    EXPECT_TRUE(ReadBytes(file.string() + ".corrupt-1") == bytes) << "the damaged file is kept as it was";
+    EXPECT_TRUE(Intact(file));
+    EXPECT_EQ(RawQuery(file, "select value from prefs where key in ('pp_levels_cleared', 'pp_total_score') order by key"),
+              "28\n5000\n");
+  }
+}
+
+// A write-ahead log beside the file that belongs to another database (another
+// game's folder, an unrelated program) goes aside; the file is read without it.
+TEST_F(StoreTest, ALogOfAnotherDatabaseGoesAsideAndTheFileIsReadWithoutIt) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& dir)> leave;  // leaves a log in `dir`, its writer killed
+  };
+  const Case cases[] = {
+      {"another game's store",
+       [](const fs::path& d) {
+         WriteThenKill(d, [](SqliteSettingsStore& s) { s.SetInt("pp_levels_cleared", 3); });
+       }},
+      {"an unrelated database",
+       [](const fs::path& d) {
+         const pid_t child = fork();
+         if (child == 0) {
+           sqlite3* db = nullptr;
+           sqlite3_open((d / "settings.sqlite3").c_str(), &db);
+           sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE notes(text); INSERT INTO notes VALUES('x');", nullptr,
+                        nullptr, nullptr);
+           ::kill(::getpid(), SIGKILL);
+         }
+         int status = 0;
+         waitpid(child, &status, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir ours, theirs;
+    const fs::path file = ours.path() / "settings.sqlite3";
+    SqliteSettingsStore(ours.path()).SetInt("pp_levels_cleared", 27);
+    c.leave(theirs.path());
+    const std::string log = ReadBytes(theirs.path() / "settings.sqlite3-wal");
+    ASSERT_GT(log.size(), 32u) << "the other database left its log";
+    WriteBytes(ours.path() / "settings.sqlite3-wal", log);
+    Log::StartCapture();
+    {
+      SqliteSettingsStore store(ours.path());
+      EXPECT_EQ(store.GetInt("pp_levels_cleared"), 27);
+      store.SetInt("music_volume", 1);
+    }
+    EXPECT_EQ(Log::CountContaining("belongs to another database"), 1) << "said in one line";
+    EXPECT_TRUE(ReadBytes(file.string() + "-wal.foreign-1") == log) << "the other log is kept as it was";
+    EXPECT_TRUE(Intact(file));
+    EXPECT_EQ(RawQuery(file, "select value from prefs where key = 'pp_levels_cleared'"), "27\n");
+  }
+}
+
 TEST_F(StoreTest, FileDeletedWhileOpenIsWrittenAgainFromMemory) {
   SqliteSettingsStore store(dir_.path());
   store.SetInt("coins", 7);
@@ -365,13 +495,6 @@ TEST_F(StoreTest, FileCorruptedWhileOpenIsMovedAsideAndRewrittenFromMemory) {
 }
 
 // --- What others put in the file --------------------------------------------
-
-void RawExec(const fs::path& file, const char* sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-  sqlite3_close(db);
-}
 
 TEST_F(StoreTest, RaisedKeysNeverGoDownWhoeverElseWroteThem) {
   SqliteSettingsStore store(dir_.path());
