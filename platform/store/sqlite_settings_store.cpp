@@ -255,6 +255,7 @@ class SqliteSettingsStore::Connection {
     };
     if (!Run("PRAGMA quick_check(1)", {}, nullptr, readVerdict, error)) return false;
     if (verdict == "ok") return true;
+    std::replace(verdict.begin(), verdict.end(), '\n', ' ');  // said in one line
     error = {SQLITE_CORRUPT, "its check finds: " + verdict};
     return false;
   }

@@ -370,17 +370,28 @@ TEST_F(StoreTest, TheLastTryAtTheEndWritesWhatALockReleasedSinceAllows) {
   EXPECT_TRUE(Intact(File()));
 }
 
-// A file that opens but fails its check (cut short, as by a copy that did
-// not finish) goes aside; the fresh store keeps what could be read, a key on
+// A file that is cut short (as by a copy that did not finish) goes aside,
+// also when it reads well but fails its check; the fresh store keeps what could be read, a key on
 // several rows with its largest value, and one line says so.
 TEST_F(StoreTest, DamagedFileGoesAsideAndWhatCanBeReadIsKept) {
+  // The file cut to three quarters; or only its last page (an index's, after a
+  // VACUUM), with a header that does not vouch for its size: it reads well.
+  const auto cut = [](const fs::path& file, bool indexOnly) {
+    if (indexOnly) RawExec(file, "VACUUM");
+    std::string bytes = ReadBytes(file);
+    bytes.resize(indexOnly ? bytes.size() - 1024 : bytes.size() * 3 / 4);
+    if (indexOnly) bytes[95] = static_cast<char>(bytes[27] + 1);  // version-valid-for != change counter
+    WriteBytes(file, bytes);
+  };
   struct Case {
     const char* name;
     const char* table;
+    bool indexOnly;
   };
   const Case cases[] = {
-      {"unique keys", "CREATE TABLE prefs(key TEXT PRIMARY KEY, value)"},
-      {"a key on several rows", "CREATE TABLE prefs(key, value)"},
+      {"unique keys", "CREATE TABLE prefs(key TEXT PRIMARY KEY, value)", false},
+      {"a key on several rows", "CREATE TABLE prefs(key, value)", false},
+      {"cut in its index", "PRAGMA page_size=1024; CREATE TABLE prefs(key TEXT PRIMARY KEY, value)", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -393,9 +404,8 @@ TEST_F(StoreTest, DamagedFileGoesAsideAndWhatCanBeReadIsKept) {
     std::string many = "INSERT INTO prefs VALUES('k0', 0)";
     for (int i = 1; i < 400; ++i) many += ", ('k" + std::to_string(i) + "', " + std::to_string(i) + ")";
     RawExec(file, many.c_str());
-    std::string bytes = ReadBytes(file);
-    bytes.resize(bytes.size() * 3 / 4);
-    WriteBytes(file, bytes);
+    cut(file, c.indexOnly);
+    const std::string bytes = ReadBytes(file);
     Log::StartCapture();
     {
       SqliteSettingsStore store(dir.path());
