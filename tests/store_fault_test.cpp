@@ -125,6 +125,7 @@ TEST_F(StoreFaultTest, ReadOnlyDataFolderPlaysOnInMemoryFromTheStoredProgressAnd
                         "6: the stored progress was not read";
   EXPECT_EQ(platform::SqliteSettingsStore(dir.path()).GetInt(game::Constants::PPLevelClearedKey), 1)
       << "the first session's progress is still in the file";
+  EXPECT_EQ(IntegrityCheck(File()), "ok");
 }
 
 TEST_F(StoreFaultTest, FullDiskKeepsChangesInMemoryAndSavesThemOnceThereIsRoom) {
@@ -147,6 +148,7 @@ TEST_F(StoreFaultTest, FullDiskKeepsChangesInMemoryAndSavesThemOnceThereIsRoom) 
   platform::SqliteSettingsStore store(dir.path());
   EXPECT_GE(store.GetInt(game::Constants::PPLevelClearedKey), 3);
   EXPECT_TRUE(store.HasKey(game::AllStarsManager::GetKeyForLvlIdx(1))) << "the level won on a full disk";
+  EXPECT_EQ(IntegrityCheck(File()), "ok");
 }
 
 TEST_F(StoreFaultTest, StoreFileReplacedByGarbageWhileRunningLosesNothing) {
@@ -189,6 +191,7 @@ TEST_F(StoreFaultTest, StoreFileReplacedByGarbageWhileRunningLosesNothing) {
     EXPECT_GE(store.GetInt(game::Constants::PPLevelClearedKey), 2) << "the progress before and after";
     EXPECT_TRUE(store.HasKey(game::AllStarsManager::GetKeyForLvlIdx(0))) << "the first level's stars, written before";
     EXPECT_EQ(store.GetInt(game::Constants::PPLaunchCount), 1) << "the launch count, written first of all";
+    EXPECT_EQ(IntegrityCheck(caseDir.path() / "settings.sqlite3"), "ok");
   }
 }
 
@@ -216,6 +219,7 @@ TEST_F(StoreFaultTest, KilledMidLevelKeepsWhatWasWrittenAndPlaysOn) {
   app::Bot bot(*game);
   ASSERT_TRUE(Win(bot, 1)) << "the game plays on";
   EXPECT_EQ(Cleared(*game), 3);
+  EXPECT_EQ(IntegrityCheck(File()), "ok");
 }
 
 // A save whose COMMIT fails on a full disk (a file-size limit: the log cannot

@@ -202,7 +202,8 @@ class DataFolderLock {
 };
 
 /// The data folder: `override` if not empty, else $XDG_DATA_HOME/ballpit (when it
-/// is an absolute path), else ~/.local/share/ballpit.
+/// is an absolute path), else ~/.local/share/ballpit (HOME, else the user's home
+/// folder); empty when there is no home folder either.
 std::filesystem::path DefaultDataDir(const std::string& override = {});
 
 }  // namespace platform

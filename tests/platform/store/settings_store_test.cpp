@@ -349,6 +349,7 @@ TEST_F(StoreTest, FailedWriteStaysInMemoryAndIsSavedWithTheNextOne) {
   EXPECT_EQ(reopened.GetInt("coins"), 2);
   EXPECT_EQ(reopened.GetFloat("volume"), 0.5f);
   EXPECT_EQ(reopened.GetInt("level"), 3);
+  EXPECT_TRUE(Intact(File()));
 }
 
 // The destructor's last try writes what the lock released since the last try
@@ -485,6 +486,7 @@ TEST_F(StoreTest, FileDeletedWhileOpenIsWrittenAgainFromMemory) {
   SqliteSettingsStore reopened(dir_.path());
   EXPECT_EQ(reopened.GetInt("coins"), 7);
   EXPECT_EQ(reopened.GetInt("level"), 4);
+  EXPECT_TRUE(Intact(File()));
 }
 
 TEST_F(StoreTest, FileCorruptedWhileOpenIsMovedAsideAndRewrittenFromMemory) {
@@ -502,6 +504,7 @@ TEST_F(StoreTest, FileCorruptedWhileOpenIsMovedAsideAndRewrittenFromMemory) {
   SqliteSettingsStore reopened(dir_.path());
   EXPECT_EQ(reopened.GetInt("coins"), 7);
   EXPECT_EQ(reopened.GetInt("level"), 4);
+  EXPECT_TRUE(Intact(File()));
 }
 
 // --- What others put in the file --------------------------------------------
