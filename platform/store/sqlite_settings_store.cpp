@@ -1,4 +1,5 @@
 // The settings store on SQLite: one file, one table, a cache in memory.
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +10,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <random>
@@ -76,9 +76,13 @@ fs::path FreeName(const fs::path& path, const std::string& stem) {
 // it has none or is no database.
 std::uint32_t HeaderTag(const fs::path& path) {
   unsigned char header[100] = {};
-  std::ifstream in(path, std::ios::binary);
-  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return 0;
-  if (std::memcmp(header, "SQLite format 3", 16) != 0) return 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st {};
+  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+  ::close(fd);
+  if (!read || std::memcmp(header, "SQLite format 3", 16) != 0) return 0;
   return std::uint32_t(header[60]) << 24 | std::uint32_t(header[61]) << 16 | std::uint32_t(header[62]) << 8 | header[63];
 }
 
@@ -283,8 +287,9 @@ class SqliteSettingsStore::Connection {
   bool LogIsForeign(const fs::path& path, milliseconds wait) {
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(Beside(path, "-wal"), ec);
+    if (ec || size <= 32) return false;  // no frames
     const std::uint32_t own = HeaderTag(path);
-    if (ec || size <= 32 || own == 0) return false;  // no frames, or a file with no tag yet
+    if (own == 0) return false;  // a file with no tag yet
     std::optional<std::uint32_t> seen;
     DbError error;
     Wait(milliseconds{0});
@@ -547,7 +552,7 @@ void SqliteSettingsStore::Keep(std::string_view key, Write how) {
 }
 
 void SqliteSettingsStore::RetryIfDue() {
-  if (!writable_) return;
+  if (!writable_ || (unsaved_.empty() && !logged_)) return;
   const auto now = std::chrono::steady_clock::now();
   if (now < nextTry_) return;
   if (!unsaved_.empty()) {
@@ -619,6 +624,7 @@ bool SqliteSettingsStore::Connect() {
   DbError error;
   db_ = Connection::Open(path_, wait_, error);
   if (db_ && (!loaded_ || replaced_) && db_->LogIsForeign(path_, wait_) && !SetLogAside(error)) return false;
+  const bool opened = db_ != nullptr;
   if (db_ && Load(*db_, error)) return true;
   if (IsNotAStore(path_, error.code)) {
     MemorySettingsStore kept;
@@ -627,7 +633,7 @@ bool SqliteSettingsStore::Connect() {
     return StartFresh(error.text, kept);
   }
   db_.reset();
-  if (!db_ && Forbidden(path_)) {
+  if (!opened && Forbidden(path_)) {
     Log::Error("cannot open the settings file " + path_.string() + " (" + std::strerror(EACCES) +
                "); it is left as it is, and settings are kept in memory only and will not be saved");
     writable_ = false;
