@@ -231,9 +231,11 @@ class SqliteSettingsStore::Connection {
   /// locks: for a folder the game cannot write to, or a file another process
   /// keeps locked. A plain read-only open reads a write-ahead log left by a
   /// killed game (its shared-memory file is there); failing that, the file is
-  /// opened as immutable (no locks, no such files).
+  /// opened as immutable (no locks, no such files), as it is when the log
+  /// belongs to another database.
   static bool ReadLockFree(const fs::path& path, MemorySettingsStore& values, Keys& foreign, DbError& error) {
     const std::string immutable = "file:" + UriPath(path) + "?immutable=1";
+    const std::uint32_t own = HeaderTag(path);
     for (const auto& [name, flags] : {std::pair{path.string(), SQLITE_OPEN_READONLY},
                                       std::pair{immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI}}) {
       Connection c;
@@ -244,6 +246,11 @@ class SqliteSettingsStore::Connection {
         continue;
       }
       if (!c.Read(read, unread, error)) continue;
+      if (flags == SQLITE_OPEN_READONLY && own != 0 && c.tag_ != own) {
+        Log::Error("the write-ahead log " + Beside(path, "-wal").string() + " belongs to another database, not to " +
+                   path.string() + "; read the file without it");
+        continue;
+      }
       values = std::move(read);
       foreign = std::move(unread);
       return true;

@@ -429,6 +429,18 @@ TEST_F(StoreTest, DamagedFileGoesAsideAndWhatCanBeReadIsKept) {
   }
 }
 
+// Runs in a child process: a store over `dataDir` must fall back to memory and
+// still work, starting from `stored` under `key` (-1: nothing). As root, drops
+// to "nobody" first so the folder's mode counts.
+[[noreturn]] void ExpectMemoryStoreIn(const fs::path& dataDir, const std::string& key, int stored) {
+  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
+  SqliteSettingsStore store(dataDir);
+  const bool read = store.GetInt(key, -1) == stored;
+  store.SetInt(key, 3);
+  const bool ok = !store.persistent() && store.GetInt(key) == 3;
+  _exit(read && ok ? 0 : 1);
+}
+
 // A write-ahead log beside the file that belongs to another database (another
 // game's folder, an unrelated program) goes aside; the file is read without it.
 TEST_F(StoreTest, ALogOfAnotherDatabaseGoesAsideAndTheFileIsReadWithoutIt) {
@@ -474,6 +486,16 @@ TEST_F(StoreTest, ALogOfAnotherDatabaseGoesAsideAndTheFileIsReadWithoutIt) {
     EXPECT_TRUE(ReadBytes(file.string() + "-wal.foreign-1") == log) << "the other log is kept as it was";
     EXPECT_TRUE(Intact(file));
     EXPECT_EQ(RawQuery(file, "select value from prefs where key = 'pp_levels_cleared'"), "27\n");
+    // In a folder the game cannot write, the file is read without the log.
+    WriteBytes(ours.path() / "settings.sqlite3-wal", log);
+    fs::permissions(ours.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    fs::permissions(file, fs::perms::others_read, fs::perm_options::add);
+    fs::permissions(ours.path() / "settings.sqlite3-wal", fs::perms::others_read, fs::perm_options::add);
+    fs::permissions(ours.path().parent_path(), fs::perms::others_exec, fs::perm_options::add);
+    EXPECT_EXIT(ExpectMemoryStoreIn(ours.path(), "pp_levels_cleared", 27), testing::ExitedWithCode(0),
+                "belongs to another database");
+    fs::permissions(ours.path(), fs::perms::owner_all);
   }
 }
 
@@ -549,18 +571,6 @@ TEST_F(StoreTest, NumbersTypedAsTextAreReadAndOtherValuesAreLeftAsTheyAre) {
 
 // --- A folder it cannot write ------------------------------------------------
 
-// Runs in a child process: a store over `dataDir` must fall back to memory and
-// still work. As root, drops to "nobody" first so the folder's mode counts.
-// A store in `dataDir` that keeps a change in memory; `stored` coins were there before.
-[[noreturn]] void ExpectMemoryStoreIn(const fs::path& dataDir, int stored) {
-  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
-  SqliteSettingsStore store(dataDir);
-  const bool read = store.GetInt("coins", -1) == stored;
-  store.SetInt("coins", 3);
-  const bool ok = !store.persistent() && store.GetInt("coins") == 3;
-  _exit(read && ok ? 0 : 1);
-}
-
 // Leaves a store holding coins = 7 in `dir`: closed cleanly (its journal
 // files gone) or killed right after the write (they stay).
 void StoreSevenCoins(const fs::path& dir, bool killed) {
@@ -596,7 +606,7 @@ TEST_F(StoreTest, FolderThatCannotBeWrittenGivesAMemoryStoreStartingFromItsFile)
       fs::create_directories(c.dataDir);
       fs::permissions(c.dataDir, readOnly);
     }
-    EXPECT_EXIT(ExpectMemoryStoreIn(c.dataDir, c.stored), testing::ExitedWithCode(0),
+    EXPECT_EXIT(ExpectMemoryStoreIn(c.dataDir, "coins", c.stored), testing::ExitedWithCode(0),
                 "settings folder .*settings are kept in memory only and will not be saved");
     if (c.dataDir.parent_path() == blocked) continue;
     fs::permissions(c.dataDir, fs::perms::owner_all);
