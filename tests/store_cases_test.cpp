@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 #include "game/leaderboard/leaderboard_manager.h"
 #include "platform/core/log.h"
 #include "platform/store/settings_store.h"
+#include "tests/store_file.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -33,30 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing_harness::TempDir;
 
-void Sql(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << sql << ": " << error;
-  sqlite3_free(error);
-  sqlite3_close(db);
-}
-
-// The value of `key` in the file as the sqlite3 shell prints it; "" when absent.
-std::string Stored(const fs::path& file, const std::string& key) {
-  sqlite3* db = nullptr;
-  std::string out;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = ?1", -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
-      out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return out;
-}
+using store_file::IntegrityCheck;
+using store_file::Sql;
+using store_file::Stored;
 
 /// Something in the store's way; `clear` takes it away.
 struct Obstacle {
@@ -188,8 +167,19 @@ const StoreCase kCases[] = {
      None, 3, 12, "4", "13", "lots", true, "key 'pp_total_score' holds no number"},
     {"KeyRefusedByATrigger",
      "CREATE TRIGGER refuse BEFORE INSERT ON prefs WHEN NEW.key = 'pp_total_score' "
+     "BEGIN SELECT RAISE(ABORT, 'the total is read-only'); END; "
+     "CREATE TRIGGER refuseUpdate BEFORE UPDATE ON prefs WHEN NEW.key = 'pp_total_score' "
      "BEGIN SELECT RAISE(ABORT, 'the total is read-only'); END;",
-     [](const fs::path& f) { return Obstacle{[f] { Sql(f, "DROP TRIGGER refuse;"); }}; }, kCleared, kLaunches, "",
+     [](const fs::path& f) { return Obstacle{[f] { Sql(f, "DROP TRIGGER refuse; DROP TRIGGER refuseUpdate;"); }}; }, kCleared, kLaunches, "",
+     "", "", true, "refuses the value of key 'pp_total_score'"},
+    // A trigger that drops a write without an error leaves the row it would
+    // have changed; the won level's new stars key waits for it to go.
+    {"InsertsDroppedByATrigger", "CREATE TRIGGER drop_new BEFORE INSERT ON prefs BEGIN SELECT RAISE(IGNORE); END;",
+     [](const fs::path& f) { return Obstacle{[f] { Sql(f, "DROP TRIGGER drop_new;"); }}; }, kCleared, kLaunches, "", "",
+     "", true, "refuses the value of key 'pp_stars_000004' (a trigger drops the write)"},
+    {"UpdatesDroppedByATrigger",
+     "CREATE TRIGGER keep_total BEFORE UPDATE ON prefs WHEN OLD.key = 'pp_total_score' BEGIN SELECT RAISE(IGNORE); END;",
+     [](const fs::path& f) { return Obstacle{[f] { Sql(f, "DROP TRIGGER keep_total;"); }}; }, kCleared, kLaunches, "",
      "", "", true, "refuses the value of key 'pp_total_score'"},
 };
 
@@ -256,6 +246,8 @@ TEST_P(StoreCasesTest, TheGameStartsFromTheFilesProgressAndItsChangesLandOnceThe
   if (!c.saidOnce.empty()) {
     EXPECT_EQ(platform::Log::CountContaining(c.saidOnce), 1) << c.saidOnce;
   }
+  EXPECT_NE(Stored(file, "pp_high_score"), "") << "no progress key is lost";
+  EXPECT_EQ(IntegrityCheck(file), "ok");
   const int troubles = platform::Log::CountContaining("could not save settings");
   EXPECT_LE(troubles, 1) << "said once";
   EXPECT_EQ(platform::Log::CountContaining("saved to " + file.string() + " again"), troubles) << "and once saved again";

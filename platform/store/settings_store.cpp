@@ -22,8 +22,8 @@ int FloatToInt(float value, int defaultValue) {
 
 std::string HomeDir() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return ".";
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+  return {};  // nowhere: not the current folder, wherever that is
 }
 
 }  // namespace
@@ -72,7 +72,9 @@ std::filesystem::path DefaultDataDir(const std::string& override) {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
     return std::filesystem::path(xdg) / "ballpit";
   }
-  return std::filesystem::path(HomeDir()) / ".local" / "share" / "ballpit";
+  const std::string home = HomeDir();
+  if (home.empty()) return {};
+  return std::filesystem::path(home) / ".local" / "share" / "ballpit";
 }
 
 }  // namespace platform

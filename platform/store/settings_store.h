@@ -87,13 +87,21 @@ class MemorySettingsStore final : public SettingsStore {
 /// RetryIfDue and at Flush; a value that is not a number is never overwritten.
 /// The keys waiting at a try are committed in one transaction, each under a
 /// savepoint of its own, so a key the table refuses holds back no other.
+/// A key written with RaiseInt is never lowered in the file, also when the
+/// file is replaced behind the game: the new file is taken as found and the
+/// raised keys are raised into it. The write-ahead log is kept small (folded
+/// into the file after a quiet half second) for a nearly full disk.
 class SqliteSettingsStore final : public SettingsStore {
  public:
   /// Opens or creates `<dataDir>/settings.sqlite3` (creating dataDir). A file
-  /// that is not a readable store is renamed aside to `settings.sqlite3.corrupt-<n>`
-  /// with a log line naming both paths, and a fresh store starts; if the folder
-  /// cannot be written, logs why and works from memory, starting from what the
-  /// file there holds (read without writing to it).
+  /// that is not a readable store or fails its check is renamed aside to
+  /// `settings.sqlite3.corrupt-<n>` with a log line naming both paths, and a
+  /// fresh store starts from what could be read of it; a write-ahead log of
+  /// another database beside it goes aside as `settings.sqlite3-wal.foreign-<n>`.
+  /// If there is no folder, or it cannot be written, or the file may not be
+  /// opened by this user, logs why, leaves the file alone and works from
+  /// memory, starting from what the file holds where it can be read; the
+  /// changes then stay unsaved (UnsavedKeys names them).
   explicit SqliteSettingsStore(std::filesystem::path dataDir);
   /// Tries a last Flush.
   ~SqliteSettingsStore() override;
@@ -139,9 +147,13 @@ class SqliteSettingsStore final : public SettingsStore {
   bool Load(Connection& db, DbError& error);
   void ReadLockFree(const std::string& then);
   void Adopt(const MemorySettingsStore& file, Keys foreign);
-  bool StartFresh(const std::string& why);
+  void LeaveAlone(Keys foreign);
+  void TakeOver(const MemorySettingsStore& file, Keys foreign);
+  bool SetLogAside(DbError& error);
+  bool StartFresh(const std::string& why, const MemorySettingsStore& kept);
   void Save();
   bool SaveKeys(DbError& error);
+  void Resend(const std::string& key);
   void ResendAll();
   void Trouble(const DbError& error);
 
@@ -153,6 +165,8 @@ class SqliteSettingsStore final : public SettingsStore {
   Keys foreign_;
   /// Keys whose own failure to save has been logged.
   Keys refusedKeys_;
+  /// Keys this session raised: progress, never lowered in the file.
+  Keys raised_;
   std::unique_ptr<Connection> db_;
   bool writable_ = true;
   /// The file has been read normally (not only without its locks).
@@ -161,6 +175,10 @@ class SqliteSettingsStore final : public SettingsStore {
   bool tried_ = false;
   /// A failure to save is logged and not yet followed by "saved again".
   bool troubled_ = false;
+  /// The file at the path is not the one read: the next one opened is taken over.
+  bool replaced_ = false;
+  /// Commits since the log was last folded into the file.
+  bool logged_ = false;
   /// How long the next statement waits for another process's lock.
   std::chrono::milliseconds wait_{0};
   std::chrono::steady_clock::time_point nextTry_{};
@@ -188,7 +206,8 @@ class DataFolderLock {
 };
 
 /// The data folder: `override` if not empty, else $XDG_DATA_HOME/ballpit (when it
-/// is an absolute path), else ~/.local/share/ballpit.
+/// is an absolute path), else ~/.local/share/ballpit (HOME, else the user's home
+/// folder); empty when there is no home folder either.
 std::filesystem::path DefaultDataDir(const std::string& override = {});
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 // The settings store on SQLite: one file, one table, a cache in memory.
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,9 +8,11 @@
 #include <cerrno>
 #include <cmath>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <random>
 #include <utility>
 
 #include "platform/core/log.h"
@@ -28,8 +31,15 @@ constexpr milliseconds kWriteWait{250};
 // How long the start waits for a file another process has locked before it
 // reads the file without its locks.
 constexpr milliseconds kOpenWait{1500};
-// Time between two tries of the writes that could not be made.
+// Time between two tries of the writes that could not be made, and the quiet
+// time after the last write before the log is folded into the file.
 constexpr milliseconds kRetryEvery{500};
+// The write-ahead log stays small, for a nearly full disk: new files have small
+// pages, a commit folds the log into the file once it holds this many pages,
+// and the log's file is cut back to this many bytes when it starts over.
+constexpr int kPageSize = 1024;
+constexpr int kLogPages = 8;
+constexpr int kLogBytes = 16 * 1024;
 
 // Device and inode of the file at a path, to notice it being deleted or replaced.
 struct FileId {
@@ -42,6 +52,52 @@ std::optional<FileId> IdOf(const fs::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileId{st.st_dev, st.st_ino};
+}
+
+fs::path Beside(const fs::path& path, const char* suffix) {
+  fs::path side = path;
+  side += suffix;
+  return side;
+}
+
+// `<path><stem><n>` with the first n that names nothing: what is set aside
+// never overwrites what was set aside before.
+fs::path FreeName(const fs::path& path, const std::string& stem) {
+  for (int n = 1;; ++n) {
+    const fs::path name = Beside(path, (stem + std::to_string(n)).c_str());
+    std::error_code ec;
+    const fs::file_type type = fs::symlink_status(name, ec).type();
+    if (type == fs::file_type::not_found || type == fs::file_type::none) return name;
+  }
+}
+
+// The tag in the header of the database file at `path` (its user_version, set
+// once by the store to tell its own write-ahead log from another's); 0 when
+// it has none or is no database.
+std::uint32_t HeaderTag(const fs::path& path) {
+  unsigned char header[100] = {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st {};
+  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+  ::close(fd);
+  if (!read || std::memcmp(header, "SQLite format 3", 16) != 0) return 0;
+  return std::uint32_t(header[60]) << 24 | std::uint32_t(header[61]) << 16 | std::uint32_t(header[62]) << 8 | header[63];
+}
+
+// A new file's tag: random, never 0.
+std::uint32_t NewTag() {
+  std::random_device random;
+  std::uint32_t tag = 0;
+  while (tag == 0) tag = random() & 0x7fffffff;
+  return tag;
+}
+
+// The file exists but this process may not open it (its mode, another owner).
+bool Forbidden(const fs::path& path) {
+  return ::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), R_OK | W_OK) != 0 &&
+         (errno == EACCES || errno == EPERM);
 }
 
 bool IsCorrupt(int code) {
@@ -62,13 +118,13 @@ bool RefusesKey(int code) {
 }
 
 // A file that cannot serve as the store at all, as opposed to a folder that
-// cannot be written or a lock held by someone else: the file goes aside.
+// cannot be written, a file this user may not open or a lock held by someone
+// else: the file goes aside.
 bool IsNotAStore(const fs::path& path, int code) {
   if (IsCorrupt(code)) return true;
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
-  if (ec || !fs::exists(st)) return false;
-  return !fs::is_regular_file(st) || ::access(path.c_str(), R_OK) != 0;
+  return !ec && fs::exists(st) && !fs::is_regular_file(st);
 }
 
 int ClampToInt(sqlite3_int64 v) {
@@ -164,30 +220,22 @@ class SqliteSettingsStore::Connection {
   /// `foreign`. A file with no table yet reads as empty; a file of garbage fails.
   bool Read(MemorySettingsStore& values, Keys& foreign, DbError& error) {
     if (!Run("SELECT 1 FROM sqlite_master WHERE name = 'prefs'", {}, nullptr, [&](sqlite3_stmt*) { hasTable_ = true; },
+             error) ||
+        !Run("PRAGMA user_version", {}, nullptr, [&](sqlite3_stmt* st) { tag_ = std::uint32_t(sqlite3_column_int64(st, 0)); },
              error))
       return false;
-    const auto readRow = [&](sqlite3_stmt* st) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-      if (!text) return;
-      const std::string key(text, static_cast<size_t>(sqlite3_column_bytes(st, 0)));
-      if (const std::optional<SettingValue> v = ValueOf(st, 1)) {
-        values.Set(key, *v);
-        foreign.erase(key);
-      } else {
-        values.DeleteKey(key);
-        foreign.insert(key);
-      }
-    };
-    return !hasTable_ || Run("SELECT key, value FROM prefs", {}, nullptr, readRow, error);
+    return !hasTable_ || Run("SELECT key, value FROM prefs", {}, nullptr, RowInto(values, foreign), error);
   }
 
   /// Reads the store at `path` without writing to its folder or taking its
   /// locks: for a folder the game cannot write to, or a file another process
   /// keeps locked. A plain read-only open reads a write-ahead log left by a
   /// killed game (its shared-memory file is there); failing that, the file is
-  /// opened as immutable (no locks, no such files).
+  /// opened as immutable (no locks, no such files), as it is when the log
+  /// belongs to another database.
   static bool ReadLockFree(const fs::path& path, MemorySettingsStore& values, Keys& foreign, DbError& error) {
     const std::string immutable = "file:" + UriPath(path) + "?immutable=1";
+    const std::uint32_t own = HeaderTag(path);
     for (const auto& [name, flags] : {std::pair{path.string(), SQLITE_OPEN_READONLY},
                                       std::pair{immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI}}) {
       Connection c;
@@ -198,6 +246,11 @@ class SqliteSettingsStore::Connection {
         continue;
       }
       if (!c.Read(read, unread, error)) continue;
+      if (flags == SQLITE_OPEN_READONLY && own != 0 && c.tag_ != own) {
+        Log::Error("the write-ahead log " + Beside(path, "-wal").string() + " belongs to another database, not to " +
+                   path.string() + "; read the file without it");
+        continue;
+      }
       values = std::move(read);
       foreign = std::move(unread);
       return true;
@@ -205,7 +258,56 @@ class SqliteSettingsStore::Connection {
     return false;
   }
 
-  /// Makes the file ready for writes (WAL, full sync), once.
+  /// Checks the file's structure; a damaged one fails as corrupt, naming the first fault.
+  bool Check(DbError& error) {
+    std::string verdict;
+    const auto readVerdict = [&](sqlite3_stmt* st) {
+      if (const unsigned char* text = sqlite3_column_text(st, 0)) verdict = reinterpret_cast<const char*>(text);
+    };
+    if (!Run("PRAGMA quick_check(1)", {}, nullptr, readVerdict, error)) return false;
+    if (verdict == "ok") return true;
+    std::replace(verdict.begin(), verdict.end(), '\n', ' ');  // said in one line
+    error = {SQLITE_CORRUPT, "its check finds: " + verdict};
+    return false;
+  }
+
+  /// What can be read from a damaged file: the rows a scan reaches before the
+  /// first damaged page, then each key its index names that the scan missed.
+  void Salvage(MemorySettingsStore& values, Keys& foreign) {
+    DbError ignored;
+    // Reads a file shorter than its header says, as far as it goes.
+    Run("PRAGMA writable_schema=ON", {}, nullptr, nullptr, ignored);
+    Run("SELECT key, value FROM prefs", {}, nullptr, RowInto(values, foreign), ignored);
+    std::vector<std::string> listed;
+    const auto list = [&](sqlite3_stmt* st) {
+      if (const unsigned char* text = sqlite3_column_text(st, 0))
+        listed.emplace_back(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+    };
+    Run("SELECT key FROM prefs INDEXED BY sqlite_autoindex_prefs_1", {}, nullptr, list, ignored);
+    for (const std::string& key : listed)
+      if (!values.HasKey(key) && !foreign.contains(key))
+        Run("SELECT key, value FROM prefs WHERE key = ?1", key, nullptr, RowInto(values, foreign), ignored);
+  }
+
+  /// True when the write-ahead log beside the file belongs to another
+  /// database: the tag read through it is not the one in the file's header.
+  bool LogIsForeign(const fs::path& path, milliseconds wait) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(Beside(path, "-wal"), ec);
+    if (ec || size <= 32) return false;  // no frames
+    const std::uint32_t own = HeaderTag(path);
+    if (own == 0) return false;  // a file with no tag yet
+    std::optional<std::uint32_t> seen;
+    DbError error;
+    Wait(milliseconds{0});
+    const bool read = Run("PRAGMA user_version", {}, nullptr,
+                          [&](sqlite3_stmt* st) { seen = std::uint32_t(sqlite3_column_int64(st, 0)); }, error);
+    Wait(wait);
+    if (!read) return !IsBusy(error.code);  // a busy file is checked by its reader, a broken one is not ours
+    return seen != own;
+  }
+
+  /// Makes the file ready for writes (WAL, full sync, a small log), once.
   bool Prepare(const fs::path& path, DbError& error) {
     if (ready_) return true;
     std::string mode;
@@ -217,10 +319,13 @@ class SqliteSettingsStore::Connection {
     // Where there is no WAL it gets its journal back before anything is written.
     int pages = -1;
     if (!Run("PRAGMA page_count", {}, nullptr, [&](sqlite3_stmt* st) { pages = sqlite3_column_int(st, 0); }, error) ||
+        (pages == 0 && !Run(("PRAGMA page_size=" + std::to_string(kPageSize)).c_str(), {}, nullptr, nullptr, error)) ||
         (pages == 0 && !Run("PRAGMA journal_mode=OFF", {}, nullptr, nullptr, error)) ||
         !Run("PRAGMA journal_mode=WAL", {}, nullptr, readMode, error) ||
         (pages == 0 && mode != "wal" && !Run("PRAGMA journal_mode=DELETE", {}, nullptr, readMode, error)) ||
-        !Run("PRAGMA synchronous=FULL", {}, nullptr, nullptr, error))
+        !Run("PRAGMA synchronous=FULL", {}, nullptr, nullptr, error) ||
+        !Run(("PRAGMA wal_autocheckpoint=" + std::to_string(kLogPages)).c_str(), {}, nullptr, nullptr, error) ||
+        !Run(("PRAGMA journal_size_limit=" + std::to_string(kLogBytes)).c_str(), {}, nullptr, nullptr, error))
       return false;
     if (mode != "wal") {
       Log::Warning("settings file " + path.string() + " stays in journal mode " + mode +
@@ -230,37 +335,59 @@ class SqliteSettingsStore::Connection {
   }
 
   /// Begins the transaction that writes keys. The table, when missing, is
-  /// made in it: a new file costs no commit of its own.
+  /// made in it (a new file costs no commit of its own), and so is the tag.
+  /// The pages it reads come from the file, not from memory: bytes another
+  /// program wrote over the file are seen, not written back over.
   bool Begin(DbError& error) {
+    sqlite3_db_release_memory(db_);
     if (!Run("BEGIN IMMEDIATE", {}, nullptr, nullptr, error)) return false;
     if (!hasTable_ && !Run("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value)", {}, nullptr, nullptr, error))
       return Rollback();
+    if (tag_ == 0) {
+      const std::uint32_t tag = NewTag();
+      if (!Run(("PRAGMA user_version=" + std::to_string(tag)).c_str(), {}, nullptr, nullptr, error)) return Rollback();
+      newTag_ = tag;
+    }
     return true;
   }
 
   /// Writes one key under a savepoint of its own, in the transaction begun:
   /// `value` (none: the key is deleted); with `raise`, a larger number already
-  /// in the file stays. A key that fails is undone alone. Works on any table
+  /// in the file stays. A row is changed in place, never deleted and put back,
+  /// so a write a trigger drops leaves the old row; such a key fails like one
+  /// the table refuses. A key that fails is undone alone. Works on any table
   /// with key and value columns, a unique key or not.
   bool WriteKey(const std::string& key, const SettingValue* value, bool raise, DbError& error) {
     if (!Run("SAVEPOINT key", {}, nullptr, nullptr, error)) return false;
+    int rows = 0;
     bool keep = false;  // the file's value stands
-    if (raise && value) {
-      const auto compare = [&](sqlite3_stmt* st) {
-        const std::optional<SettingValue> stored = ValueOf(st, 0);
-        keep = keep || !stored || AsDouble(*stored) >= AsDouble(*value);
-      };
-      if (!Run("SELECT value FROM prefs WHERE key = ?1", key, nullptr, compare, error)) return Undo();
+    const auto look = [&](sqlite3_stmt* st) {
+      ++rows;
+      const std::optional<SettingValue> stored = ValueOf(st, 0);
+      keep = keep || (raise && value && (!stored || AsDouble(*stored) >= AsDouble(*value)));
+    };
+    if (!Run("SELECT value FROM prefs WHERE key = ?1", key, nullptr, look, error)) return Undo();
+    if (!keep) {
+      const char* sql = !value ? "DELETE FROM prefs WHERE key = ?1"
+                        : rows ? "UPDATE prefs SET value = ?2 WHERE key = ?1"
+                               : "INSERT INTO prefs(key, value) VALUES(?1, ?2)";
+      if (!Run(sql, key, value, nullptr, error)) return Undo();
+      if (sqlite3_changes(db_) < (value ? 1 : rows)) {
+        error = {SQLITE_CONSTRAINT, "a trigger drops the write"};
+        return Undo();
+      }
     }
-    if (!keep && (!Run("DELETE FROM prefs WHERE key = ?1", key, nullptr, nullptr, error) ||
-                  (value && !Run("INSERT INTO prefs(key, value) VALUES(?1, ?2)", key, value, nullptr, error))))
-      return Undo();
     return Run("RELEASE key", {}, nullptr, nullptr, error) || Undo();
   }
 
   /// Commits the keys written; none of them when it fails.
-  bool Commit(DbError& error) {
-    if (!Run("COMMIT", {}, nullptr, nullptr, error)) return Rollback();
+  bool Commit(const fs::path& path, DbError& error) {
+    if (!Run("COMMIT", {}, nullptr, nullptr, error)) {
+      newTag_ = 0;
+      return Rollback();
+    }
+    if (newTag_) tag_ = newTag_;
+    for (int i = 0; i < 2; ++i) sideIds_[i] = IdOf(Beside(path, kSides[i]));
     return hasTable_ = true;
   }
 
@@ -269,11 +396,50 @@ class SqliteSettingsStore::Connection {
     return false;
   }
 
+  /// Folds the log into the file and empties it; without waiting for a reader.
+  void Checkpoint(milliseconds wait) {
+    Wait(milliseconds{0});
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    Wait(wait);
+  }
+
+  /// Closing will not fold the log into the file.
+  void KeepLogAtClose() { sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr); }
+
+  /// For a file deleted or replaced behind this connection: the log and index
+  /// it wrote beside the old name go, so they never meet the file now there.
+  void Leave(const fs::path& path) {
+    KeepLogAtClose();
+    for (int i = 0; i < 2; ++i) {
+      const fs::path side = Beside(path, kSides[i]);
+      if (sideIds_[i] && IdOf(side) == sideIds_[i]) ::unlink(side.c_str());
+    }
+  }
+
   /// True while `path` still names the file this connection writes to.
   bool IsAt(const fs::path& path) const { return id_ && IdOf(path) == id_; }
 
  private:
+  static constexpr const char* kSides[2] = {"-wal", "-shm"};
+
   Connection() = default;
+
+  // A row handler putting `key, value` rows into `values`; a key on several
+  // rows (a damaged index, a table with no unique key) counts with its largest number.
+  static std::function<void(sqlite3_stmt*)> RowInto(MemorySettingsStore& values, Keys& foreign) {
+    return [&values, &foreign](sqlite3_stmt* st) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      if (!text) return;
+      const std::string key(text, static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+      if (const std::optional<SettingValue> v = ValueOf(st, 1)) {
+        const auto known = values.All().find(key);
+        if (known == values.All().end() || AsDouble(known->second) < AsDouble(*v)) values.Set(key, *v);
+        foreign.erase(key);
+      } else if (!values.HasKey(key)) {
+        foreign.insert(key);
+      }
+    };
+  }
 
   // Runs `sql` with ?1 = `key` and ?2 = `value` when given, calling `row` on
   // each result row.
@@ -312,12 +478,20 @@ class SqliteSettingsStore::Connection {
   sqlite3* db_ = nullptr;
   bool ready_ = false;
   bool hasTable_ = false;  // the prefs table is known to be in the file
+  std::uint32_t tag_ = 0, newTag_ = 0;  // the file's tag; the one being written
   std::optional<FileId> id_;
+  std::optional<FileId> sideIds_[2];  // the -wal and -shm as of the last commit
 };
 
 SqliteSettingsStore::SqliteSettingsStore(fs::path dataDir) : path_(dataDir / "settings.sqlite3") {
+  if (dataDir.empty()) {
+    LogMemoryOnly("a settings folder", "there is none: HOME is not set and this user has no home folder");
+    writable_ = false;
+    return;
+  }
   std::error_code ec;
   fs::create_directories(dataDir, ec);
+  if (!ec && !fs::is_directory(dataDir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
   if (ec || ::access(dataDir.c_str(), W_OK) != 0) {
     LogMemoryOnly("the settings folder " + dataDir.string(),
                   "cannot write there: " + (ec ? ec.message() : std::string(std::strerror(errno))));
@@ -327,6 +501,7 @@ SqliteSettingsStore::SqliteSettingsStore(fs::path dataDir) : path_(dataDir / "se
   }
   wait_ = kOpenWait;
   Connect();
+  Save();  // what was kept from a damaged file
 }
 
 SqliteSettingsStore::~SqliteSettingsStore() {
@@ -350,6 +525,7 @@ void SqliteSettingsStore::ReadLockFree(const std::string& then) {
 void SqliteSettingsStore::Set(std::string_view key, SettingValue value, Write how) {
   if (how == Write::Raise) {
     cache_.RaiseInt(key, std::get<int>(value));
+    if (!raised_.contains(key)) raised_.emplace(key);
   } else {
     cache_.Set(key, value);
   }
@@ -375,14 +551,24 @@ void SqliteSettingsStore::DeleteKey(std::string_view key) {
 }
 
 // Queues the key's write; a key whose stored value is not a number is left as
-// it is in the file.
+// it is in the file. A store that saves nothing keeps the list too: it is
+// what the end of the game names as not saved.
 void SqliteSettingsStore::Keep(std::string_view key, Write how) {
-  if (!writable_ || foreign_.contains(key)) return;
+  if (foreign_.contains(key)) return;
   unsaved_[std::string(key)] = how;
 }
 
 void SqliteSettingsStore::RetryIfDue() {
-  if (!unsaved_.empty() && std::chrono::steady_clock::now() >= nextTry_) Save();
+  if (!writable_ || (unsaved_.empty() && !logged_)) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextTry_) return;
+  if (!unsaved_.empty()) {
+    Save();
+  } else if (logged_ && db_) {
+    // Quiet since the last writes (a level's): the log goes into the file.
+    db_->Checkpoint(wait_);
+    logged_ = false;
+  }
 }
 
 bool SqliteSettingsStore::Flush(milliseconds wait) {
@@ -405,6 +591,10 @@ std::vector<std::string> SqliteSettingsStore::UnsavedKeys() const {
 void SqliteSettingsStore::Adopt(const MemorySettingsStore& file, Keys foreign) {
   for (const auto& [key, value] : file.All())
     if (!unsaved_.contains(key)) cache_.Set(key, value);
+  LeaveAlone(std::move(foreign));
+}
+
+void SqliteSettingsStore::LeaveAlone(Keys foreign) {
   for (const std::string& key : foreign) {
     if (!foreign_.contains(key))
       Log::Warning("settings file " + path_.string() + ": key '" + key +
@@ -414,48 +604,105 @@ void SqliteSettingsStore::Adopt(const MemorySettingsStore& file, Keys foreign) {
   foreign_ = std::move(foreign);
 }
 
-// Opens and reads the file; a file that is not a store goes aside. A busy or
-// unreachable one is read without its locks at the start, and opened again by
-// a later try.
+// A file put in the place of the one this session read is taken as it is
+// found: its values stand, but for the keys this session changed and not yet
+// saved, and the keys it raised, which are raised into it, never lowered.
+// What the file lacks is written to it from memory.
+void SqliteSettingsStore::TakeOver(const MemorySettingsStore& file, Keys foreign) {
+  for (const auto& [key, value] : file.All()) {
+    if (raised_.contains(key)) {
+      if (AsDouble(value) > cache_.GetFloat(key)) cache_.Set(key, value);
+      unsaved_.emplace(key, Write::Raise);
+    } else if (!unsaved_.contains(key)) {
+      cache_.Set(key, value);
+    }
+  }
+  for (const auto& entry : cache_.All())
+    if (!file.HasKey(entry.first)) Resend(entry.first);
+  LeaveAlone(std::move(foreign));
+}
+
+// Opens and reads the file. A file that is not a store (or fails its check)
+// goes aside, keeping what could be read of it; a log beside it that belongs
+// to another database goes aside too. A file this user may not open is left
+// alone. A busy or unreachable one is read without its locks at the start,
+// and opened again by a later try.
 bool SqliteSettingsStore::Connect() {
   DbError error;
   db_ = Connection::Open(path_, wait_, error);
+  if (db_ && (!loaded_ || replaced_) && db_->LogIsForeign(path_, wait_) && !SetLogAside(error)) return false;
+  const bool opened = db_ != nullptr;
   if (db_ && Load(*db_, error)) return true;
+  if (IsNotAStore(path_, error.code)) {
+    MemorySettingsStore kept;
+    Keys foreign;
+    if (db_) db_->Salvage(kept, foreign);
+    return StartFresh(error.text, kept);
+  }
   db_.reset();
-  if (IsNotAStore(path_, error.code)) return StartFresh(error.text);
+  if (!opened && Forbidden(path_)) {
+    Log::Error("cannot open the settings file " + path_.string() + " (" + std::strerror(EACCES) +
+               "); it is left as it is, and settings are kept in memory only and will not be saved");
+    writable_ = false;
+    tried_ = true;
+    return false;
+  }
   Trouble(error);
   if (!tried_) ReadLockFree("the game goes on from them");
   tried_ = true;
   return false;
 }
 
+// Moves the log of another database aside (its bytes kept), drops the index
+// beside it, and opens the file again without them.
+bool SqliteSettingsStore::SetLogAside(DbError& error) {
+  db_->KeepLogAtClose();
+  db_.reset();
+  const fs::path log = Beside(path_, "-wal"), aside = FreeName(path_, "-wal.foreign-");
+  std::error_code ec;
+  fs::rename(log, aside, ec);
+  if (ec) {
+    LogMemoryOnly("the settings file " + path_.string(),
+                  "the write-ahead log beside it belongs to another database, and it could not be moved aside: " +
+                      ec.message());
+    writable_ = false;
+    return false;
+  }
+  fs::remove(Beside(path_, "-shm"), ec);
+  Log::Error("the write-ahead log " + log.string() + " belongs to another database, not to " + path_.string() +
+             "; moved it to " + aside.string() + " and read the file without it");
+  db_ = Connection::Open(path_, wait_, error);
+  return db_ != nullptr;
+}
+
 // Reads the file into the cache. Keys changed in this session keep their
-// new value; the rest come from the file.
+// new value; the rest come from the file. A file read for the first time is
+// checked first.
 bool SqliteSettingsStore::Load(Connection& db, DbError& error) {
   MemorySettingsStore file;
   Keys foreign;
-  if (!db.Read(file, foreign, error)) return false;
-  if (!loaded_) Adopt(file, std::move(foreign));
+  const bool fresh = !loaded_ || replaced_;
+  if (!db.Read(file, foreign, error) || (fresh && !db.Check(error))) return false;
+  if (!loaded_) {
+    Adopt(file, std::move(foreign));
+  } else if (replaced_) {
+    TakeOver(file, std::move(foreign));
+  }
   loaded_ = tried_ = true;
+  replaced_ = false;
   if (!troubled_) wait_ = kWriteWait;
   db.Wait(wait_);
   return true;
 }
+
 // Renames the file that is not a readable store aside (its bytes kept, and its
-// WAL files under matching names) and opens a fresh, empty one in its place.
-bool SqliteSettingsStore::StartFresh(const std::string& why) {
+// WAL files under matching names) and opens a fresh, empty one in its place,
+// to which the settings in memory and `kept` (read from the old file) go.
+bool SqliteSettingsStore::StartFresh(const std::string& why, const MemorySettingsStore& kept) {
   db_.reset();
-  // The first free name: an earlier file set aside is never overwritten.
-  fs::path aside;
+  const fs::path aside = FreeName(path_, ".corrupt-");
   std::error_code ec;
-  fs::file_type type;
-  int n = 0;
-  do {
-    aside = path_;
-    aside += ".corrupt-" + std::to_string(++n);
-    type = fs::symlink_status(aside, ec).type();
-  } while (type != fs::file_type::not_found && type != fs::file_type::none);
-  if (type == fs::file_type::not_found) fs::rename(path_, aside, ec);
+  fs::rename(path_, aside, ec);
   if (ec) {
     LogMemoryOnly("the settings file " + path_.string(),
                   why + "; and it could not be moved aside: " + ec.message());
@@ -463,14 +710,19 @@ bool SqliteSettingsStore::StartFresh(const std::string& why) {
     return false;
   }
   for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-    fs::path from = path_, to = aside;
-    from += suffix;
-    to += suffix;
     std::error_code ignored;
-    if (fs::exists(from, ignored)) fs::rename(from, to, ignored);
+    if (fs::exists(Beside(path_, suffix), ignored)) fs::rename(Beside(path_, suffix), Beside(aside, suffix), ignored);
   }
+  // What could be read counts: the largest of a raised key, and where this
+  // session holds nothing else, the file's value.
+  for (const auto& [key, value] : kept.All()) {
+    if (!cache_.HasKey(key) || (raised_.contains(key) && AsDouble(value) > cache_.GetFloat(key)))
+      cache_.Set(key, value);
+  }
+  const std::string saved =
+      kept.All().empty() ? "" : " with the " + std::to_string(kept.All().size()) + " settings that could be read from it";
   Log::Error("settings file " + path_.string() + " is not a readable store (" + why + "); moved it to " +
-             aside.string() + " and started a fresh one");
+             aside.string() + " and started a fresh one" + saved);
   DbError error;
   db_ = Connection::Open(path_, wait_, error);
   if (!db_) {
@@ -479,35 +731,41 @@ bool SqliteSettingsStore::StartFresh(const std::string& why) {
     return false;
   }
   loaded_ = tried_ = true;
+  replaced_ = false;
   foreign_.clear();
+  ResendAll();
   return true;
 }
 
-// Writes every unsaved change, in one transaction. The file deleted or
-// replaced behind us gets the whole cache again; a file found corrupt now is
-// handled as at open.
+// Writes every unsaved change, in one transaction. A file deleted or
+// replaced behind us is taken as found (TakeOver); a file found corrupt now
+// is handled as at open.
 void SqliteSettingsStore::Save() {
   if (!writable_ || unsaved_.empty()) return;
   nextTry_ = std::chrono::steady_clock::now() + kRetryEvery;
   if (db_ && !db_->IsAt(path_)) {
     Log::Warning("settings file " + path_.string() +
-                 " was deleted or replaced while the game ran; writing the current settings to it again");
+                 " was deleted or replaced while the game ran; taking it as it is and writing this session's "
+                 "settings to it, progress only ever raised");
+    db_->Leave(path_);
     db_.reset();
-    if (!Connect()) return;
-    ResendAll();
+    replaced_ = true;
   }
   if (!db_ && !Connect()) return;
   DbError error;
   bool saved = db_->Prepare(path_, error) && SaveKeys(error);
-  if (!saved && IsCorrupt(error.code) && StartFresh(error.text)) {
-    ResendAll();
-    saved = db_->Prepare(path_, error) && SaveKeys(error);
+  if (!saved && IsCorrupt(error.code)) {
+    MemorySettingsStore kept;
+    Keys foreign;
+    db_->Salvage(kept, foreign);
+    if (StartFresh(error.text, kept)) saved = db_->Prepare(path_, error) && SaveKeys(error);
   }
   if (!saved) {
     Trouble(error);
     db_.reset();  // the next try opens it afresh, seeing any change to its tables
     return;
   }
+  logged_ = true;
   if (troubled_) Log::Info("settings saved to " + path_.string() + " again");
   troubled_ = false;
   wait_ = kWriteWait;
@@ -531,7 +789,7 @@ bool SqliteSettingsStore::SaveKeys(DbError& error) {
       Log::Error("settings file " + path_.string() + " refuses the value of key '" + key + "' (" + error.text +
                  "); keeping it in memory and trying again, the other keys are saved");
   }
-  if (!db_->Commit(error)) return false;
+  if (!db_->Commit(path_, error)) return false;
   for (const std::string& key : saved) {
     refusedKeys_.erase(key);
     unsaved_.erase(key);
@@ -539,17 +797,24 @@ bool SqliteSettingsStore::SaveKeys(DbError& error) {
   return true;
 }
 
+// Queues a key to be written again: raised if the session ever raised it.
+void SqliteSettingsStore::Resend(const std::string& key) {
+  if (!foreign_.contains(key)) unsaved_.emplace(key, raised_.contains(key) ? Write::Raise : Write::Set);
+}
+
 void SqliteSettingsStore::ResendAll() {
-  for (const auto& entry : cache_.All())
-    if (!unsaved_.contains(entry.first)) unsaved_.emplace(entry.first, Write::Set);
+  for (const auto& entry : cache_.All()) Resend(entry.first);
 }
 
 // Says once that the file cannot be written; the tries that follow do not
 // wait for a busy file.
 void SqliteSettingsStore::Trouble(const DbError& error) {
-  if (!troubled_)
+  if (!troubled_) {
+    const bool forbidden = ::access(path_.c_str(), F_OK) == 0 && ::access(path_.c_str(), W_OK) != 0;
     Log::Error("could not save settings to " + path_.string() + " (" + (IsBusy(error.code) ? "it is busy: " : "") +
-               error.text + "); changes are kept in memory and saved as soon as it can");
+               error.text + (forbidden ? ": this user may not write it" : "") +
+               "); changes are kept in memory and saved as soon as it can");
+  }
   troubled_ = true;
   wait_ = milliseconds{0};
 }

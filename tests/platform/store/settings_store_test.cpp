@@ -52,6 +52,16 @@ std::string RawQuery(const fs::path& file, const char* sql) {
   return out;
 }
 
+// True when the file passes SQLite's full integrity check.
+bool Intact(const fs::path& file) { return RawQuery(file, "PRAGMA integrity_check") == "ok\n"; }
+
+void RawExec(const fs::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  sqlite3_close(db);
+}
+
 // True when one captured log line names every one of `parts`.
 bool LoggedLineWith(std::initializer_list<std::string> parts) {
   for (const LogLine& line : Log::Lines()) {
@@ -299,7 +309,12 @@ TEST_F(StoreTest, UnreadableFileIsMovedAsideAndAFreshStoreStarts) {
           << "expected a line naming " << file << " and " << aside;
       EXPECT_TRUE(ReadBytes(aside) == bad) << aside << " keeps the bad file's bytes";
       ASSERT_TRUE(store.persistent());
-      EXPECT_FALSE(store.HasKey("level_1_best_score"));
+      for (int i = 0; i < 300; ++i) {  // what could be read is kept, each key with its own value
+        const std::string key = "level_" + std::to_string(i) + "_best_score";
+        if (store.HasKey(key)) {
+          EXPECT_EQ(store.GetInt(key), i) << key;
+        }
+      }
       store.SetInt("fresh", n);
       EXPECT_EQ(SqliteSettingsStore(dir.path()).GetInt("fresh"), n);
     }
@@ -334,6 +349,154 @@ TEST_F(StoreTest, FailedWriteStaysInMemoryAndIsSavedWithTheNextOne) {
   EXPECT_EQ(reopened.GetInt("coins"), 2);
   EXPECT_EQ(reopened.GetFloat("volume"), 0.5f);
   EXPECT_EQ(reopened.GetInt("level"), 3);
+  EXPECT_TRUE(Intact(File()));
+}
+
+// The destructor's last try writes what the lock released since the last try
+// allows, without waiting for the next try to be due.
+TEST_F(StoreTest, TheLastTryAtTheEndWritesWhatALockReleasedSinceAllows) {
+  auto store = std::make_unique<SqliteSettingsStore>(dir_.path());
+  store->SetInt("coins", 1);
+  store->RaiseInt("progress", 4);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(File().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  store->SetInt("coins", 2);
+  store->RaiseInt("progress", 5);
+  ASSERT_EQ(store->UnsavedKeys(), (std::vector<std::string>{"coins", "progress"}));
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  store.reset();
+  EXPECT_EQ(RawQuery(File(), "select key, value from prefs order by key"), "coins|2\nprogress|5\n");
+  EXPECT_TRUE(Intact(File()));
+}
+
+// A file that is cut short (as by a copy that did not finish) goes aside,
+// also when it reads well but fails its check; the fresh store keeps what could be read, a key on
+// several rows with its largest value, and one line says so.
+TEST_F(StoreTest, DamagedFileGoesAsideAndWhatCanBeReadIsKept) {
+  // The file cut to three quarters; or only its last page (an index's, after a
+  // VACUUM), with a header that does not vouch for its size: it reads well.
+  const auto cut = [](const fs::path& file, bool indexOnly) {
+    if (indexOnly) RawExec(file, "VACUUM");
+    std::string bytes = ReadBytes(file);
+    bytes.resize(indexOnly ? bytes.size() - 1024 : bytes.size() * 3 / 4);
+    if (indexOnly) bytes[95] = static_cast<char>(bytes[27] + 1);  // version-valid-for != change counter
+    WriteBytes(file, bytes);
+  };
+  struct Case {
+    const char* name;
+    const char* table;
+    bool indexOnly;
+  };
+  const Case cases[] = {
+      {"unique keys", "CREATE TABLE prefs(key TEXT PRIMARY KEY, value)", false},
+      {"a key on several rows", "CREATE TABLE prefs(key, value)", false},
+      {"cut in its index", "PRAGMA page_size=1024; CREATE TABLE prefs(key TEXT PRIMARY KEY, value)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir.path() / "settings.sqlite3";
+    RawExec(file, c.table);
+    RawExec(file, "INSERT INTO prefs VALUES('pp_levels_cleared', 27), ('pp_total_score', 5000)");
+    if (std::string(c.table).find("PRIMARY") == std::string::npos)
+      RawExec(file, "INSERT INTO prefs VALUES('pp_levels_cleared', 3), ('pp_total_score', 4000)");
+    std::string many = "INSERT INTO prefs VALUES('k0', 0)";
+    for (int i = 1; i < 400; ++i) many += ", ('k" + std::to_string(i) + "', " + std::to_string(i) + ")";
+    RawExec(file, many.c_str());
+    cut(file, c.indexOnly);
+    const std::string bytes = ReadBytes(file);
+    Log::StartCapture();
+    {
+      SqliteSettingsStore store(dir.path());
+      EXPECT_EQ(store.GetInt("pp_levels_cleared"), 27) << "the largest";
+      EXPECT_EQ(store.GetInt("pp_total_score"), 5000);
+      int read = 0;
+      for (int i = 0; i < 400; ++i)
+        if (store.HasKey("k" + std::to_string(i))) {
+          ++read;
+          EXPECT_EQ(store.GetInt("k" + std::to_string(i)), i);
+        }
+      EXPECT_GT(read, 0);
+      store.RaiseInt("pp_levels_cleared", 28);
+    }
+    EXPECT_EQ(Log::CountContaining("moved it to " + file.string() + ".corrupt-1"), 1) << "said in one line";
+    EXPECT_TRUE(ReadBytes(file.string() + ".corrupt-1") == bytes) << "the damaged file is kept as it was";
+    EXPECT_TRUE(Intact(file));
+    EXPECT_EQ(RawQuery(file, "select value from prefs where key in ('pp_levels_cleared', 'pp_total_score') order by key"),
+              "28\n5000\n");
+  }
+}
+
+// Runs in a child process: a store over `dataDir` must fall back to memory and
+// still work, starting from `stored` under `key` (-1: nothing). As root, drops
+// to "nobody" first so the folder's mode counts.
+[[noreturn]] void ExpectMemoryStoreIn(const fs::path& dataDir, const std::string& key, int stored) {
+  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
+  SqliteSettingsStore store(dataDir);
+  const bool read = store.GetInt(key, -1) == stored;
+  store.SetInt(key, 3);
+  const bool ok = !store.persistent() && store.GetInt(key) == 3;
+  _exit(read && ok ? 0 : 1);
+}
+
+// A write-ahead log beside the file that belongs to another database (another
+// game's folder, an unrelated program) goes aside; the file is read without it.
+TEST_F(StoreTest, ALogOfAnotherDatabaseGoesAsideAndTheFileIsReadWithoutIt) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& dir)> leave;  // leaves a log in `dir`, its writer killed
+  };
+  const Case cases[] = {
+      {"another game's store",
+       [](const fs::path& d) {
+         WriteThenKill(d, [](SqliteSettingsStore& s) { s.SetInt("pp_levels_cleared", 3); });
+       }},
+      {"an unrelated database",
+       [](const fs::path& d) {
+         const pid_t child = fork();
+         if (child == 0) {
+           sqlite3* db = nullptr;
+           sqlite3_open((d / "settings.sqlite3").c_str(), &db);
+           sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE notes(text); INSERT INTO notes VALUES('x');", nullptr,
+                        nullptr, nullptr);
+           ::kill(::getpid(), SIGKILL);
+         }
+         int status = 0;
+         waitpid(child, &status, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir ours, theirs;
+    const fs::path file = ours.path() / "settings.sqlite3";
+    SqliteSettingsStore(ours.path()).SetInt("pp_levels_cleared", 27);
+    c.leave(theirs.path());
+    const std::string log = ReadBytes(theirs.path() / "settings.sqlite3-wal");
+    ASSERT_GT(log.size(), 32u) << "the other database left its log";
+    WriteBytes(ours.path() / "settings.sqlite3-wal", log);
+    Log::StartCapture();
+    {
+      SqliteSettingsStore store(ours.path());
+      EXPECT_EQ(store.GetInt("pp_levels_cleared"), 27);
+      store.SetInt("music_volume", 1);
+    }
+    EXPECT_EQ(Log::CountContaining("belongs to another database"), 1) << "said in one line";
+    EXPECT_TRUE(ReadBytes(file.string() + "-wal.foreign-1") == log) << "the other log is kept as it was";
+    EXPECT_TRUE(Intact(file));
+    EXPECT_EQ(RawQuery(file, "select value from prefs where key = 'pp_levels_cleared'"), "27\n");
+    // In a folder the game cannot write, the file is read without the log.
+    WriteBytes(ours.path() / "settings.sqlite3-wal", log);
+    fs::permissions(ours.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    fs::permissions(file, fs::perms::others_read, fs::perm_options::add);
+    fs::permissions(ours.path() / "settings.sqlite3-wal", fs::perms::others_read, fs::perm_options::add);
+    fs::permissions(ours.path().parent_path(), fs::perms::others_exec, fs::perm_options::add);
+    EXPECT_EXIT(ExpectMemoryStoreIn(ours.path(), "pp_levels_cleared", 27), testing::ExitedWithCode(0),
+                "belongs to another database");
+    fs::permissions(ours.path(), fs::perms::owner_all);
+  }
 }
 
 TEST_F(StoreTest, FileDeletedWhileOpenIsWrittenAgainFromMemory) {
@@ -345,6 +508,7 @@ TEST_F(StoreTest, FileDeletedWhileOpenIsWrittenAgainFromMemory) {
   SqliteSettingsStore reopened(dir_.path());
   EXPECT_EQ(reopened.GetInt("coins"), 7);
   EXPECT_EQ(reopened.GetInt("level"), 4);
+  EXPECT_TRUE(Intact(File()));
 }
 
 TEST_F(StoreTest, FileCorruptedWhileOpenIsMovedAsideAndRewrittenFromMemory) {
@@ -362,16 +526,10 @@ TEST_F(StoreTest, FileCorruptedWhileOpenIsMovedAsideAndRewrittenFromMemory) {
   SqliteSettingsStore reopened(dir_.path());
   EXPECT_EQ(reopened.GetInt("coins"), 7);
   EXPECT_EQ(reopened.GetInt("level"), 4);
+  EXPECT_TRUE(Intact(File()));
 }
 
 // --- What others put in the file --------------------------------------------
-
-void RawExec(const fs::path& file, const char* sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-  sqlite3_close(db);
-}
 
 TEST_F(StoreTest, RaisedKeysNeverGoDownWhoeverElseWroteThem) {
   SqliteSettingsStore store(dir_.path());
@@ -413,18 +571,6 @@ TEST_F(StoreTest, NumbersTypedAsTextAreReadAndOtherValuesAreLeftAsTheyAre) {
 
 // --- A folder it cannot write ------------------------------------------------
 
-// Runs in a child process: a store over `dataDir` must fall back to memory and
-// still work. As root, drops to "nobody" first so the folder's mode counts.
-// A store in `dataDir` that keeps a change in memory; `stored` coins were there before.
-[[noreturn]] void ExpectMemoryStoreIn(const fs::path& dataDir, int stored) {
-  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
-  SqliteSettingsStore store(dataDir);
-  const bool read = store.GetInt("coins", -1) == stored;
-  store.SetInt("coins", 3);
-  const bool ok = !store.persistent() && store.GetInt("coins") == 3;
-  _exit(read && ok ? 0 : 1);
-}
-
 // Leaves a store holding coins = 7 in `dir`: closed cleanly (its journal
 // files gone) or killed right after the write (they stay).
 void StoreSevenCoins(const fs::path& dir, bool killed) {
@@ -460,7 +606,7 @@ TEST_F(StoreTest, FolderThatCannotBeWrittenGivesAMemoryStoreStartingFromItsFile)
       fs::create_directories(c.dataDir);
       fs::permissions(c.dataDir, readOnly);
     }
-    EXPECT_EXIT(ExpectMemoryStoreIn(c.dataDir, c.stored), testing::ExitedWithCode(0),
+    EXPECT_EXIT(ExpectMemoryStoreIn(c.dataDir, "coins", c.stored), testing::ExitedWithCode(0),
                 "settings folder .*settings are kept in memory only and will not be saved");
     if (c.dataDir.parent_path() == blocked) continue;
     fs::permissions(c.dataDir, fs::perms::owner_all);
