@@ -22,6 +22,7 @@
 
 #include "platform/core/log.h"
 #include "platform/local/local_analytics.h"
+#include "platform/store/settings_store.h"
 #include "tests/program_run.h"
 #include "tests/temp_dir.h"
 
@@ -228,6 +229,19 @@ TEST(DataFolderLockTest, WithoutFlockARecordLockKeepsASecondGameOut) {
     const ProgramRun next = f.Run("--headless --frames 5", NoLocks(e));
     EXPECT_EQ(next.code, 0) << next.err;
   }
+}
+
+// With no data folder at all (no home), nothing is saved and no lock file is
+// left in whatever folder the game was started from.
+TEST(DataFolderLockTest, NoDataFolderLeavesNoLockFileInTheCurrentFolder) {
+  testing_harness::TempDir here;
+  const fs::path before = fs::current_path();
+  fs::current_path(here.path());
+  std::string error;
+  const auto lock = platform::DataFolderLock::Acquire({}, error);
+  fs::current_path(before);
+  EXPECT_NE(lock, nullptr) << error;
+  EXPECT_TRUE(fs::is_empty(here.path()));
 }
 
 TEST(DataFolderLockTest, TheHoldersPidIsEchoedAsANumberOnly) {

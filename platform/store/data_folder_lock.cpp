@@ -72,6 +72,9 @@ std::string OwnerAndMode(const struct stat& st) {
 }  // namespace
 
 std::unique_ptr<DataFolderLock> DataFolderLock::Acquire(const fs::path& dataDir, std::string& error) {
+  // No data folder at all (no home to put it in): nothing is saved, and no
+  // lock file is left in the current folder.
+  if (dataDir.empty()) return std::unique_ptr<DataFolderLock>(new DataFolderLock(-1));
   std::error_code ec;
   fs::create_directories(dataDir, ec);
   const fs::path file = dataDir / "ballpit.lock";

@@ -194,7 +194,8 @@ class DataFolderLock {
   /// lock file is a link, not a file, cannot be opened, or its file system
   /// takes no lock), so the game cannot know it is alone. A folder where no
   /// lock file can be made is not shared by a game that could save anything:
-  /// it gets a lock that holds nothing, and that is said in the log.
+  /// it gets a lock that holds nothing, and that is said in the log; so does
+  /// an empty `dataDir` (there is no data folder).
   static std::unique_ptr<DataFolderLock> Acquire(const std::filesystem::path& dataDir, std::string& error);
   ~DataFolderLock();
   DataFolderLock(const DataFolderLock&) = delete;
