@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,20 @@ std::string Sqlite(const fs::path& db, const std::string& sql) {
   return out;
 }
 
+std::string Text(const fs::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// Whether `text` holds `word` with no further letter or dash (plain or as roff's "\\-") after it.
+bool HasWord(const std::string& text, const std::string& word) {
+  for (std::size_t at = 0; (at = text.find(word, at)) != std::string::npos; ++at) {
+    const char next = at + word.size() < text.size() ? text[at + word.size()] : ' ';
+    if (!std::islower(static_cast<unsigned char>(next)) && next != '-' && next != '\\') return true;
+  }
+  return false;
+}
+
 struct CliTest : ::testing::Test {
   fs::path dir = fs::temp_directory_path() / ("ballpit-cli-" + std::to_string(::getpid()) + "-" +
                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -68,6 +83,13 @@ struct CliTest : ::testing::Test {
     return f.string();
   }
 };
+
+/// "1-9999999" thirty times, comma-separated: every level, thirty times over.
+std::string ManyFullRanges() {
+  std::string levels;
+  for (int i = 0; i < 30; ++i) levels += (i ? "," : "") + std::string("1-9999999");
+  return levels;
+}
 
 }  // namespace
 
@@ -115,11 +137,39 @@ TEST_F(CliTest, BadInputStopsWithAClearMessageAndCode) {
       {"level past the last", "--report 10000000", 2, "bad --report value \"10000000\" (level numbers from 1 to 9999999"},
       {"level at the int maximum", "--report 2147483647", 2, "bad --report value"},
       {"range past the last", "--report 9999990-10000000", 2, "bad --report value"},
+      {"report past its cap", "--report " + ManyFullRanges(), 2,
+       "--report asks for 299999970 levels; a report plays at most 100000"},
+      {"report one past its cap", "--report 1-100001", 2, "a report plays at most 100000"},
+      {"empty script name", "--script ''", 2, "--script needs a file name"},
+      {"tries with autoplay", "--autoplay 1 --tries 2", 2, "--tries does not go with --autoplay"},
+      {"csv with autoplay", "--autoplay 1 --csv", 2, "--csv does not go with --autoplay"},
+      {"jobs with autoplay", "--autoplay 1 --jobs 2", 2, "--jobs does not go with --autoplay"},
+      {"unknown key", "--script " + Script("key spcae\n"), 2, ":1: unknown key \"spcae\""},
+      {"unknown held key", "--script " + Script("frames 1\nhold Left 0.5\n"), 2, ":2: unknown key \"Left\""},
+      {"key past f12", "--script " + Script("key f13\n"), 2, ":1: unknown key \"f13\""},
   };
   for (const Case& c : cases) {
     RunResult r = Ballpit("--headless --data-dir " + dir.string() + " " + c.args);
     EXPECT_EQ(r.code, c.code) << c.what << ": " << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << ": " << r.output;
+  }
+}
+
+TEST_F(CliTest, ScriptsWithAByteOrderMarkOrAnyKeyNameRun) {
+  struct Case {
+    const char* what;
+    std::string script;
+  } cases[] = {
+      {"a byte-order mark", "\xEF\xBB\xBF" "frames 3\ndump\n"},
+      {"a byte-order mark before a comment", "\xEF\xBB\xBF# keys\nframes 3\ndump\n"},
+      {"letters, digits and function keys", "key a\nkey z\nkey 0\nkey 9\nkey f1\nkey f12\nframes 1\ndump\n"},
+      {"named keys", "key space\nkey return\nkey escape\nkey tab\nkey pageup\nhold down 0.01\ndump\n"},
+      {"gamepad buttons", "key pad_south\nkey pad_back\nhold pad_left 0.01\ndump\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = Ballpit("--headless --frames 0 --dump-state --data-dir " + dir.string() + " --script " + Script(c.script));
+    EXPECT_EQ(r.code, 0) << c.what << ": " << r.output;
+    EXPECT_NE(r.output.find("\"game_state\""), std::string::npos) << c.what << ": " << r.output;
   }
 }
 
@@ -150,6 +200,30 @@ TEST_F(CliTest, HelpAndVersionAnswerOnStdoutAndABadOptionPointsToHelp) {
       EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
     }
   }
+}
+
+// Every option --help names is in the man page and the README too.
+TEST_F(CliTest, TheManPageAndTheReadmeHaveEveryOptionOfTheHelp) {
+  fs::create_directories(dir);
+  const auto help = testing_harness::RunBallpit("--help", dir / "err");
+  ASSERT_EQ(help.code, 0);
+  // Each is described under the man page's OPTIONS, not only named in its synopsis.
+  std::string man = Text(fs::path(BALLPIT_SOURCE_DIR) / "dist" / "ballpit.6.in");
+  man = man.substr(man.find("\n.SH OPTIONS"));
+  man = man.substr(0, man.find("\n.SH", 1));
+  const std::string readme = Text(fs::path(BALLPIT_SOURCE_DIR) / "README.md");
+  int options = 0;
+  for (std::size_t at = 0; (at = help.out.find("--", at)) != std::string::npos;) {
+    const std::size_t end = help.out.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+    const std::string option = help.out.substr(at, end - at);
+    at = end;
+    std::string inMan;  // roff writes each - as \-
+    for (char c : option) inMan += c == '-' ? "\\-" : std::string(1, c);
+    EXPECT_TRUE(HasWord(man, inMan)) << option << " in the man page";
+    EXPECT_TRUE(HasWord(readme, option)) << option << " in the README";
+    ++options;
+  }
+  EXPECT_GE(options, 16) << help.out;
 }
 
 TEST_F(CliTest, ANormalStartIsSilentAndVerboseShowsTheNotes) {
@@ -339,11 +413,6 @@ bool HoldsFolder(pid_t pid, const fs::path& dir) {
   return false;
 }
 
-std::string Text(const fs::path& file) {
-  std::ifstream in(file);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 TEST_F(CliTest, OneGameAtATimePerDataFolderAndAKilledGamesLockIsGone) {
@@ -421,4 +490,30 @@ TEST_F(CliTest, AHeadlessRunLoadsTheWebLibraryOnlyForARequest) {
   ASSERT_NE(firstLevel.find("\"result\": \"won\""), std::string::npos) << won.out;
   EXPECT_NE(won.err.find("libcurl.so"), std::string::npos);
   EXPECT_GE(page.received(), 1) << "the request reached the page";
+}
+
+// A report under a limit on processes: each level waits for a process rather
+// than failing, and with none to be had at all it names the levels, in time.
+TEST_F(CliTest, AReportUnderAProcessLimitWaitsForAProcessForEachLevel) {
+  // The limit binds only a user other than root, with no processes of its own.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the report as a user of its own";
+  const fs::path tmp = dir / "tmp";
+  fs::create_directories(tmp);
+  fs::permissions(tmp, fs::perms::all);
+  auto report = [&](int processes, const std::string& levels) {
+    return testing_harness::RunBallpit("--headless --report " + levels + " --jobs 4 --csv", dir / "err",
+                                       "TMPDIR='" + tmp.string() + "' setpriv --reuid=54321 --regid=54321 --clear-groups "
+                                       "prlimit --nproc=" + std::to_string(processes));
+  };
+  // The report and one level at a time.
+  const auto one = report(2, "1-6");
+  EXPECT_EQ(one.code, 0) << one.err;
+  EXPECT_EQ(one.err, "");
+  for (int level = 1; level <= 6; ++level)
+    EXPECT_NE(one.out.find("\n" + std::to_string(level) + ",\""), std::string::npos) << level << ": " << one.out;
+  // The report alone.
+  const auto none = report(1, "1-2");
+  EXPECT_EQ(none.code, 1) << none.out;
+  for (const char* level : {"level 1: cannot start a process", "level 2: cannot start a process"})
+    EXPECT_NE(none.err.find(level), std::string::npos) << none.err;
 }
