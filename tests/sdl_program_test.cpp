@@ -221,11 +221,17 @@ TEST_F(SdlProgramTest, BadScreenshotRequestsSayWhatIsWrong) {
 }
 
 TEST_F(SdlProgramTest, WithoutADisplayTheWindowModeSaysSoAndRunsHeadless) {
-  const Outcome r = Ballpit({"--frames", "3", "--dump-state"}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
-  ASSERT_EQ(r.code, 0) << r.output;
-  EXPECT_NE(r.output.find("no display"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("running headless"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("\"frame\": 3,"), std::string::npos) << r.output;
+  // With XDG_RUNTIME_DIR (a desktop session's) or without it (a plain
+  // shell, ssh, a container): the game's line is the first one, no library
+  // says anything of its own before it.
+  fs::create_directories(dir / "runtime");
+  for (const std::string& runtime : {std::string("XDG_RUNTIME_DIR="), "XDG_RUNTIME_DIR=" + (dir / "runtime").string()}) {
+    const Outcome r = Ballpit({"--frames", "3", "--dump-state"}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", runtime});
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(r.output.rfind("ballpit: no display (", 0), 0u) << runtime << ": " << r.output;
+    EXPECT_NE(r.output.find("); running headless\n{"), std::string::npos) << runtime << ": " << r.output;
+    EXPECT_NE(r.output.find("\"frame\": 3,"), std::string::npos) << r.output;
+  }
 }
 
 // The window backends and their libraries are a module loaded only for a window or a picture.
