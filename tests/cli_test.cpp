@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -516,4 +517,50 @@ TEST_F(CliTest, AReportUnderAProcessLimitWaitsForAProcessForEachLevel) {
   EXPECT_EQ(none.code, 1) << none.out;
   for (const char* level : {"level 1: cannot start a process", "level 2: cannot start a process"})
     EXPECT_NE(none.err.find(level), std::string::npos) << none.err;
+}
+
+// Playing installs and builds only what it needs; the tests install the rest.
+TEST_F(CliTest, PlayInstallsAndBuildsOnlyTheGameAndTheTestsEverything) {
+  // apt-get and dpkg-query stand-ins: nothing is installed, and what would be is written down.
+  const fs::path bin = dir / "bin", asked = dir / "asked";
+  fs::create_directories(bin);
+  std::ofstream(bin / "dpkg-query") << "#!/bin/sh\nexit 1\n";
+  std::ofstream(bin / "apt-get") << "#!/bin/sh\n[ \"$1\" = install ] && echo \"$@\" >>'" << asked.string() << "'\nexit 0\n";
+  for (const char* tool : {"dpkg-query", "apt-get"}) fs::permissions(bin / tool, fs::perms::owner_all);
+  const std::vector<std::string> testOnly = {"clang", "libclang-rt-14-dev", "libgtest-dev", "libgmock-dev",
+                                             "libbenchmark-dev", "xvfb", "xdotool", "appstream", "sqlite3"};
+  const std::vector<std::string> forPlay = {"build-essential", "cmake", "libbox2d-dev", "libsdl2-dev",
+                                            "libsdl2-ttf-dev", "fonts-dejavu-core", "libsqlite3-dev"};
+  struct Case {
+    const char* set;
+    bool tests;  // the test packages are asked for too
+  } cases[] = {{"play", false}, {"test", true}, {"", true}};
+  for (const Case& c : cases) {
+    fs::remove(asked);
+    const RunResult r = Shell("PATH='" + bin.string() + "':\"$PATH\" " BALLPIT_SOURCE_DIR "/scripts/install-deps " +
+                              c.set + " 2>&1");
+    ASSERT_EQ(r.code, 0) << c.set << ": " << r.output;
+    std::string packages = " " + Text(asked);
+    std::replace(packages.begin(), packages.end(), '\n', ' ');
+    for (const std::string& p : forPlay) EXPECT_NE(packages.find(" " + p + " "), std::string::npos) << c.set << ": " << p;
+    for (const std::string& p : testOnly)
+      EXPECT_EQ(packages.find(" " + p + " ") != std::string::npos, c.tests) << c.set << ": " << p << " in" << packages;
+  }
+  // What make would run: `make play` in a fresh build folder configures
+  // without the tests and builds the program alone; `make build` with them.
+  const std::string make = "make -n -C " BALLPIT_SOURCE_DIR " BUILD='" + (dir / "build").string() + "' ";
+  const RunResult play = Shell(make + "play 2>&1");
+  ASSERT_EQ(play.code, 0) << play.output;
+  EXPECT_NE(play.output.find("scripts/install-deps play\n"), std::string::npos) << play.output;
+  EXPECT_NE(play.output.find("-DBALLPIT_TESTS=OFF"), std::string::npos) << play.output;
+  EXPECT_NE(play.output.find("--target ballpit\n"), std::string::npos) << play.output;
+  EXPECT_EQ(play.output.find("install-deps test"), std::string::npos) << play.output;
+  const RunResult build = Shell(make + "build 2>&1");
+  EXPECT_NE(build.output.find("scripts/install-deps test\n"), std::string::npos) << build.output;
+  EXPECT_NE(build.output.find("-DBALLPIT_TESTS=ON"), std::string::npos) << build.output;
+  // A bare make lists the targets.
+  const RunResult help = Shell("make -s -C " BALLPIT_SOURCE_DIR " 2>&1");
+  EXPECT_EQ(help.code, 0);
+  for (const char* target : {"make play ", "make test ", "make build ", "make install ", "make package ", "make bench "})
+    EXPECT_NE(help.output.find(target), std::string::npos) << target << " in " << help.output;
 }
