@@ -383,6 +383,35 @@ TEST_F(SdlProgramTest, UnderXvfbTheWindowLoadsTheMixerForItsSoundAndNoImageLibra
   EXPECT_EQ(r.output.find("libSDL2_image"), std::string::npos) << r.output;
 }
 
+// --verbose names the sound driver the window plays through; a normal start
+// says nothing of it.
+TEST_F(SdlProgramTest, UnderXvfbTheVerboseWindowNamesItsSoundDriver) {
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualDisplay display(dir);
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  struct Case {
+    const char* driver;
+    const char* note;
+  } cases[] = {
+      {"dummy", "sound goes to SDL's dummy audio driver: nothing is heard"},
+      {"disk", "sound goes to SDL's disk audio driver\n"},  // it writes the sound to a file (and says so itself)
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> env = WindowEnv("DISPLAY=" + display.name());
+    for (std::string& v : env)
+      if (v.starts_with("SDL_AUDIODRIVER=")) v = std::string("SDL_AUDIODRIVER=") + c.driver;
+    env.push_back("SDL_DISKAUDIOFILE=" + (dir / "sound.raw").string());
+    for (const bool verbose : {true, false}) {
+      std::vector<std::string> args{BALLPIT_BINARY, "--frames", "3", "--data-dir", (dir / "data").string()};
+      if (verbose) args.push_back("--verbose");
+      Child game(args, env, dir / "game.txt");
+      const Outcome r = game.Wait();
+      ASSERT_EQ(r.code, 0) << r.output;
+      EXPECT_EQ(r.output.find(c.note) != std::string::npos, verbose) << c.driver << ": " << r.output;
+    }
+  }
+}
+
 // Without a usable SDL2_mixer the window plays on silent and says why; without
 // SDL2_image a picture cannot be written, and that is said too.
 TEST_F(SdlProgramTest, UnderXvfbWithoutTheSoundOrPictureLibraryTheGameSaysSo) {
