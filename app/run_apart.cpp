@@ -78,8 +78,9 @@ std::vector<JobResult> RunApart(int count, int jobs, const Job& job) {
   auto start = [&](int index, std::string& why) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-      why = std::string("cannot make a pipe: ") + std::strerror(errno);
-      return errno == EMFILE || errno == ENFILE ? Start::Busy : Start::Failed;
+      const int pipeError = errno;
+      why = std::string("cannot make a pipe: ") + std::strerror(pipeError);
+      return pipeError == EMFILE || pipeError == ENFILE ? Start::Busy : Start::Failed;
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
