@@ -501,10 +501,18 @@ TEST_F(CliTest, AReportUnderAProcessLimitWaitsForAProcessForEachLevel) {
   const fs::path tmp = dir / "tmp";
   fs::create_directories(tmp);
   fs::permissions(tmp, fs::perms::all);
+  // A copy that user can reach (the build may be in root's own home); a report needs no window module.
+  const fs::path program = dir / "ballpit";
+  fs::copy_file(BALLPIT_BINARY, program);
+  struct Run {
+    int code;
+    std::string out, err;
+  };
   auto report = [&](int processes, const std::string& levels) {
-    return testing_harness::RunBallpit("--headless --report " + levels + " --jobs 4 --csv", dir / "err",
-                                       "TMPDIR='" + tmp.string() + "' setpriv --reuid=54321 --regid=54321 --clear-groups "
-                                       "prlimit --nproc=" + std::to_string(processes));
+    const RunResult r = Shell("TMPDIR='" + tmp.string() + "' setpriv --reuid=54321 --regid=54321 --clear-groups prlimit --nproc=" +
+                              std::to_string(processes) + " '" + program.string() + "' --headless --report " + levels +
+                              " --jobs 4 --csv 2>'" + (dir / "err").string() + "'");
+    return Run{r.code, r.output, Text(dir / "err")};
   };
   // The report and one level at a time.
   const auto one = report(2, "1-6");
