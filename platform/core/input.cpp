@@ -43,10 +43,11 @@ std::span<const std::string_view> KeysOf(InputButton button) {
   return {};
 }
 
+/// The keys of more than one letter that a script may name (besides f1 to f12).
 constexpr std::string_view kNamedKeys[] = {
-    "space",     "return",   "escape",  "tab",       "backspace", "insert",   "delete",  "home",     "end",
-    "pageup",    "pagedown", "left",    "right",     "up",        "down",     "pad_south", "pad_east", "pad_west",
-    "pad_north", "pad_left", "pad_right", "pad_up",  "pad_down",  "pad_start", "pad_back"};
+    "space", "return", "escape", "tab", "backspace", "insert", "delete", "home", "end", "pageup", "pagedown",
+    "left", "right", "up", "down", "pad_south", "pad_east", "pad_west", "pad_north", "pad_left", "pad_right",
+    "pad_up", "pad_down", "pad_start", "pad_back"};
 
 }  // namespace
 
