@@ -6,31 +6,68 @@ CLANG_ASAN_BUILD ?= build-clang-asan
 BENCH_BUILD ?= build-bench
 # The builds here are CI's: warnings are errors.
 CMAKE_FLAGS ?= -DBALLPIT_WERROR=ON
+# What a player gets: the program and its window module, icons and man page.
+GAME_TARGETS = ballpit ballpit_icons ballpit_man
 
 PREFIX ?= /usr/local
 
-.PHONY: deps build play test test-plain test-sanitize test-clang-sanitize install package bench soak clean
+.PHONY: help deps deps-play build build-game play test test-plain test-sanitize test-clang-sanitize install package \
+  bench soak clean
 
+# A bare `make` says what there is to make.
+help:
+	@echo "make play                  install what playing needs, build the game and play it"
+	@echo "                           (the bot plays a short demo headless when there is no display)"
+	@echo "make test                  install what the tests need, build, and run every test: plain,"
+	@echo "                           then under ASan+UBSan with GCC and with clang"
+	@echo "make build                 build the game and the tests in $(BUILD)"
+	@echo "make test-plain            the tests of the plain build only"
+	@echo "make test-sanitize         the tests under ASan+UBSan (GCC, in $(ASAN_BUILD))"
+	@echo "make test-clang-sanitize   the tests under ASan+UBSan (clang, in $(CLANG_ASAN_BUILD))"
+	@echo "make install PREFIX=DIR    install the game under DIR (default /usr/local)"
+	@echo "make package               build the Debian package $(BUILD)/ballpit_VERSION_ARCH.deb"
+	@echo "make bench                 the benchmarks and their summary table"
+	@echo "make soak                  the long runs (200 levels, 100,000 monkey frames) under ASan+UBSan"
+	@echo "make deps | deps-play      install every package, or only those playing needs"
+	@echo "make clean                 remove the build folders"
+	@echo "JOBS=N sets the compile jobs (default: the cores)."
+
+# Everything the builds and tests use; deps-play only what building and playing needs.
 deps:
-	scripts/install-deps
+	scripts/install-deps test
 
+deps-play:
+	scripts/install-deps play
+
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+# A first configure for playing leaves the tests out, so that playing needs no
+# GoogleTest; `make build` (and so `make test`) turns them on.
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	$(CONFIGURE) -DBALLPIT_TESTS=OFF
 
-build: deps $(BUILD)/CMakeCache.txt
+# The game alone, whether or not the build folder has the tests.
+build-game: deps-play $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target $(GAME_TARGETS)
+
+build: deps
+	@grep -qs '^BALLPIT_TESTS:BOOL=ON$$' $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DBALLPIT_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-play: build
+play: deps-play $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target ballpit
 	scripts/play $(BUILD)/ballpit
 
 test: test-plain test-sanitize test-clang-sanitize
 
-# The game, its desktop entry, icons, metainfo and man page under $(PREFIX).
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# The game, its desktop entry, icons, metainfo and man page under $(PREFIX),
+# the program and its module stripped.
+install: build-game
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # A Debian package, ballpit_VERSION_ARCH.deb, in $(BUILD): `apt-get install ./$(BUILD)/ballpit_*.deb`.
-package: build
+package: build-game
+	scripts/install-deps package
 	cd $(BUILD) && cpack -G DEB
 
 test-plain: build

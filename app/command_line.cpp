@@ -49,14 +49,23 @@ bool ParseLevels(std::string_view s, std::vector<CommandLine::LevelRange>& out) 
   }
 }
 
+/// The levels a report holds, counting each range whole.
+long long ReportSize(const std::vector<CommandLine::LevelRange>& report) {
+  long long levels = 0;
+  for (const CommandLine::LevelRange& r : report) levels += static_cast<long long>(r.to) - r.from + 1;
+  return levels;
+}
+
 /// The bot's runs play the game themselves: options that drive or dump it otherwise do not go with them.
 bool CheckBotOptions(const CommandLine& cl, bool triesGiven, std::string& error) {
   const bool reportOnly = triesGiven || cl.csv || cl.jobs > 0;
   const char* run = cl.autoplay > 0 ? "--autoplay" : !cl.report.empty() ? "--report" : nullptr;
   if (cl.autoplay > 0 && !cl.report.empty()) {
     error = "--autoplay and --report do not go together";
-  } else if (!run && reportOnly) {
-    error = std::string(triesGiven ? "--tries" : cl.csv ? "--csv" : "--jobs") + " needs --report";
+  } else if (cl.report.empty() && reportOnly) {
+    const std::string option = triesGiven ? "--tries" : cl.csv ? "--csv" : "--jobs";
+    error = cl.autoplay > 0 ? option + " does not go with --autoplay (it is an option of --report)"
+                            : option + " needs --report";
   } else if (run && (!cl.script.empty() || cl.frames >= 0 || cl.dumpState)) {
     error = std::string(!cl.script.empty() ? "--script" : cl.frames >= 0 ? "--frames" : "--dump-state") +
             " does not go with " + run + " (the bot plays the game itself)";
@@ -106,6 +115,10 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       cl.dataDir = v;
     } else if (arg == "--script") {
       if (!value(v)) return std::nullopt;
+      if (v.empty()) {
+        error = "--script needs a file name";
+        return std::nullopt;
+      }
       cl.script = v;
     } else if (arg == "--frames") {
       if (!value(v)) return std::nullopt;
@@ -137,6 +150,11 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       if (!ParseLevels(v, cl.report)) {
         error = "bad --report value \"" + std::string(v) + "\" (level numbers from 1 to " + std::to_string(kLastLevel) +
                 ", for example 1-50, 7 or 1-5,9)";
+        return std::nullopt;
+      }
+      if (const long long levels = ReportSize(cl.report); levels > kMaxReportLevels) {
+        error = "--report asks for " + std::to_string(levels) + " levels; a report plays at most " +
+                std::to_string(kMaxReportLevels);
         return std::nullopt;
       }
     } else if (arg == "--tries") {

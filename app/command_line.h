@@ -40,6 +40,10 @@ struct CommandLine {
   std::string screenshot;
 };
 
+/// The most levels one --report plays (its table is held whole, and at a
+/// quarter of a second a level this is hours of play on every core).
+inline constexpr long long kMaxReportLevels = 100000;
+
 inline constexpr const char* kUsage =
     "usage: ballpit [--headless | --screenshot FILE.png] [--data-dir DIR] [--frames N] [--script FILE]\n"
     "               [--dump-state] [--fps N] [--screen WxH] [--verbose]\n"
@@ -57,8 +61,10 @@ inline constexpr const char* kUsage =
     "  --fps N              frames a second of a headless or screenshot run (default 60)\n"
     "  --screen WxH         the window's or the picture's size in pixels\n"
     "  --autoplay N         the bot plays N levels from the current progress\n"
-    "  --report LEVELS      the bot plays each level fresh and prints a table (--tries K, --csv,\n"
-    "                       --jobs N levels at once, default one a core)\n"
+    "  --report LEVELS      the bot plays each level fresh and prints a table (at most 100000 levels)\n"
+    "  --tries K            plays of a reported level before it counts as lost (default 1)\n"
+    "  --jobs N             reported levels played at once (default and at most one a core)\n"
+    "  --csv                the report as CSV\n"
     "  --verbose            also print the notes a normal start keeps to itself\n"
     "  --help, --version    this text; the version";
 

@@ -57,6 +57,10 @@ JobResult Ended(int status, const std::string& answer) {
   return {false, "ended with code " + std::to_string(WEXITSTATUS(status)) + " and no result"};
 }
 
+/// How starting a child went: started, or failed for want of a process or a
+/// file slot (worth another try once another child ends), or failed for good.
+enum class Start { Started, Busy, Failed };
+
 }  // namespace
 
 std::vector<JobResult> RunApart(int count, int jobs, const Job& job) {
@@ -68,29 +72,55 @@ std::vector<JobResult> RunApart(int count, int jobs, const Job& job) {
     std::string answer;
   };
   std::vector<Running> running;
+  // More at once than there are cores only makes each slower.
+  jobs = std::clamp(jobs, 1, UsableCores());
   std::fflush(nullptr);  // a child must not write out the parent's buffered output again
+  auto start = [&](int index, std::string& why) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      const int pipeError = errno;
+      why = std::string("cannot make a pipe: ") + std::strerror(pipeError);
+      return pipeError == EMFILE || pipeError == ENFILE ? Start::Busy : Start::Failed;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      RunChild(index, job, fds[1]);
+    }
+    const int forkError = errno;
+    ::close(fds[1]);
+    if (pid < 0) {
+      ::close(fds[0]);
+      why = std::string("cannot start a process: ") + std::strerror(forkError);
+      return forkError == EAGAIN ? Start::Busy : Start::Failed;
+    }
+    running.push_back({pid, index, fds[0], {}});
+    return Start::Started;
+  };
+  // With none of ours running to wait for, a process limit is waited out
+  // for a while, after which the job fails, and the next ones at once.
+  constexpr int kPausesWhenAlone = 24;  // about 5 s
+  bool starved = false;
   int next = 0;
   while (next < count || !running.empty()) {
-    while (next < count && static_cast<int>(running.size()) < jobs) {
-      const int index = next++;
-      int fds[2];
-      if (::pipe2(fds, O_CLOEXEC) != 0) {
-        results[static_cast<size_t>(index)] = {false, std::string("cannot make a pipe: ") + std::strerror(errno)};
+    for (int pauses = 0; next < count && static_cast<int>(running.size()) < jobs;) {
+      std::string why;
+      const Start started = start(next, why);
+      if (started == Start::Started) {
+        starved = false;
+        ++next;
         continue;
       }
-      const pid_t pid = ::fork();
-      if (pid == 0) {
-        ::close(fds[0]);
-        RunChild(index, job, fds[1]);
-      }
-      ::close(fds[1]);
-      if (pid < 0) {
-        ::close(fds[0]);
-        results[static_cast<size_t>(index)] = {false, std::string("cannot start a process: ") + std::strerror(errno)};
+      if (started == Start::Busy && !running.empty()) break;  // tried again when one of ours ends
+      if (started == Start::Busy && !starved && pauses < kPausesWhenAlone) {
+        ::usleep(static_cast<useconds_t>(std::min(10000 << std::min(pauses, 5), 250000)));
+        ++pauses;
         continue;
       }
-      running.push_back({pid, index, fds[0], {}});
+      starved = started == Start::Busy;
+      results[static_cast<size_t>(next++)] = {false, why};
     }
+    if (running.empty()) continue;
     // Read every child's answer as it comes; at its end of file the child is done.
     std::vector<pollfd> polls;
     for (const Running& r : running) polls.push_back({r.fd, POLLIN, 0});

@@ -17,9 +17,12 @@ struct JobResult {
 /// the reason). Runs in a forked child, so it may not touch the caller's state.
 using Job = std::function<bool(int index, std::string& text)>;
 
-/// Runs job(0) .. job(count - 1), at most `jobs` at once, and returns the
-/// results by index; a child that dies without an answer is reported by how
-/// it ended ("crashed: signal 11 (Segmentation fault)").
+/// Runs job(0) .. job(count - 1), at most `jobs` at once and never more than
+/// the usable cores, and returns the results by index; a child that dies
+/// without an answer is reported by how it ended ("crashed: signal 11
+/// (Segmentation fault)"). When the system has no process to spare (a limit
+/// on processes or open files), the next job waits for one of the running
+/// ones to end and is started then.
 std::vector<JobResult> RunApart(int count, int jobs, const Job& job);
 
 /// The cores this process may run on (what taskset allows), at least 1.

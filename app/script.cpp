@@ -3,6 +3,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace app {
 namespace {
@@ -12,6 +13,10 @@ bool ReadNumber(std::istringstream& in, double& out) { return static_cast<bool>(
 bool AtEnd(std::istringstream& in) {
   std::string rest;
   return !(in >> rest);
+}
+
+std::string UnknownKey(const std::string& name) {
+  return "unknown key \"" + name + "\" (lower-case names: a, 1, f11, space, return, escape, left, pad_south, ...)";
 }
 
 /// Parses one non-empty line; returns an error text, or empty when fine.
@@ -48,10 +53,12 @@ std::string ParseLine(const std::string& text, ScriptCommand& c) {
   } else if (word == "click" || word == "key") {
     c.kind = word == "click" ? Kind::Click : Kind::Key;
     if (!(in >> c.name)) return word + " needs a name";
+    if (c.kind == Kind::Key && !platform::IsKeyName(c.name)) return UnknownKey(c.name);
   } else if (word == "hold") {
     c.kind = Kind::Hold;
     if (!(in >> c.name) || !ReadNumber(in, c.seconds) || c.seconds < 0)
       return "hold needs a key name and a number of seconds, 0 or more";
+    if (!platform::IsKeyName(c.name)) return UnknownKey(c.name);
   } else if (word == "dump") {
     c.kind = Kind::Dump;
   } else {
@@ -67,6 +74,9 @@ std::vector<ScriptCommand> ParseScript(std::istream& in, std::optional<ScriptErr
   std::vector<ScriptCommand> commands;
   std::string text;
   for (int line = 1; std::getline(in, text); ++line) {
+    // Some editors begin a UTF-8 file with a byte-order mark.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (line == 1 && text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
     if (auto hash = text.find('#'); hash != std::string::npos) text.erase(hash);
     if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
     ScriptCommand c{};

@@ -10,7 +10,9 @@
 //   dump                    print the game state (with --dump-state)
 // Each touch, click and key command is delivered on a frame of its own. Keys
 // go by their lower-case names ("space", "return", "left"); gamepad buttons
-// as "pad_south", "pad_east", "pad_left", ... (see platform/core/input.h).
+// as "pad_south", "pad_east", "pad_left", ...; a name that is no key is a
+// malformed line (platform::IsKeyName). A UTF-8 byte-order mark at the start
+// is skipped.
 #include <istream>
 #include <optional>
 #include <string>

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,6 +51,20 @@ std::string Sqlite(const fs::path& db, const std::string& sql) {
   return out;
 }
 
+std::string Text(const fs::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// Whether `text` holds `word` with no further letter or dash (plain or as roff's "\\-") after it.
+bool HasWord(const std::string& text, const std::string& word) {
+  for (std::size_t at = 0; (at = text.find(word, at)) != std::string::npos; ++at) {
+    const char next = at + word.size() < text.size() ? text[at + word.size()] : ' ';
+    if (!std::islower(static_cast<unsigned char>(next)) && next != '-' && next != '\\') return true;
+  }
+  return false;
+}
+
 struct CliTest : ::testing::Test {
   fs::path dir = fs::temp_directory_path() / ("ballpit-cli-" + std::to_string(::getpid()) + "-" +
                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -69,6 +85,13 @@ struct CliTest : ::testing::Test {
     return f.string();
   }
 };
+
+/// "1-9999999" thirty times, comma-separated: every level, thirty times over.
+std::string ManyFullRanges() {
+  std::string levels;
+  for (int i = 0; i < 30; ++i) levels += (i ? "," : "") + std::string("1-9999999");
+  return levels;
+}
 
 }  // namespace
 
@@ -118,6 +141,16 @@ TEST_F(CliTest, BadInputStopsWithAClearMessageAndCode) {
       {"level past the last", "--report 10000000", 2, "bad --report value \"10000000\" (level numbers from 1 to 9999999"},
       {"level at the int maximum", "--report 2147483647", 2, "bad --report value"},
       {"range past the last", "--report 9999990-10000000", 2, "bad --report value"},
+      {"report past its cap", "--report " + ManyFullRanges(), 2,
+       "--report asks for 299999970 levels; a report plays at most 100000"},
+      {"report one past its cap", "--report 1-100001", 2, "a report plays at most 100000"},
+      {"empty script name", "--script ''", 2, "--script needs a file name"},
+      {"tries with autoplay", "--autoplay 1 --tries 2", 2, "--tries does not go with --autoplay"},
+      {"csv with autoplay", "--autoplay 1 --csv", 2, "--csv does not go with --autoplay"},
+      {"jobs with autoplay", "--autoplay 1 --jobs 2", 2, "--jobs does not go with --autoplay"},
+      {"unknown key", "--script " + Script("key spcae\n"), 2, ":1: unknown key \"spcae\""},
+      {"unknown held key", "--script " + Script("frames 1\nhold Left 0.5\n"), 2, ":2: unknown key \"Left\""},
+      {"key past f12", "--script " + Script("key f13\n"), 2, ":1: unknown key \"f13\""},
   };
   for (const Case& c : cases) {
     RunResult r = Ballpit("--headless --data-dir " + dir.string() + " " + c.args);
@@ -143,6 +176,24 @@ TEST_F(CliTest, ATouchBeyondTheScreenRangeStopsTheScriptNamingItsLine) {
   const RunResult edge = Ballpit("--headless --data-dir " + (dir / "data").string() + " --script " +
                                  Script("touch down -1000000 1000000\ntouch up 1000000 -1000000\n"));
   EXPECT_EQ(edge.code, 0) << "the range's ends are points: " << edge.output;
+}
+
+TEST_F(CliTest, ScriptsWithAByteOrderMarkOrAnyKeyNameRun) {
+  struct Case {
+    const char* what;
+    std::string script;
+  } cases[] = {
+      {"a byte-order mark", "\xEF\xBB\xBF" "frames 3\ndump\n"},
+      {"a byte-order mark before a comment", "\xEF\xBB\xBF# keys\nframes 3\ndump\n"},
+      {"letters, digits and function keys", "key a\nkey z\nkey 0\nkey 9\nkey f1\nkey f12\nframes 1\ndump\n"},
+      {"named keys", "key space\nkey return\nkey escape\nkey tab\nkey pageup\nhold down 0.01\ndump\n"},
+      {"gamepad buttons", "key pad_south\nkey pad_back\nhold pad_left 0.01\ndump\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = Ballpit("--headless --frames 0 --dump-state --data-dir " + dir.string() + " --script " + Script(c.script));
+    EXPECT_EQ(r.code, 0) << c.what << ": " << r.output;
+    EXPECT_NE(r.output.find("\"game_state\""), std::string::npos) << c.what << ": " << r.output;
+  }
 }
 
 TEST_F(CliTest, HelpAndVersionAnswerOnStdoutAndABadOptionPointsToHelp) {
@@ -172,6 +223,30 @@ TEST_F(CliTest, HelpAndVersionAnswerOnStdoutAndABadOptionPointsToHelp) {
       EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
     }
   }
+}
+
+// Every option --help names is in the man page and the README too.
+TEST_F(CliTest, TheManPageAndTheReadmeHaveEveryOptionOfTheHelp) {
+  fs::create_directories(dir);
+  const auto help = testing_harness::RunBallpit("--help", dir / "err");
+  ASSERT_EQ(help.code, 0);
+  // Each is described under the man page's OPTIONS, not only named in its synopsis.
+  std::string man = Text(fs::path(BALLPIT_SOURCE_DIR) / "dist" / "ballpit.6.in");
+  man = man.substr(man.find("\n.SH OPTIONS"));
+  man = man.substr(0, man.find("\n.SH", 1));
+  const std::string readme = Text(fs::path(BALLPIT_SOURCE_DIR) / "README.md");
+  int options = 0;
+  for (std::size_t at = 0; (at = help.out.find("--", at)) != std::string::npos;) {
+    const std::size_t end = help.out.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+    const std::string option = help.out.substr(at, end - at);
+    at = end;
+    std::string inMan;  // roff writes each - as \-
+    for (char c : option) inMan += c == '-' ? "\\-" : std::string(1, c);
+    EXPECT_TRUE(HasWord(man, inMan)) << option << " in the man page";
+    EXPECT_TRUE(HasWord(readme, option)) << option << " in the README";
+    ++options;
+  }
+  EXPECT_GE(options, 16) << help.out;
 }
 
 TEST_F(CliTest, ANormalStartIsSilentAndVerboseShowsTheNotes) {
@@ -361,11 +436,6 @@ bool HoldsFolder(pid_t pid, const fs::path& dir) {
   return false;
 }
 
-std::string Text(const fs::path& file) {
-  std::ifstream in(file);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 TEST_F(CliTest, OneGameAtATimePerDataFolderAndAKilledGamesLockIsGone) {
@@ -493,4 +563,84 @@ TEST_F(CliTest, AutoplayOpensNoInternetSocketAndLoadsNoWebLibraryEvenWithACheckP
     EXPECT_EQ(won.err.find("libcurl"), std::string::npos) << "nothing was asked of the web";
   }
   EXPECT_EQ(page.received(), 0);
+}
+
+// A report under a limit on processes: each level waits for a process rather
+// than failing, and with none to be had at all it names the levels, in time.
+TEST_F(CliTest, AReportUnderAProcessLimitWaitsForAProcessForEachLevel) {
+  // The limit binds only a user other than root, with no processes of its own.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the report as a user of its own";
+  const fs::path tmp = dir / "tmp";
+  fs::create_directories(tmp);
+  fs::permissions(tmp, fs::perms::all);
+  // A copy that user can reach (the build may be in root's own home); a report needs no window module.
+  const fs::path program = dir / "ballpit";
+  fs::copy_file(BALLPIT_BINARY, program);
+  struct Run {
+    int code;
+    std::string out, err;
+  };
+  auto report = [&](int processes, const std::string& levels) {
+    const RunResult r = Shell("TMPDIR='" + tmp.string() + "' setpriv --reuid=54321 --regid=54321 --clear-groups prlimit --nproc=" +
+                              std::to_string(processes) + " '" + program.string() + "' --headless --report " + levels +
+                              " --jobs 4 --csv 2>'" + (dir / "err").string() + "'");
+    return Run{r.code, r.output, Text(dir / "err")};
+  };
+  // The report and one level at a time.
+  const auto one = report(2, "1-6");
+  EXPECT_EQ(one.code, 0) << one.err;
+  EXPECT_EQ(one.err, "");
+  for (int level = 1; level <= 6; ++level)
+    EXPECT_NE(one.out.find("\n" + std::to_string(level) + ",\""), std::string::npos) << level << ": " << one.out;
+  // The report alone.
+  const auto none = report(1, "1-2");
+  EXPECT_EQ(none.code, 1) << none.out;
+  for (const char* level : {"level 1: cannot start a process", "level 2: cannot start a process"})
+    EXPECT_NE(none.err.find(level), std::string::npos) << none.err;
+}
+
+// Playing installs and builds only what it needs; the tests install the rest.
+TEST_F(CliTest, PlayInstallsAndBuildsOnlyTheGameAndTheTestsEverything) {
+  // apt-get and dpkg-query stand-ins: nothing is installed, and what would be is written down.
+  const fs::path bin = dir / "bin", asked = dir / "asked";
+  fs::create_directories(bin);
+  std::ofstream(bin / "dpkg-query") << "#!/bin/sh\nexit 1\n";
+  std::ofstream(bin / "apt-get") << "#!/bin/sh\n[ \"$1\" = install ] && echo \"$@\" >>'" << asked.string() << "'\nexit 0\n";
+  for (const char* tool : {"dpkg-query", "apt-get"}) fs::permissions(bin / tool, fs::perms::owner_all);
+  const std::vector<std::string> testOnly = {"clang", "libclang-rt-14-dev", "libgtest-dev", "libgmock-dev",
+                                             "libbenchmark-dev", "xvfb", "xdotool", "appstream", "sqlite3"};
+  const std::vector<std::string> forPlay = {"build-essential", "cmake", "libbox2d-dev", "libsdl2-dev",
+                                            "libsdl2-ttf-dev", "fonts-dejavu-core", "libsqlite3-dev"};
+  struct Case {
+    const char* set;
+    bool tests;  // the test packages are asked for too
+  } cases[] = {{"play", false}, {"test", true}, {"", true}};
+  for (const Case& c : cases) {
+    fs::remove(asked);
+    const RunResult r = Shell("PATH='" + bin.string() + "':\"$PATH\" " BALLPIT_SOURCE_DIR "/scripts/install-deps " +
+                              c.set + " 2>&1");
+    ASSERT_EQ(r.code, 0) << c.set << ": " << r.output;
+    std::string packages = " " + Text(asked);
+    std::replace(packages.begin(), packages.end(), '\n', ' ');
+    for (const std::string& p : forPlay) EXPECT_NE(packages.find(" " + p + " "), std::string::npos) << c.set << ": " << p;
+    for (const std::string& p : testOnly)
+      EXPECT_EQ(packages.find(" " + p + " ") != std::string::npos, c.tests) << c.set << ": " << p << " in" << packages;
+  }
+  // What make would run: `make play` in a fresh build folder configures
+  // without the tests and builds the program alone; `make build` with them.
+  const std::string make = "make -n -C " BALLPIT_SOURCE_DIR " BUILD='" + (dir / "build").string() + "' ";
+  const RunResult play = Shell(make + "play 2>&1");
+  ASSERT_EQ(play.code, 0) << play.output;
+  EXPECT_NE(play.output.find("scripts/install-deps play\n"), std::string::npos) << play.output;
+  EXPECT_NE(play.output.find("-DBALLPIT_TESTS=OFF"), std::string::npos) << play.output;
+  EXPECT_NE(play.output.find("--target ballpit\n"), std::string::npos) << play.output;
+  EXPECT_EQ(play.output.find("install-deps test"), std::string::npos) << play.output;
+  const RunResult build = Shell(make + "build 2>&1");
+  EXPECT_NE(build.output.find("scripts/install-deps test\n"), std::string::npos) << build.output;
+  EXPECT_NE(build.output.find("-DBALLPIT_TESTS=ON"), std::string::npos) << build.output;
+  // A bare make lists the targets.
+  const RunResult help = Shell("make -s -C " BALLPIT_SOURCE_DIR " 2>&1");
+  EXPECT_EQ(help.code, 0);
+  for (const char* target : {"make play ", "make test ", "make build ", "make install ", "make package ", "make bench "})
+    EXPECT_NE(help.output.find(target), std::string::npos) << target << " in " << help.output;
 }

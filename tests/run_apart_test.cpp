@@ -3,10 +3,15 @@
 // without losing the others.
 #include "app/run_apart.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -43,4 +48,34 @@ TEST(RunApartTest, EachJobReportedByIndexWhateverBecameOfTheOthers) {
     EXPECT_FALSE(results[4].ok);
     EXPECT_EQ(results[4].text, "ended with code 7 and no result");
   }
+}
+
+// More jobs at once than the cores the process may use are not started: on
+// one core the jobs run one after the other, however many are asked for.
+TEST(RunApartTest, NoMoreAtOnceThanTheUsableCores) {
+  cpu_set_t all, one;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(app::UsableCores(), 1);
+  testing_harness::TempDir dir;
+  const std::string running = (dir.path() / "running").string();
+  // Each job holds a file only one may hold, for long enough that jobs
+  // started together would meet there.
+  const std::vector<app::JobResult> results = app::RunApart(4, 4, [&](int, std::string& text) {
+    const int fd = ::open(running.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+    if (fd < 0) {
+      text = "another job was running";
+      return false;
+    }
+    ::usleep(50000);
+    ::close(fd);
+    ::unlink(running.c_str());
+    return true;
+  });
+  ::sched_setaffinity(0, sizeof all, &all);
+  for (const app::JobResult& r : results) EXPECT_TRUE(r.ok) << r.text;
 }

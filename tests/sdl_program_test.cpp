@@ -273,11 +273,17 @@ TEST_F(SdlProgramTest, AStuckFontconfigIsGivenUpOnAndTheGameStarts) {
 }
 
 TEST_F(SdlProgramTest, WithoutADisplayTheWindowModeSaysSoAndRunsHeadless) {
-  const Outcome r = Ballpit({"--frames", "3", "--dump-state"}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
-  ASSERT_EQ(r.code, 0) << r.output;
-  EXPECT_NE(r.output.find("no display"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("running headless"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("\"frame\": 3,"), std::string::npos) << r.output;
+  // With XDG_RUNTIME_DIR (a desktop session's) or without it (a plain
+  // shell, ssh, a container): the game's line is the first one, no library
+  // says anything of its own before it.
+  fs::create_directories(dir / "runtime");
+  for (const std::string& runtime : {std::string("XDG_RUNTIME_DIR="), "XDG_RUNTIME_DIR=" + (dir / "runtime").string()}) {
+    const Outcome r = Ballpit({"--frames", "3", "--dump-state"}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", runtime});
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(r.output.rfind("ballpit: no display (", 0), 0u) << runtime << ": " << r.output;
+    EXPECT_NE(r.output.find("); running headless\n{"), std::string::npos) << runtime << ": " << r.output;
+    EXPECT_NE(r.output.find("\"frame\": 3,"), std::string::npos) << r.output;
+  }
 }
 
 // The window backends and their libraries are a module loaded only for a window or a picture.
@@ -482,6 +488,35 @@ TEST_F(SdlProgramTest, UnderXvfbTheWindowOpensNoInternetSocket) {
   const std::string opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(opened, "") << "internet sockets the window opened";
   EXPECT_EQ(page.received(), 0);
+}
+
+// --verbose names the sound driver the window plays through; a normal start
+// says nothing of it.
+TEST_F(SdlProgramTest, UnderXvfbTheVerboseWindowNamesItsSoundDriver) {
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualDisplay display(dir);
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  struct Case {
+    const char* driver;
+    const char* note;
+  } cases[] = {
+      {"dummy", "sound goes to SDL's dummy audio driver: nothing is heard"},
+      {"disk", "sound goes to SDL's disk audio driver\n"},  // it writes the sound to a file (and says so itself)
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> env = WindowEnv("DISPLAY=" + display.name());
+    for (std::string& v : env)
+      if (v.starts_with("SDL_AUDIODRIVER=")) v = std::string("SDL_AUDIODRIVER=") + c.driver;
+    env.push_back("SDL_DISKAUDIOFILE=" + (dir / "sound.raw").string());
+    for (const bool verbose : {true, false}) {
+      std::vector<std::string> args{BALLPIT_BINARY, "--frames", "3", "--data-dir", (dir / "data").string()};
+      if (verbose) args.push_back("--verbose");
+      Child game(args, env, dir / "game.txt");
+      const Outcome r = game.Wait();
+      ASSERT_EQ(r.code, 0) << r.output;
+      EXPECT_EQ(r.output.find(c.note) != std::string::npos, verbose) << c.driver << ": " << r.output;
+    }
+  }
 }
 
 // Without a usable SDL2_mixer the window plays on silent and says why; without

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <string>
 
 namespace platform {
 
@@ -42,7 +43,20 @@ std::span<const std::string_view> KeysOf(InputButton button) {
   return {};
 }
 
+/// The keys of more than one letter that a script may name (besides f1 to f12).
+constexpr std::string_view kNamedKeys[] = {
+    "space", "return", "escape", "tab", "backspace", "insert", "delete", "home", "end", "pageup", "pagedown",
+    "left", "right", "up", "down", "pad_south", "pad_east", "pad_west", "pad_north", "pad_left", "pad_right",
+    "pad_up", "pad_down", "pad_start", "pad_back"};
+
 }  // namespace
+
+bool IsKeyName(std::string_view name) {
+  if (name.size() == 1) return (name[0] >= 'a' && name[0] <= 'z') || (name[0] >= '0' && name[0] <= '9');
+  for (int f = 1; f <= 12; ++f)
+    if (name == "f" + std::to_string(f)) return true;
+  return std::find(std::begin(kNamedKeys), std::end(kNamedKeys), name) != std::end(kNamedKeys);
+}
 
 bool Input::GetKey(std::string_view name) const { return Has(keysHeld_, name); }
 bool Input::GetKeyDown(std::string_view name) const { return Has(keysDown_, name); }

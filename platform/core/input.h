@@ -52,6 +52,12 @@ struct PointerEvent {
   int pointerId = kMouse;
 };
 
+/// Whether `name` is a key a script may press: one the window backend names
+/// in one word (the letters, digits, F1 to F12, "space", "return", "escape",
+/// "tab", "backspace", "insert", "delete", "home", "end", "pageup",
+/// "pagedown", the arrows) or a gamepad button ("pad_south", ...).
+bool IsKeyName(std::string_view name);
+
 class Input {
  public:
   // --- what the game reads during a frame ---

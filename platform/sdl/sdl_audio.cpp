@@ -74,8 +74,10 @@ bool SdlAudio::Open(std::string& error, std::string& note) {
     mixer->closeAudio();
     return false;
   }
+  // The driver in use, for --verbose: the dummy one plays nothing.
   const char* driver = SDL_GetCurrentAudioDriver();
-  if (driver && std::strcmp(driver, "dummy") == 0) note = "sound goes to SDL's dummy audio driver: nothing is heard";
+  note = std::string("sound goes to SDL's ") + (driver ? driver : "unnamed") + " audio driver";
+  if (driver && std::strcmp(driver, "dummy") == 0) note += ": nothing is heard";
   mixer->allocateChannels(kChannels);
   mix_ = std::move(mixer);
   rate_ = rate;

@@ -60,6 +60,27 @@ SDL_Renderer* SurfaceRenderer(SDL_Window* w) {
   return nullptr;
 }
 
+bool Unset(const char* name) {
+  const char* value = std::getenv(name);
+  return !value || !*value;
+}
+
+/// Unless the user chose SDL's video drivers: Wayland is left out when
+/// neither WAYLAND_DISPLAY nor XDG_RUNTIME_DIR is set, as its library finds
+/// a display only through them and would print an error line of its own
+/// before the game could say that there is no display.
+void LeaveOutUnreachableWayland() {
+  if (!Unset("SDL_VIDEODRIVER") || !Unset("WAYLAND_DISPLAY") || !Unset("XDG_RUNTIME_DIR")) return;
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const std::string_view driver = SDL_GetVideoDriver(i);
+    if (driver == "wayland") continue;
+    if (!drivers.empty()) drivers += ',';
+    drivers += driver;
+  }
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+}
+
 }  // namespace
 
 std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::string& error) {
@@ -68,6 +89,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
   // The screen saver is the game's to keep off (SdlSession follows its sleep
   // timeout); SDL's own call at start would reach D-Bus before the first frame.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  LeaveOutUnreachableWayland();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("no display (") + SDL_GetError() + ")";
     return nullptr;
