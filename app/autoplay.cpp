@@ -220,7 +220,7 @@ int Report(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   // failure, and the table is the same however many play at once.
   const std::vector<JobResult> results =
       RunApart(static_cast<int>(levels.size()), cl.jobs > 0 ? cl.jobs : UsableCores(), [&](int i, std::string& text) {
-        const fs::path dir = base / std::to_string(levels[static_cast<size_t>(i)]);
+        const fs::path dir = base / std::to_string(i);  // a level asked for twice plays twice, apart
         const std::optional<ReportRow> row = ReportLevel(cl, levels[static_cast<size_t>(i)], dir, text);
         platform::RemoveTree(dir);
         if (row) text = RowText(*row);

@@ -482,6 +482,20 @@ TEST_F(CliTest, TheReportPlaysTheLastLevel) {
   EXPECT_NE(r.output.find("\n9999999,\""), std::string::npos) << r.output;
 }
 
+// A level asked for more than once plays each time in a folder of its own:
+// side by side, neither removes the other's store.
+TEST_F(CliTest, TheReportPlaysALevelAskedForTwiceTwiceApart) {
+  const RunResult r = Ballpit("--headless --report 2,2,2 --jobs 3 --csv");
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(r.output.find("ballpit:"), std::string::npos) << r.output;
+  const std::size_t first = r.output.find("\n2,");
+  ASSERT_NE(first, std::string::npos) << r.output;
+  const std::string row = r.output.substr(first, r.output.find('\n', first + 1) - first);
+  std::size_t rows = 0;
+  for (std::size_t at = r.output.find(row); at != std::string::npos; at = r.output.find(row, at + 1)) ++rows;
+  EXPECT_EQ(rows, 3u) << "each play as level 2 alone plays it: " << r.output;
+}
+
 TEST_F(CliTest, TheReportPlaysInAFolderOfItsOwnAndRemovesNothingALinkPlantedForItLeadsTo) {
   // Another user's files, and a link to them where a report would play if its
   // folder were named after its process id.
