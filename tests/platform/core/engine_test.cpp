@@ -143,6 +143,16 @@ TEST_F(EngineTest, UpdatesTurnedOffOrOnMidStepKeepCreationOrder) {
          a.SetUpdates(false);
          c.once = [&a] { a.SetUpdates(true); };
        }, {"b", "c"}, {"a", "b", "c"}},
+      // A component off for a frame has left the list: turned on, it is put back in place.
+      {"c turns a on a frame after a left: c does not run a second time", [](Stepper& a, Stepper&, Stepper& c, Scene&) {
+         a.SetUpdates(false);
+         c.once = [&a, &c] { c.once = [&a] { a.SetUpdates(true); }; };
+       }, {"b", "c"}, {"b", "c"}},
+      {"a turns b on a frame after b left: b's place is just ahead, so it runs",
+       [](Stepper& a, Stepper& b, Stepper&, Scene&) {
+         b.SetUpdates(false);
+         a.once = [&a, &b] { a.once = [&b] { b.SetUpdates(true); }; };
+       }, {"a", "c"}, {"a", "b", "c"}},
       {"a disables c and b enables it again", [](Stepper& a, Stepper& b, Stepper& c, Scene&) {
          a.once = [&c] { c.SetEnabled(false); };
          b.once = [&c] { c.SetEnabled(true); };
