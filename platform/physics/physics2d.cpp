@@ -293,6 +293,9 @@ void Physics2D::StartAfresh() {
   movingPulled_ = 0;
   movingLastSerial_ = 0;
   movingUnsorted_ = false;
+  // A kinematic move belongs to the old world: the new one places the body where it is now.
+  for (Rigidbody2D* rb : moved_) rb->movedByGame_ = false;
+  moved_.clear();
   for (Rigidbody2D* rb : bodies_) {
     if (rb->body_) {
       rb->velocity_ = FromB2(rb->body_->GetLinearVelocity());
@@ -435,6 +438,9 @@ void Physics2D::Remove(Rigidbody2D& rb) {
     }
   });
   if (!body) return;
+  // The contacts it ends as it goes note their bodies: this one is no
+  // component's any more, so nothing puts the dying one back on a list.
+  body->GetUserData().pointer = 0;
   world_->DestroyBody(body);
   rb.body_ = nullptr;
 }

@@ -458,6 +458,37 @@ TEST_F(Physics2DTest, PoolReuseRestoresTheAuthoredBody) {
   EXPECT_NEAR(o.transform().position().x, 1, 1e-5f) << "placed where the pool put it";
 }
 
+// Bodies leaving or changing while they touch others, and a world made anew:
+// nothing of the old ones is read or replayed afterwards.
+TEST_F(Physics2DTest, AnObjectThePoolDidNotHandOutGoesWhileTouchingAnother) {
+  Box({0, -1}, {20, 1});
+  GameObject& stray = Ball({0, 0}, 0.5f, 0, "stray");
+  GameObject& other = Ball({0.99f, 0});
+  auto& log = other.AddComponent<ContactLog>();
+  Steps(30);
+  ASSERT_EQ(log.contacts.size(), 2u) << "on the floor and against the stray";
+  engine.pool().Give(stray);  // not the pool's: destroyed, and its contacts end
+  engine.scene().FlushDestroyed();
+  Steps(30);
+  EXPECT_EQ(physics.OverlapCircle({-0.2f, 0}, 0.1f), nullptr);
+  EXPECT_NEAR(other.transform().position().y, 0, 0.02f);
+}
+
+TEST_F(Physics2DTest, AKinematicMoveBeforeAFreshStartIsNotReplayedInTheNewWorld) {
+  physics.SetGravity({0, 0});
+  GameObject& paddle = Ball({0, 0}, 0.5f, 0, "paddle");
+  paddle.GetComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Kinematic);
+  GameObject& probe = Ball({0.89f, 0}, 0.4f, 0, "probe");  // against the paddle
+  physics.SyncTransforms();
+  paddle.transform().SetPosition({2, 0, 0});  // clear of the probe
+  physics.SyncTransforms();
+  engine.StartAfresh();
+  Steps(1);
+  EXPECT_NEAR(probe.GetComponent<Rigidbody2D>()->velocity().Length(), 0, 1e-3f) << "the paddle starts at 2";
+  EXPECT_NEAR(probe.transform().position().x, 0.89f, 0.01f);
+  EXPECT_EQ(paddle.transform().position().x, 2);
+}
+
 TEST(Physics2DDeterminism, SamePileTwiceBitForBit) {
   auto run = [] {
     MemorySettingsStore store;
