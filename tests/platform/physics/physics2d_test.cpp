@@ -345,6 +345,12 @@ TEST_F(Physics2DTest, DisabledColliderAndInactiveObjectTakeNoPart) {
   EXPECT_EQ(physics.OverlapCircle({5, 5}, 1), nullptr);
   hidden.SetActive(true);
   EXPECT_NE(physics.OverlapCircle({5, 5}, 1), nullptr);
+  Steps(10);  // falling
+  hidden.SetActive(false);
+  const Vec3 at = hidden.transform().position();
+  Steps(10);
+  EXPECT_FALSE(hidden.GetComponent<Rigidbody2D>()->IsInWorld());
+  EXPECT_EQ(hidden.transform().position(), at) << "out of the world in mid-fall, it stays there";
 }
 
 TEST_F(Physics2DTest, OverlapCircleFiltersByLayerInCreationOrder) {
@@ -472,6 +478,16 @@ TEST_F(Physics2DTest, AnObjectThePoolDidNotHandOutGoesWhileTouchingAnother) {
   Steps(30);
   EXPECT_EQ(physics.OverlapCircle({-0.2f, 0}, 0.1f), nullptr);
   EXPECT_NEAR(other.transform().position().y, 0, 0.02f);
+}
+
+TEST_F(Physics2DTest, AStaticColliderGivenABodyFallsWithIt) {
+  GameObject& crate = Box({0, 5}, {1, 1});
+  Steps(1);
+  auto& rb = crate.AddComponent<Rigidbody2D>();  // its static body goes
+  Steps(60);
+  EXPECT_TRUE(rb.IsInWorld());
+  EXPECT_LT(crate.transform().position().y, 0.5f);
+  EXPECT_EQ(physics.OverlapCircle({0, 5}, 0.1f), nullptr);
 }
 
 TEST_F(Physics2DTest, AKinematicMoveBeforeAFreshStartIsNotReplayedInTheNewWorld) {
