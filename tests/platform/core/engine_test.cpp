@@ -503,6 +503,35 @@ TEST_F(EngineTest, ClockCountsFramesExactlyAndScales) {
   EXPECT_EQ(engine.clock().UnscaledTime(), 3.0);
 }
 
+// A window's rate set once the game has run: what was timed keeps its length,
+// and physics keeps its steps a second.
+TEST_F(EngineTest, AFrameRateChangedOnTheWayKeepsWaitsAndTheStepCadence) {
+  struct Counter : Component {
+    int steps = 0;
+    void FixedUpdate() override { ++steps; }
+  };
+  Counter& counter = scene.CreateObject("counter").AddComponent<Counter>();
+  engine.Step();  // at 0
+  double resumedAt = -1;
+  counter.StartTask([](double& at, Engine& e) -> Task {
+    co_await WaitForSeconds{1};
+    at = e.clock().TimeD();
+  }(resumedAt, engine));
+  engine.Run(30);
+  engine.clock().SetFps(144);
+  EXPECT_EQ(engine.clock().TimeD(), 0.5) << "the rate changes what follows only";
+  engine.Run(71);
+  EXPECT_EQ(resumedAt, -1) << "71 frames at 144 fps later";
+  engine.Run(1);
+  EXPECT_EQ(resumedAt, 1.0);
+  EXPECT_EQ(engine.clock().UnscaledTime(), 1.0);
+  EXPECT_EQ(counter.steps, 60);
+  engine.clock().SetFps(59);  // not a whole number of units: each frame rounded alike
+  engine.Run(59);
+  EXPECT_NEAR(engine.clock().TimeD(), 2.0, 1e-8);
+  EXPECT_EQ(counter.steps, 120);
+}
+
 TEST(ClockTest, AWholeNumberOfFramesMeasuresTheSameAtAnyTime) {
   struct Case {
     std::uint64_t framesBefore;
