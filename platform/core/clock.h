@@ -56,14 +56,15 @@ class GameClock {
   // A frame is kFrameParts parts (time scales are kept to one part), and a
   // second kRates parts at every rate dividing it: 39,600 is the least
   // multiple of 24, 25, 30, 48, 50, 60, 72, 75, 90, 100, 120, 144, 165, 240
-  // and 360. Other rates round each frame to a unit, the same every frame.
+  // and 360. At other rates each frame is rounded up to a unit, so a span of
+  // whole frames still ends on its frame (62 frames at 62 fps reach 1 s).
   static constexpr std::int64_t kFrameParts = 65536;
   static constexpr std::int64_t kRates = 39600;
   static constexpr std::int64_t kUnitsPerSecond = kFrameParts * kRates;
   // Spans are kept to a part of a 60 fps frame, as waits always were.
   static constexpr std::int64_t kSpanGrain = kRates / 60;
   /// Units of one frame at the current rate, scaled by `parts` of kFrameParts.
-  std::int64_t FrameUnits(std::int64_t parts) const { return (parts * kRates + fps_ / 2) / fps_; }
+  std::int64_t FrameUnits(std::int64_t parts) const { return (parts * kRates + fps_ - 1) / fps_; }
   int fps_ = 60;
   float timeScale_ = 1;
   float frameDelta_ = 0;

@@ -526,9 +526,16 @@ TEST_F(EngineTest, AFrameRateChangedOnTheWayKeepsWaitsAndTheStepCadence) {
   EXPECT_EQ(resumedAt, 1.0);
   EXPECT_EQ(engine.clock().UnscaledTime(), 1.0);
   EXPECT_EQ(counter.steps, 60);
-  engine.clock().SetFps(59);  // not a whole number of units: each frame rounded alike
-  engine.Run(59);
-  EXPECT_NEAR(engine.clock().TimeD(), 2.0, 1e-8);
+  // A rate whose frame is no whole number of units: a second is still its frames.
+  engine.clock().SetFps(62);
+  counter.StartTask([](double& at, Engine& e) -> Task {
+    co_await WaitForSeconds{1};
+    at = e.clock().TimeD();
+  }(resumedAt, engine));
+  engine.Run(61);
+  EXPECT_EQ(resumedAt, 1.0);
+  engine.Run(1);
+  EXPECT_NEAR(resumedAt, 2.0, 1e-7);
   EXPECT_EQ(counter.steps, 120);
 }
 
