@@ -82,8 +82,8 @@ int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   while (session->PumpEvents()) {
     game.Step();
     if (engine.clock().Frame() == 1) {
-      // The game asks for its frame rate when it starts; the clock is still at
-      // 0, so its frame time can change without a jump.
+      // The game asks for its frame rate when it starts; from the next frame
+      // on frames take that long (what is timed keeps its length).
       const int rate = session->FrameRate(engine.application());
       engine.clock().SetFps(rate);
       session->pacer().SetFps(rate);

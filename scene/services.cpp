@@ -13,7 +13,7 @@ void BuildServices(platform::Scene& s, game::RefGOManager& rgom) {
 
   auto& ads = s.CreateObject("AdsManager", &root).AddComponent<game::AdsManager>();
   if (const auto* config = s.engine().Service<platform::ServiceConfig>()) {
-    game::AdsManager::AdSDKKey = config->adSdkKey;
+    ads.AdSDKKey = config->adSdkKey;
     ads.bannerAdUnitId = config->bannerAdUnitId;
     ads.interstitialAdUnitId = config->interstitialAdUnitId;
     ads.rewardAdUnitId = config->rewardedAdUnitId;

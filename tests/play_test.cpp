@@ -535,7 +535,7 @@ struct FramedCamera {
     }
     engine.scene().CreateObject("play").AddComponent<InGameManager>();
   }
-  platform::Vec3 position() const { return platform::Camera::main(engine)->transform().position(); }
+  platform::Vec3 position() { return platform::Camera::main(engine)->transform().position(); }
 };
 
 TEST(CameraFramingTest, PulledBackAlongItsLineUntilTheDesignColumnShowsWhole) {

@@ -739,7 +739,7 @@ TEST(ServiceConfigTest, TheDataFoldersFileReachesTheAdsFacade) {
     options.dataDir = dir.string();
     app::Game game(options);
     const auto& ads = *game.Find<AdsManager>();
-    EXPECT_EQ(AdsManager::AdSDKKey, kKey);
+    EXPECT_EQ(ads.AdSDKKey, kKey);
     EXPECT_EQ(ads.bannerAdUnitId, "0123456789abcdef");
     EXPECT_EQ(ads.interstitialAdUnitId, "00000000000000ff");
     EXPECT_EQ(ads.rewardAdUnitId, "abcdefabcdefabcd");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "app/bot.h"
 #include "app/game.h"
 #include "game/flow/game_state_manager.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -133,4 +135,22 @@ TEST(TwoGamesTest, EachBootsAndPlaysAsIfAlone) {
       EXPECT_TRUE(together[who].afterPlayOn == r.afterPlayOn) << "the scenes differ after the survivor's play";
     }
   }
+}
+
+// Each game's configuration reaches its own services only, whichever is made
+// or set up first.
+TEST(TwoGamesTest, EachStartsItsAdsWithItsOwnKey) {
+  testing_harness::TempDir dirs[2];
+  // Keys of the service's form: 86 letters, digits and two hyphens.
+  const std::string keys[2] = {std::string(40, 'A') + "-" + std::string(40, 'a') + "-0123",
+                               std::string(40, 'B') + "-" + std::string(40, 'b') + "-4567"};
+  std::unique_ptr<app::Game> games[2];
+  for (int i = 0; i < 2; ++i) {
+    std::ofstream(dirs[i].path() / "services.conf") << "ad_sdk_key = " << keys[i] << "\nlocal_ads_init_delay = 0\n";
+    app::GameOptions options;
+    options.dataDir = dirs[i].path().string();
+    games[i] = std::make_unique<app::Game>(options);
+  }
+  for (int i = 0; i < 2; ++i) games[i]->RunFrames(2);  // the first is set up after the second was made
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(games[i]->services().ads.sdkKey(), keys[i]) << "game " << i;
 }

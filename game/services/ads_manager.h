@@ -23,8 +23,9 @@ class AdsManager : public NimbusSingleton<AdsManager> {
   std::string interstitialAdUnitId;
   std::string rewardAdUnitId;
 
-  /// The account key given to the service at start-up (configuration).
-  static inline std::string AdSDKKey;
+  /// The account key given to the service at start-up (configuration); each
+  /// game's own, as games side by side in one process may be set up apart.
+  std::string AdSDKKey;
   // The class-level events, one set per engine: games side by side in one
   // process each hear their own facade only.
   /// The service has finished initialising.

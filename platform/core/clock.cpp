@@ -9,10 +9,10 @@ namespace platform {
 
 void GameClock::BeginFrame() {
   if (frame_ > 0) {
-    const std::int64_t units = std::llround(static_cast<double>(timeScale_) * kUnits);
+    const std::int64_t units = FrameUnits(std::llround(static_cast<double>(timeScale_) * kFrameParts));
     scaledUnits_ += units;
-    ++unscaledFrames_;
-    frameDelta_ = static_cast<float>(static_cast<double>(units) / (kUnits * fps_));
+    unscaledUnits_ += FrameUnits(kFrameParts);
+    frameDelta_ = static_cast<float>(static_cast<double>(units) / kUnitsPerSecond);
   }
   ++frame_;
 }
@@ -27,10 +27,10 @@ std::int64_t GameClock::UnitsOf(float seconds) const {
   const auto written = std::to_chars(text, text + sizeof text, seconds);
   double meant = seconds;
   std::from_chars(text, written.ptr, meant);
-  const double units = std::round(meant * static_cast<double>(kUnits * fps_));
+  const double grains = std::round(meant * static_cast<double>(kUnitsPerSecond / kSpanGrain));
   // Far beyond any game's run; leaves room to add it to the clock.
-  constexpr double kLongest = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 4);
-  return units >= kLongest ? static_cast<std::int64_t>(kLongest) : static_cast<std::int64_t>(units);
+  constexpr double kLongest = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 4 / kSpanGrain);
+  return (grains >= kLongest ? static_cast<std::int64_t>(kLongest) : static_cast<std::int64_t>(grains)) * kSpanGrain;
 }
 
 }  // namespace platform

@@ -2,15 +2,22 @@
 
 #include <algorithm>
 #include <cassert>
+#include <mutex>
 
 #include "platform/core/recycle.h"
 #include "platform/core/render.h"
 
 namespace platform {
 namespace {
-// Engines alive, oldest first: the newest is the current one.
-std::vector<Engine*>& LiveEngines() {
-  static std::vector<Engine*> live;
+// Engines alive, oldest first: the newest is the current one. It is about
+// every engine, so none can keep it; guarded, as engines may be made and
+// ended on different threads.
+struct LiveList {
+  std::mutex lock;
+  std::vector<Engine*> engines;
+};
+LiveList& LiveEngines() {
+  static LiveList live;
   return live;
 }
 // Physics catches up at most this many steps in one frame, so a long stall
@@ -24,22 +31,34 @@ Engine::Engine(SettingsStore& settings, EngineConfig config)
   input_.SetScreenSize(config_.screenSize);
   scene_ = std::make_unique<Scene>(*this);
   pool_ = std::make_unique<ObjectPool>(*scene_);
-  LiveEngines().push_back(this);
+  LiveList& live = LiveEngines();
+  const std::lock_guard hold(live.lock);
+  live.engines.push_back(this);
 }
 
 Engine::~Engine() {
   pool_.reset();
   scene_.reset();
-  std::erase(LiveEngines(), this);
+  {
+    LiveList& live = LiveEngines();
+    const std::lock_guard hold(live.lock);
+    std::erase(live.engines, this);
+  }
   recycle::Trim();  // a game's worth of blocks goes back to the system
 }
 
 Engine& Engine::Current() {
-  assert(HasCurrent() && "no engine is running");
-  return *LiveEngines().back();
+  LiveList& live = LiveEngines();
+  const std::lock_guard hold(live.lock);
+  assert(!live.engines.empty() && "no engine is running");
+  return *live.engines.back();
 }
 
-bool Engine::HasCurrent() { return !LiveEngines().empty(); }
+bool Engine::HasCurrent() {
+  LiveList& live = LiveEngines();
+  const std::lock_guard hold(live.lock);
+  return !live.engines.empty();
+}
 
 void Engine::RemoveSystem(EngineSystem& system) { std::erase(systems_, &system); }
 

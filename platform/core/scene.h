@@ -129,7 +129,7 @@ class Transform {
     localPosition_ = p;
     zTurn_ = zRadians;
     zTurnPending_ = true;
-    stamp_ = ++lastStamp_;
+    stamp_ = NextStamp();
     if (watchedChild_) Moved(false);
   }
   Vec3 localScale() const { return localScale_; }
@@ -140,7 +140,8 @@ class Transform {
   void SetLocalScale(float s) { SetLocalScale(Vec3{s, s, s}); }
 
   /// When this transform last changed (its local pose or its parent): a value
-  /// of one counter shared by every transform, so a larger one is a later change.
+  /// of one counter shared by every transform of the engine, so a larger one
+  /// is a later change.
   std::uint64_t changeStamp() const { return stamp_; }
   /// The latest change stamp of this transform and its ancestors: the world
   /// pose cannot have changed while this stays the same.
@@ -167,10 +168,11 @@ class Transform {
   friend class GameObject;
   friend class Scene;
   void Touch() {
-    stamp_ = ++lastStamp_;
+    stamp_ = NextStamp();
     if (watched_) Moved(true);
   }
   void Moved(bool self);
+  std::uint64_t NextStamp() const;
 
   GameObject& owner_;
   Vec3 localPosition_;
@@ -178,10 +180,9 @@ class Transform {
   float zTurn_ = 0;                    // with zTurnPending_: the local rotation, not made yet
   mutable bool zTurnPending_ = false;
   Vec3 localScale_ = Vec3::One();
-  std::uint64_t stamp_ = ++lastStamp_;
+  std::uint64_t stamp_ = NextStamp();
   bool watched_ = false;       // this object or one below it is watched
   bool watchedChild_ = false;  // some child is (or was) watched: its moves are told too
-  static inline std::uint64_t lastStamp_ = 0;
 };
 
 class GameObject final : public Object {
@@ -428,6 +429,7 @@ class Scene {
 
   Engine& engine_;
   SceneWatcher* watcher_ = nullptr;
+  std::uint64_t lastStamp_ = 0;  // the latest transform change stamp of this scene
   recycle::List<std::unique_ptr<GameObject>> roots_;
   std::vector<Component*> components_;  // creation order
   std::uint64_t registered_ = 0;  // components registered so far
@@ -448,6 +450,7 @@ class Scene {
 };
 
 inline GameObject* Transform::parent() const { return owner_.parent(); }
+inline std::uint64_t Transform::NextStamp() const { return ++owner_.scene_.lastStamp_; }
 inline Engine& Component::engine() const { return scene().engine(); }
 
 }  // namespace platform

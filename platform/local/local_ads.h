@@ -50,6 +50,7 @@ class LocalAdMediation final : public AdMediation {
 
   bool initialized() const { return initialized_; }
   bool hasSdkKey() const { return !sdkKey_.empty(); }
+  const std::string& sdkKey() const { return sdkKey_; }
   AdState InterstitialState(const std::string& adUnitId) const { return State(Kind::Interstitial, adUnitId); }
   AdState RewardedState(const std::string& adUnitId) const { return State(Kind::Rewarded, adUnitId); }
   /// Load requests received for a full-screen unit (interstitial or rewarded).

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/core/log.h"
 #include "platform/physics/box2d_blocks.h"
@@ -53,6 +55,20 @@ bool UnderIdentity(const Transform& t) {
 }
 
 bool WantsWorld(const Component& c) { return c.isActiveAndEnabled() && !c.gameObject().IsDestroying(); }
+
+// Debug builds check after each sync and read-back that world and scene agree
+// (as Box2D's own validation does), so a slip in the lists fails any run that
+// steps; release builds trust them.
+#ifdef NDEBUG
+constexpr bool kCheckSync = false;
+#else
+constexpr bool kCheckSync = true;
+#endif
+
+[[noreturn]] void Broken(const Component& c, const char* what) {
+  std::fprintf(stderr, "Physics2D: \"%s\" %s\n", c.gameObject().name().c_str(), what);
+  std::abort();
+}
 
 // A body's user data is its Rigidbody2D (none for a static collider's own
 // body), with the low bit set while it is on the list to read back: the
@@ -293,6 +309,9 @@ void Physics2D::StartAfresh() {
   movingPulled_ = 0;
   movingLastSerial_ = 0;
   movingUnsorted_ = false;
+  // A kinematic move belongs to the old world: the new one places the body where it is now.
+  for (Rigidbody2D* rb : moved_) rb->movedByGame_ = false;
+  moved_.clear();
   for (Rigidbody2D* rb : bodies_) {
     if (rb->body_) {
       rb->velocity_ = FromB2(rb->body_->GetLinearVelocity());
@@ -435,6 +454,9 @@ void Physics2D::Remove(Rigidbody2D& rb) {
     }
   });
   if (!body) return;
+  // The contacts it ends as it goes note their bodies: this one is no
+  // component's any more, so nothing puts the dying one back on a list.
+  body->GetUserData().pointer = 0;
   world_->DestroyBody(body);
   rb.body_ = nullptr;
 }
@@ -496,14 +518,21 @@ void Physics2D::SyncTransforms() {
   dirtyBodies_.clear();
   for (Collider2D* c : dirtyColliders_) {
     c->dirtySlot_ = 0;
-    massScratch_.push_back(c->fixtureBody_);
+    // The body its shapes leave may be left without any; a static one never
+    // needs a mass, and its sync may destroy it.
+    if (c->fixtureBody_ != c->ownBody_) massScratch_.push_back(c->fixtureBody_);
     SyncCollider(*c);
     massScratch_.push_back(c->fixtureBody_);
   }
   dirtyColliders_.clear();
   // Box2D gives a dynamic body without shapes no mass, and so no weight: it
   // gets a mass of 1 and falls (a ball whose collider is off still falls).
-  for (b2Body* b : massScratch_)
+  for (b2Body* b : massScratch_) {
+    if constexpr (kCheckSync)
+      if (b && !HasBody(b)) {
+        std::fputs("Physics2D: the mass pass met a body no longer in the world\n", stderr);
+        std::abort();
+      }
     if (b && b->GetType() == b2_dynamicBody && b->GetMass() == 0) {
       b2MassData unit;
       unit.mass = 1;
@@ -511,6 +540,37 @@ void Physics2D::SyncTransforms() {
       unit.I = 0;
       b->SetMassData(&unit);
     }
+  }
+  if constexpr (kCheckSync) CheckSynced();
+}
+
+bool Physics2D::HasBody(const b2Body* body) const {
+  for (const b2Body* b = world_->GetBodyList(); b; b = b->GetNext())
+    if (b == body) return true;
+  return false;
+}
+
+void Physics2D::CheckSynced() const {
+  for (const Rigidbody2D* rb : bodies_) {
+    const b2Body* b = rb->body_;
+    if (!b) Broken(*rb, "has no body after a sync");
+    if (rb->dirtySlot_ != 0) Broken(*rb, "is still listed to sync");
+    if (b->IsEnabled() != (rb->simulated_ && WantsWorld(*rb))) Broken(*rb, "is in the world or out of it against its component");
+    if (b->GetType() != ToB2(rb->type_)) Broken(*rb, "has a body of another type");
+    if (rb->syncedStamp_ < rb->transform().chainStamp()) Broken(*rb, "moved after its body was placed");
+  }
+  for (const Collider2D* c : colliders_) {
+    if (c->dirtySlot_ != 0) Broken(*c, "is still listed to sync");
+    const bool onBody = c->attached_ && c->attached_->body_;
+    if (c->fixtures_.empty()) {
+      if (c->fixtureBody_) Broken(*c, "has a body without shapes");
+    } else {
+      if (!WantsWorld(*c)) Broken(*c, "keeps its shapes out of the world");
+      if (c->fixtureBody_ != (onBody ? c->attached_->body_ : c->ownBody_)) Broken(*c, "has its shapes on another body");
+    }
+    if (onBody && c->ownBody_) Broken(*c, "keeps a static body beside its rigid body");
+    if (!onBody && c->ownBody_ && c->syncedStamp_ < c->transform().chainStamp()) Broken(*c, "moved after its shape was placed");
+  }
 }
 
 void Physics2D::SyncBody(Rigidbody2D& rb) {
@@ -740,6 +800,23 @@ void Physics2D::PullBodies() {
   moving_.resize(kept);
   movingPulled_ = kept;
   movingLastSerial_ = kept > 0 ? moving_.back()->serial_ : 0;
+  if constexpr (kCheckSync) CheckReadBack();
+}
+
+void Physics2D::CheckReadBack() const {
+  for (std::size_t i = 0; i < moving_.size(); ++i)
+    if (moving_[i]->movingSlot_ != i + 1 || moving_[i]->worldSlot_ == 0) Broken(*moving_[i], "is listed to read back out of place");
+  for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
+    const Rigidbody2D* rb = RigidbodyOf(*b);
+    if (!rb) continue;  // a static collider's own body
+    if (rb->body_ != b) Broken(*rb, "is not its body's component");
+    if (!b->IsEnabled() || b->GetType() == b2_staticBody) continue;  // nothing moves it
+    const bool listed = rb->movingSlot_ != 0;
+    if (listed != ((b->GetUserData().pointer & kListed) != 0)) Broken(*rb, "is listed and its body says otherwise");
+    if (b->IsAwake() && !listed) Broken(*rb, "is awake and not read back");
+    if (!(FromB2(b->GetPosition()) == rb->pulledPosition_) || b->GetAngle() != rb->pulledAngle_)
+      Broken(*rb, "stands elsewhere than its body");
+  }
 }
 
 // The bodies to read back are scattered over the heap and seldom in cache

@@ -306,6 +306,12 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   void PlaceMovedKinematics(float dt);
   void DeliverContacts();
   bool Locked() const;
+  // The world and the scene agree, checked in debug builds: after a sync,
+  // every body and shape stands as its component says; after a read-back,
+  // every body Box2D may move is listed and every transform is its body's pose.
+  void CheckSynced() const;
+  void CheckReadBack() const;
+  bool HasBody(const b2Body* body) const;
 
   struct WorldDeleter {
     void operator()(b2World* world) const;

@@ -947,10 +947,10 @@ struct SdlDraw {
   }
 
   // --- the UI ---
-  void DrawUi(const Engine& engine) {
+  void DrawUi(Engine& engine) {
     canvases.clear();
-    for (Canvas* c : EnabledList<Canvas>::All())
-      if (&c->engine() == &engine && Live(*c) && c->isRootCanvas()) canvases.push_back(c);
+    for (Canvas* c : EnabledList<Canvas>::All(engine))
+      if (Live(*c) && c->isRootCanvas()) canvases.push_back(c);
     std::stable_sort(canvases.begin(), canvases.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
     for (const Canvas* c : canvases) DrawUiTree(c->gameObject());

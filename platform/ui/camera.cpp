@@ -18,9 +18,9 @@ void Camera::OnEnable() { EnabledList<Camera>::Add(this); }
 
 void Camera::OnDisable() { EnabledList<Camera>::Remove(this); }
 
-Camera* Camera::main(const Engine& engine) {
-  for (Camera* c : EnabledList<Camera>::All())
-    if (c->taggedMain && &c->scene().engine() == &engine && c->isActiveAndEnabled() && !c->gameObject().IsDestroying())
+Camera* Camera::main(Engine& engine) {
+  for (Camera* c : EnabledList<Camera>::All(engine))
+    if (c->taggedMain && c->isActiveAndEnabled() && !c->gameObject().IsDestroying())
       return c;
   return nullptr;
 }

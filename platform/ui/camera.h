@@ -46,7 +46,7 @@ class Camera : public Component {
 
   /// The first camera, in the order they were enabled, that is tagged main and
   /// active and enabled, in `engine`; nullptr if none.
-  static Camera* main(const Engine& engine);
+  static Camera* main(Engine& engine);
 
   Vec3 WorldToViewportPoint(Vec3 world) const;
   Vec3 ViewportToWorldPoint(Vec3 viewport) const;

@@ -397,8 +397,8 @@ void UiSystem::SortCanvases() {
   // Insertion into a kept vector: no allocation per frame, and equal orders
   // stay in their enabling order.
   canvases_.clear();
-  for (Canvas* c : EnabledList<Canvas>::All()) {
-    if (&c->engine() != &engine_ || !Live(*c) || !c->isRootCanvas()) continue;
+  for (Canvas* c : EnabledList<Canvas>::All(engine_)) {
+    if (!Live(*c) || !c->isRootCanvas()) continue;
     auto at = std::upper_bound(canvases_.begin(), canvases_.end(), c->sortingOrder,
                                [](int order, const Canvas* other) { return order < other->sortingOrder; });
     canvases_.insert(at, c);
@@ -411,20 +411,17 @@ void UiSystem::FrameBegin() {
   PlaceFillsAndRows();
   DispatchPointerEvents();
   FollowKeys();
-  const std::vector<Animator*>& animators = EnabledList<Animator>::All();
-  for (std::size_t i = 0; i < animators.size(); ++i)
-    if (&animators[i]->engine() == &engine_) animators[i]->Advance();
+  const std::vector<Animator*>& animators = EnabledList<Animator>::All(engine_);
+  for (std::size_t i = 0; i < animators.size(); ++i) animators[i]->Advance();
 }
 
 void UiSystem::Render() { PlaceFillsAndRows(); }
 
 void UiSystem::PlaceFillsAndRows() {
-  const std::vector<CanvasFill*>& fills = EnabledList<CanvasFill>::All();
-  for (std::size_t i = 0; i < fills.size(); ++i)
-    if (&fills[i]->engine() == &engine_) fills[i]->Fit();
-  const std::vector<HorizontalLayout*>& rows = EnabledList<HorizontalLayout>::All();
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (&rows[i]->engine() == &engine_) rows[i]->Arrange();
+  const std::vector<CanvasFill*>& fills = EnabledList<CanvasFill>::All(engine_);
+  for (std::size_t i = 0; i < fills.size(); ++i) fills[i]->Fit();
+  const std::vector<HorizontalLayout*>& rows = EnabledList<HorizontalLayout>::All(engine_);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i]->Arrange();
 }
 
 GameObject* UiSystem::Raycast(Vec2 screenPoint) {
@@ -480,7 +477,7 @@ void UiSystem::DispatchPointerEvents() {
 
 FocusScope* UiSystem::TopScope() {
   bool any = false;
-  for (const FocusScope* s : EnabledList<FocusScope>::All()) any = any || (&s->engine() == &engine_ && Live(*s));
+  for (const FocusScope* s : EnabledList<FocusScope>::All(engine_)) any = any || Live(*s);
   if (!any) return nullptr;  // no menu shows (in play): no walk over the canvases
   // The last one drawn: later canvases, children and later siblings first.
   auto topIn = [](auto& self, GameObject& o) -> FocusScope* {

@@ -143,6 +143,16 @@ TEST_F(EngineTest, UpdatesTurnedOffOrOnMidStepKeepCreationOrder) {
          a.SetUpdates(false);
          c.once = [&a] { a.SetUpdates(true); };
        }, {"b", "c"}, {"a", "b", "c"}},
+      // A component off for a frame has left the list: turned on, it is put back in place.
+      {"c turns a on a frame after a left: c does not run a second time", [](Stepper& a, Stepper&, Stepper& c, Scene&) {
+         a.SetUpdates(false);
+         c.once = [&a, &c] { c.once = [&a] { a.SetUpdates(true); }; };
+       }, {"b", "c"}, {"b", "c"}},
+      {"a turns b on a frame after b left: b's place is just ahead, so it runs",
+       [](Stepper& a, Stepper& b, Stepper&, Scene&) {
+         b.SetUpdates(false);
+         a.once = [&a, &b] { a.once = [&b] { b.SetUpdates(true); }; };
+       }, {"a", "c"}, {"a", "b", "c"}},
       {"a disables c and b enables it again", [](Stepper& a, Stepper& b, Stepper& c, Scene&) {
          a.once = [&c] { c.SetEnabled(false); };
          b.once = [&c] { c.SetEnabled(true); };
@@ -491,6 +501,42 @@ TEST_F(EngineTest, ClockCountsFramesExactlyAndScales) {
   engine.Run(60);
   EXPECT_EQ(engine.clock().TimeD(), 2.5);
   EXPECT_EQ(engine.clock().UnscaledTime(), 3.0);
+}
+
+// A window's rate set once the game has run: what was timed keeps its length,
+// and physics keeps its steps a second.
+TEST_F(EngineTest, AFrameRateChangedOnTheWayKeepsWaitsAndTheStepCadence) {
+  struct Counter : Component {
+    int steps = 0;
+    void FixedUpdate() override { ++steps; }
+  };
+  Counter& counter = scene.CreateObject("counter").AddComponent<Counter>();
+  engine.Step();  // at 0
+  double resumedAt = -1;
+  counter.StartTask([](double& at, Engine& e) -> Task {
+    co_await WaitForSeconds{1};
+    at = e.clock().TimeD();
+  }(resumedAt, engine));
+  engine.Run(30);
+  engine.clock().SetFps(144);
+  EXPECT_EQ(engine.clock().TimeD(), 0.5) << "the rate changes what follows only";
+  engine.Run(71);
+  EXPECT_EQ(resumedAt, -1) << "71 frames at 144 fps later";
+  engine.Run(1);
+  EXPECT_EQ(resumedAt, 1.0);
+  EXPECT_EQ(engine.clock().UnscaledTime(), 1.0);
+  EXPECT_EQ(counter.steps, 60);
+  // A rate whose frame is no whole number of units: a second is still its frames.
+  engine.clock().SetFps(62);
+  counter.StartTask([](double& at, Engine& e) -> Task {
+    co_await WaitForSeconds{1};
+    at = e.clock().TimeD();
+  }(resumedAt, engine));
+  engine.Run(61);
+  EXPECT_EQ(resumedAt, 1.0);
+  engine.Run(1);
+  EXPECT_NEAR(resumedAt, 2.0, 1e-7);
+  EXPECT_EQ(counter.steps, 120);
 }
 
 TEST(ClockTest, AWholeNumberOfFramesMeasuresTheSameAtAnyTime) {

@@ -346,6 +346,12 @@ TEST_F(Physics2DTest, DisabledColliderAndInactiveObjectTakeNoPart) {
   EXPECT_EQ(physics.OverlapCircle({5, 5}, 1), nullptr);
   hidden.SetActive(true);
   EXPECT_NE(physics.OverlapCircle({5, 5}, 1), nullptr);
+  Steps(10);  // falling
+  hidden.SetActive(false);
+  const Vec3 at = hidden.transform().position();
+  Steps(10);
+  EXPECT_FALSE(hidden.GetComponent<Rigidbody2D>()->IsInWorld());
+  EXPECT_EQ(hidden.transform().position(), at) << "out of the world in mid-fall, it stays there";
 }
 
 TEST_F(Physics2DTest, OverlapCircleFiltersByLayerInCreationOrder) {
@@ -465,6 +471,47 @@ TEST_F(Physics2DTest, PoolReuseRestoresTheAuthoredBody) {
   rb.SetSimulated(true);
   Steps(1);
   EXPECT_NEAR(o.transform().position().x, 1, 1e-5f) << "placed where the pool put it";
+}
+
+// Bodies leaving or changing while they touch others, and a world made anew:
+// nothing of the old ones is read or replayed afterwards.
+TEST_F(Physics2DTest, AnObjectThePoolDidNotHandOutGoesWhileTouchingAnother) {
+  Box({0, -1}, {20, 1});
+  GameObject& stray = Ball({0, 0}, 0.5f, 0, "stray");
+  GameObject& other = Ball({0.99f, 0});
+  auto& log = other.AddComponent<ContactLog>();
+  Steps(30);
+  ASSERT_EQ(log.contacts.size(), 2u) << "on the floor and against the stray";
+  engine.pool().Give(stray);  // not the pool's: destroyed, and its contacts end
+  engine.scene().FlushDestroyed();
+  Steps(30);
+  EXPECT_EQ(physics.OverlapCircle({-0.2f, 0}, 0.1f), nullptr);
+  EXPECT_NEAR(other.transform().position().y, 0, 0.02f);
+}
+
+TEST_F(Physics2DTest, AStaticColliderGivenABodyFallsWithIt) {
+  GameObject& crate = Box({0, 5}, {1, 1});
+  Steps(1);
+  auto& rb = crate.AddComponent<Rigidbody2D>();  // its static body goes
+  Steps(60);
+  EXPECT_TRUE(rb.IsInWorld());
+  EXPECT_LT(crate.transform().position().y, 0.5f);
+  EXPECT_EQ(physics.OverlapCircle({0, 5}, 0.1f), nullptr);
+}
+
+TEST_F(Physics2DTest, AKinematicMoveBeforeAFreshStartIsNotReplayedInTheNewWorld) {
+  physics.SetGravity({0, 0});
+  GameObject& paddle = Ball({0, 0}, 0.5f, 0, "paddle");
+  paddle.GetComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Kinematic);
+  GameObject& probe = Ball({0.89f, 0}, 0.4f, 0, "probe");  // against the paddle
+  physics.SyncTransforms();
+  paddle.transform().SetPosition({2, 0, 0});  // clear of the probe
+  physics.SyncTransforms();
+  engine.StartAfresh();
+  Steps(1);
+  EXPECT_NEAR(probe.GetComponent<Rigidbody2D>()->velocity().Length(), 0, 1e-3f) << "the paddle starts at 2";
+  EXPECT_NEAR(probe.transform().position().x, 0.89f, 0.01f);
+  EXPECT_EQ(paddle.transform().position().x, 2);
 }
 
 TEST(Physics2DDeterminism, SamePileTwiceBitForBit) {
