@@ -594,8 +594,12 @@ TEST_F(CliTest, AReportUnderAProcessLimitWaitsForAProcessForEachLevel) {
     int code;
     std::string out, err;
   };
+  // A user of this run alone: the limit counts every process of the user,
+  // another run of this test's included.
+  const std::string user = std::to_string(50000 + ::getpid() % 10000);
   auto report = [&](int processes, const std::string& levels) {
-    const RunResult r = Shell("TMPDIR='" + tmp.string() + "' setpriv --reuid=54321 --regid=54321 --clear-groups prlimit --nproc=" +
+    const RunResult r = Shell("TMPDIR='" + tmp.string() + "' setpriv --reuid=" + user + " --regid=" + user +
+                              " --clear-groups prlimit --nproc=" +
                               std::to_string(processes) + " '" + program.string() + "' --headless --report " + levels +
                               " --jobs 4 --csv 2>'" + (dir / "err").string() + "'");
     return Run{r.code, r.output, Text(dir / "err")};
