@@ -619,15 +619,17 @@ TEST_F(CliTest, AReportUnderAProcessLimitWaitsForAProcessForEachLevel) {
 
 // Playing installs and builds only what it needs; the tests install the rest.
 TEST_F(CliTest, PlayInstallsAndBuildsOnlyTheGameAndTheTestsEverything) {
-  // apt-get and dpkg-query stand-ins: nothing is installed, and what would be is written down.
+  // apt-get, apt-cache and dpkg-query stand-ins: nothing is installed, and what would be is written
+  // down; Box2D's source package is known.
   const fs::path bin = dir / "bin", asked = dir / "asked";
   fs::create_directories(bin);
   std::ofstream(bin / "dpkg-query") << "#!/bin/sh\nexit 1\n";
   std::ofstream(bin / "apt-get") << "#!/bin/sh\n[ \"$1\" = install ] && echo \"$@\" >>'" << asked.string() << "'\nexit 0\n";
-  for (const char* tool : {"dpkg-query", "apt-get"}) fs::permissions(bin / tool, fs::perms::owner_all);
+  std::ofstream(bin / "apt-cache") << "#!/bin/sh\necho 'Package: box2d'\necho 'Version: 2.4.1-3'\n";
+  for (const char* tool : {"dpkg-query", "apt-get", "apt-cache"}) fs::permissions(bin / tool, fs::perms::owner_all);
   const std::vector<std::string> testOnly = {"clang", "libclang-rt-14-dev", "libgtest-dev", "libgmock-dev",
                                              "libbenchmark-dev", "xvfb", "xdotool", "appstream", "sqlite3"};
-  const std::vector<std::string> forPlay = {"build-essential", "cmake", "libbox2d-dev", "libsdl2-dev",
+  const std::vector<std::string> forPlay = {"build-essential", "cmake", "dpkg-dev", "libsdl2-dev",
                                             "libsdl2-ttf-dev", "fonts-dejavu-core", "libsqlite3-dev"};
   struct Case {
     const char* set;

@@ -1,7 +1,5 @@
 #include "platform/physics/box2d_blocks.h"
 
-#include <box2d/b2_settings.h>
-
 #include <cstdlib>
 #include <new>
 
@@ -24,6 +22,7 @@ struct SizeList {
   FreeBlock* head = nullptr;
 };
 thread_local SizeList kept[kSizes];
+thread_local std::size_t inUse = 0;
 
 std::size_t& SizeOf(void* block) { return *reinterpret_cast<std::size_t*>(static_cast<char*>(block) - kHeader); }
 
@@ -42,6 +41,7 @@ SizeList* ListFor(std::size_t bytes, bool add) {
 }  // namespace
 
 void* Take(std::size_t bytes) {
+  ++inUse;
   if (!recycle::Recycles()) return ::operator new(bytes);
   if (SizeList* l = ListFor(bytes, false); l && l->head) {
     FreeBlock* b = l->head;
@@ -55,6 +55,7 @@ void* Take(std::size_t bytes) {
 
 void Give(void* block) noexcept {
   if (!block) return;
+  --inUse;
   if (!recycle::Recycles()) {
     ::operator delete(block);
     return;
@@ -77,9 +78,6 @@ void Trim() noexcept {
     }
 }
 
-}  // namespace platform::box2d_blocks
+std::size_t InUse() noexcept { return inUse; }
 
-// Box2D takes and gives back all its heap memory through these two; defined
-// here, they take the place of the library's own.
-void* b2Alloc_Default(int32 size) { return platform::box2d_blocks::Take(static_cast<std::size_t>(size)); }
-void b2Free_Default(void* mem) { platform::box2d_blocks::Give(mem); }
+}  // namespace platform::box2d_blocks
