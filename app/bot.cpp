@@ -124,7 +124,7 @@ class DropModel {
   Contact Roll(int s, Vec2 p, float side) const {
     const Disc& on = discs_[static_cast<std::size_t>(s)];
     const float reach = r_ + on.r;
-    const float theta0 = std::atan2(side * (p.x - on.c.x), p.y - on.c.y);
+    const float theta0 = platform::Atan2(side * (p.x - on.c.x), p.y - on.c.y);
     float bestTheta = kPi / 2;
     Contact best{-1, {on.c.x + side * reach, on.c.y}};
     auto consider = [&](float theta, Contact c) {
@@ -135,8 +135,8 @@ class DropModel {
     };
     const float wallX = side > 0 ? wallRight_ - r_ : wallLeft_ + r_;
     if (const float sinT = side * (wallX - on.c.x) / reach; sinT >= 0 && sinT <= 1) {
-      const float theta = std::asin(sinT);
-      consider(theta, {-2, {wallX, on.c.y + reach * std::cos(theta)}});
+      const float theta = platform::Asin(sinT);
+      consider(theta, {-2, {wallX, on.c.y + reach * platform::Cos(theta)}});
     }
     for (int i = 0; i < static_cast<int>(discs_.size()); ++i) {
       if (i == s) continue;
@@ -152,7 +152,7 @@ class DropModel {
       const Vec2 base{on.c.x + u.x * a, on.c.y + u.y * a};
       for (const float sign : {1.0f, -1.0f}) {
         const Vec2 q{base.x - sign * u.y * h, base.y + sign * u.x * h};
-        consider(std::atan2(side * (q.x - on.c.x), q.y - on.c.y), {i, q});
+        consider(platform::Atan2(side * (q.x - on.c.x), q.y - on.c.y), {i, q});
       }
     }
     return best;

@@ -126,7 +126,7 @@ void BuildFragsTemplate(Content& content, game::RefGOManager& rgom) {
     constexpr int kShards = 6;
     for (int i = 0; i < kShards; ++i) {
       const float a = 6.2831853f * static_cast<float>(i) / kShards;
-      const Vec3 dir{std::cos(a), std::sin(a), 0};
+      const Vec3 dir{platform::Cos(a), platform::Sin(a), 0};
       GameObject& shard = root.scene().CreateObject("Frag_" + std::to_string(i), &root);
       shard.transform().SetLocalPosition(dir * 0.25f);
       AddRenderer(shard, platform::Shape::Mesh, {0.2f, 0.2f}, nullptr, 3);

@@ -6,8 +6,8 @@ namespace platform {
 
 Quat Quat::AngleAxis(float degrees, Vec3 axis) {
   const float half = degrees * kDegToRad * 0.5f;
-  const float s = std::sin(half);
-  return {axis.x * s, axis.y * s, axis.z * s, std::cos(half)};
+  const float s = Sin(half);
+  return {axis.x * s, axis.y * s, axis.z * s, Cos(half)};
 }
 
 Quat Quat::operator*(Quat o) const {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/core/trig.h"
+
 namespace platform {
 
 struct Vec2 {
@@ -51,7 +53,7 @@ struct Quat {
   /// Rotation of `degrees` about a unit `axis`.
   static Quat AngleAxis(float degrees, Vec3 axis);
   /// Rotation of `radians` about z (a 2D body's turn).
-  static Quat AboutZ(float radians) { return {0, 0, std::sin(radians * 0.5f), std::cos(radians * 0.5f)}; }
+  static Quat AboutZ(float radians) { return {0, 0, Sin(radians * 0.5f), Cos(radians * 0.5f)}; }
   /// Rotation whose forward (+z) looks along `forward`, with `up` as up.
   static Quat LookRotation(Vec3 forward, Vec3 up = {0, 1, 0});
   Quat operator*(Quat o) const;

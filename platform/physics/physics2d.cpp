@@ -26,7 +26,7 @@ b2Vec2 ToB2(Vec2 v) { return {v.x, v.y}; }
 Vec2 FromB2(const b2Vec2& v) { return {v.x, v.y}; }
 
 /// Angle about z in radians of a rotation (2D bodies ignore the other axes).
-float AngleOf(Quat q) { return 2.0f * std::atan2(q.z, q.w); }
+float AngleOf(Quat q) { return 2.0f * Atan2(q.z, q.w); }
 
 b2BodyType ToB2(RigidbodyType2D t) {
   switch (t) {

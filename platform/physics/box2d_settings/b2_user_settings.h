@@ -1,12 +1,22 @@
 #pragma once
 // Box2D's settings (read by its b2_settings.h under B2_USER_SETTINGS), the
-// library's defaults but for where its heap memory comes from: every block it
-// takes goes through the engine's kept blocks (platform/physics/box2d_blocks.h).
+// library's defaults but for two things:
+// - every heap block it takes goes through the engine's kept blocks
+//   (platform/physics/box2d_blocks.h);
+// - its sinf, cosf and atan2f (b2Rot, the revolute joint, the rope) are the
+//   engine's exact ones (platform/core/trig.h), so a world steps to the same
+//   bits whatever C library the program runs on.
 // C++11, as Box2D is built.
+#include <math.h>  // declared before the names are taken over below
 #include <stdarg.h>
 #include <stdint.h>
 
+#include "platform/core/trig.h"
 #include "platform/physics/box2d_blocks.h"
+
+#define sinf(x) ::platform::Sin(x)
+#define cosf(x) ::platform::Cos(x)
+#define atan2f(y, x) ::platform::Atan2(y, x)
 
 #define b2_lengthUnitsPerMeter 1.0f
 #define b2_maxPolygonVertices 8
