@@ -617,6 +617,51 @@ TEST_F(CliTest, AReportUnderAProcessLimitWaitsForAProcessForEachLevel) {
     EXPECT_NE(none.err.find(level), std::string::npos) << none.err;
 }
 
+// Box2D's source package needs a deb-src entry: install-deps derives one from
+// each deb entry of the system's suite, once, and says so when there is none.
+TEST_F(CliTest, InstallDepsAddsASourceEntryForTheSystemsSuiteOnce) {
+  const fs::path bin = dir / "bin", apt = dir / "apt", lists = dir / "apt" / "sources.list.d";
+  fs::create_directories(bin);
+  fs::create_directories(lists);
+  // Everything is installed; apt knows Box2D's source once an entry of ours is there.
+  std::ofstream(bin / "dpkg-query") << "#!/bin/sh\necho 'install ok installed'\n";
+  std::ofstream(bin / "apt-get") << "#!/bin/sh\nexit 0\n";
+  std::ofstream(bin / "apt-cache") << "#!/bin/sh\nls '" << lists.string()
+                                   << "' | grep -q ballpit-source && echo 'Version: 2.4.1-3'\nexit 0\n";
+  for (const char* tool : {"dpkg-query", "apt-get", "apt-cache"}) fs::permissions(bin / tool, fs::perms::owner_all);
+  std::ofstream(dir / "os-release") << "ID=debian\nVERSION_CODENAME=bookworm\n";
+  std::ofstream(lists / "debian.sources") << "Types: deb\n# a mirror\nURIs: http://deb.example/debian\n"
+                                             "Suites: bookworm bookworm-updates\nComponents: main contrib\n"
+                                             "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n\n"
+                                             "Types: deb\nURIs: http://deb.example/debian-security\n"
+                                             "Suites: bookworm-security\nComponents: main\n\n"
+                                             "Types: deb\nEnabled: no\nURIs: http://off.example/debian\n"
+                                             "Suites: bookworm\nComponents: main\n";
+  std::ofstream(apt / "sources.list") << "# deb http://old.example/debian bookworm main\n"
+                                         "deb [arch=amd64] http://one.example/debian bookworm main\n"
+                                         "deb http://one.example/debian bullseye main\n";
+  const std::string run = "PATH='" + bin.string() + "':\"$PATH\" BALLPIT_APT_DIR='" + apt.string() +
+                          "' BALLPIT_OS_RELEASE='" + (dir / "os-release").string() + "' " BALLPIT_SOURCE_DIR
+                          "/scripts/install-deps play 2>&1";
+  const RunResult first = Shell(run);
+  ASSERT_EQ(first.code, 0) << first.output;
+  EXPECT_NE(first.output.find("adding deb-src entries for \"bookworm\""), std::string::npos) << first.output;
+  EXPECT_EQ(Text(lists / "ballpit-source.sources"),
+            "Types: deb-src\nSuites: bookworm\nURIs: http://deb.example/debian\nComponents: main contrib\n"
+            "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n");
+  EXPECT_EQ(Text(lists / "ballpit-source.list"), "deb-src [arch=amd64] http://one.example/debian bookworm main\n");
+  const RunResult again = Shell(run);
+  EXPECT_EQ(again.code, 0) << again.output;
+  EXPECT_EQ(again.output, "") << "nothing to add the second time";
+
+  // No entry of the suite: nothing to derive from, and it says so.
+  for (const char* f : {"ballpit-source.sources", "ballpit-source.list", "debian.sources"}) fs::remove(lists / f);
+  fs::remove(apt / "sources.list");
+  const RunResult none = Shell(run);
+  EXPECT_EQ(none.code, 1) << none.output;
+  EXPECT_NE(none.output.find("no deb entry for the suite \"bookworm\""), std::string::npos) << none.output;
+}
+
 // Playing installs and builds only what it needs; the tests install the rest.
 TEST_F(CliTest, PlayInstallsAndBuildsOnlyTheGameAndTheTestsEverything) {
   // apt-get, apt-cache and dpkg-query stand-ins: nothing is installed, and what would be is written
