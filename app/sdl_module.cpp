@@ -5,6 +5,7 @@
 
 #include "app/runner.h"
 #include "app/window_runner.h"
+#include "ballpit_build_id.h"
 #include "platform/core/shared_library.h"
 
 namespace app {
@@ -15,7 +16,9 @@ struct ModuleFunctions {
 };
 using Module = platform::LoadedLibrary<ModuleFunctions>;
 
-/// The module, or nullptr with the reason in `error`.
+/// The module, or nullptr with the reason in `error`. Its build id is read
+/// from the file first: the module uses the program's classes, so one built
+/// from other sources or with other flags would misread every one of them.
 Module* Load(std::string& error) {
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
@@ -23,6 +26,17 @@ Module* Load(std::string& error) {
   const std::filesystem::path built = folder / BALLPIT_SDL_MODULE;
   const std::filesystem::path installed = folder / BALLPIT_SDL_MODULE_INSTALLED / BALLPIT_SDL_MODULE;
   const std::string module = (std::filesystem::exists(built, ec) ? built : installed).string();
+  const std::string ours(BALLPIT_BUILD_ID, sizeof BALLPIT_BUILD_ID);  // with its terminating zero, as stored
+  constexpr std::size_t kMaxIdBytes = 256;  // any other id, however long, is another build's
+  std::string id, why;
+  if (!platform::ReadElfSection(module, BALLPIT_BUILD_ID_SECTION, kMaxIdBytes, id, why)) {
+    error = "cannot load the window module " + module + ": " + why;
+    return nullptr;
+  }
+  if (id != ours) {
+    error = "the window module " + module + " is from another build of ballpit";
+    return nullptr;
+  }
   auto* loaded = new Module(module);
   if (loaded->found()) return loaded;
   error = "cannot load the window module: " + loaded->error();

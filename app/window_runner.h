@@ -23,3 +23,7 @@ int ballpit_run_window(const app::CommandLine& cl, std::ostream& out, std::ostre
 int ballpit_run_screenshot(const app::CommandLine& cl, std::ostream& out, std::ostream& err);
 }
 #define BALLPIT_MODULE_FUNCTIONS(X) X(ballpit_run_window) X(ballpit_run_screenshot)
+
+// The section of the module that holds its build id, which the program reads
+// from the file before loading it: a module of another build is refused.
+#define BALLPIT_BUILD_ID_SECTION ".ballpit_build_id"

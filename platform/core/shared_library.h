@@ -2,6 +2,7 @@
 // A shared library loaded by name while the program runs (dlopen), for the
 // libraries only some runs need: a run that never asks for one loads neither
 // it nor what it depends on.
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -31,6 +32,14 @@ class SharedLibrary {
   void* handle_ = nullptr;
   std::string error_;
 };
+
+/// Reads section `name` of the ELF file `file` (a library or program of this
+/// machine's kind) into `contents`, without loading it: a stamp it carries is
+/// read before any of its code runs, as loading runs its constructors. False,
+/// with `why`, when the file cannot be read, is of no such kind, or has no
+/// such section (or one larger than `maxBytes`).
+bool ReadElfSection(const std::string& file, const std::string& name, std::size_t maxBytes, std::string& contents,
+                    std::string& why);
 
 // The functions the program takes from one library are listed once, each
 // name written once, in a list macro of X(function) entries:
