@@ -26,14 +26,15 @@ Module* Load(std::string& error) {
   const std::filesystem::path built = folder / BALLPIT_SDL_MODULE;
   const std::filesystem::path installed = folder / BALLPIT_SDL_MODULE_INSTALLED / BALLPIT_SDL_MODULE;
   const std::string module = (std::filesystem::exists(built, ec) ? built : installed).string();
-  const std::string ours(BALLPIT_BUILD_ID, sizeof BALLPIT_BUILD_ID);  // with its terminating zero, as stored
   constexpr std::size_t kMaxIdBytes = 256;  // any other id, however long, is another build's
   std::string id, why;
   if (!platform::ReadElfSection(module, BALLPIT_BUILD_ID_SECTION, kMaxIdBytes, id, why)) {
     error = "cannot load the window module " + module + ": " + why;
     return nullptr;
   }
-  if (id != ours) {
+  // The id ends at its terminating zero: AddressSanitizer pads the section after it.
+  const std::size_t end = id.find('\0');
+  if (end == std::string::npos || id.substr(0, end) != BALLPIT_BUILD_ID) {
     error = "the window module " + module + " is from another build of ballpit";
     return nullptr;
   }

@@ -309,8 +309,9 @@ TEST_F(SdlProgramTest, OnlyRunsThatDrawLoadTheWindowModule) {
 TEST_F(SdlProgramTest, AProgramWithoutItsOwnModuleSaysWhyAndGoesOnWithoutIt) {
   const fs::path module = fs::path(BALLPIT_BINARY).parent_path() / "libballpit_sdl.so";
   std::string id, why;
-  ASSERT_TRUE(platform::ReadElfSection(module.string(), BALLPIT_BUILD_ID_SECTION, 64, id, why)) << why;
-  ASSERT_GT(id.size(), 1u);
+  ASSERT_TRUE(platform::ReadElfSection(module.string(), BALLPIT_BUILD_ID_SECTION, 256, id, why)) << why;
+  id.erase(id.find('\0'));  // the id without its terminating zero (and a sanitizer's padding)
+  ASSERT_FALSE(id.empty());
   const struct {
     const char* name;
     std::function<void(const fs::path&)> place;  // puts what stands for the module there

@@ -49,10 +49,11 @@ TEST(SharedLibraryTest, AListFillsItsTableFromTheLibraryOrNamesTheFunctionItLack
 TEST(SharedLibraryTest, ASectionIsReadFromTheFileAndAFileThatIsNoLibrarySaysSo) {
   const fs::path module = fs::path(BALLPIT_BUILD_DIR) / "libballpit_sdl.so";
   std::string id, why;
-  ASSERT_TRUE(platform::ReadElfSection(module.string(), BALLPIT_BUILD_ID_SECTION, 64, id, why)) << why;
-  ASSERT_EQ(id.size(), 33u) << id;
+  ASSERT_TRUE(platform::ReadElfSection(module.string(), BALLPIT_BUILD_ID_SECTION, 256, id, why)) << why;
+  // 32 hex digits and their terminating zero (AddressSanitizer pads the section with more zeros).
+  ASSERT_GE(id.size(), 33u) << id;
   EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), 32u) << id;
-  EXPECT_EQ(id.back(), '\0');
+  EXPECT_EQ(id.find_first_not_of('\0', 32), std::string::npos) << id;
 
   testing_harness::TempDir dir;
   std::ifstream in(module, std::ios::binary);
@@ -74,7 +75,7 @@ TEST(SharedLibraryTest, ASectionIsReadFromTheFileAndAFileThatIsNoLibrarySaysSo) 
       {"text", "not a library at all, only words in a file of some length\n", "", 64,
        "it is no library of this machine"},
       {"cut short", "head", "", 64, "its section table is cut short"},
-      {"no such section", nullptr, module.string(), 64, "it has no readable section .no_such"},
+      {"no such section", nullptr, module.string(), 256, "it has no readable section .no_such"},
       {"too large", nullptr, module.string(), 32, "it has no readable section .ballpit_build_id"},
   };
   for (const auto& c : cases) {
