@@ -218,7 +218,7 @@ int Report(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     for (long long level = range.from; level <= range.to; ++level) levels.push_back(static_cast<int>(level));
   // Each level plays in a process of its own: a crash is that level's
   // failure, and the table is the same however many play at once.
-  const std::vector<JobResult> results =
+  const ApartRun run =
       RunApart(static_cast<int>(levels.size()), cl.jobs > 0 ? cl.jobs : UsableCores(), [&](int i, std::string& text) {
         const fs::path dir = base / std::to_string(i);  // a level asked for twice plays twice, apart
         const std::optional<ReportRow> row = ReportLevel(cl, levels[static_cast<size_t>(i)], dir, text);
@@ -229,14 +229,23 @@ int Report(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   platform::RemoveTree(base);
   std::vector<ReportRow> rows;
   int code = kExitOk;
+  size_t unplayed = 0;
   for (size_t i = 0; i < levels.size(); ++i) {
-    std::optional<ReportRow> row = results[i].ok ? RowOf(results[i].text) : std::nullopt;
+    const std::optional<JobResult>& result = run.results[i];
+    if (!result) {
+      ++unplayed;
+      continue;
+    }
+    std::optional<ReportRow> row = result->ok ? RowOf(result->text) : std::nullopt;
     if (row) {
       rows.push_back(std::move(*row));
       continue;
     }
-    err << "ballpit: report: level " << levels[i] << ": " << (results[i].ok ? "unreadable result" : results[i].text)
-        << "\n";
+    err << "ballpit: report: level " << levels[i] << ": " << (result->ok ? "unreadable result" : result->text) << "\n";
+    code = kExitGameFailed;
+  }
+  if (!run.stopped.empty()) {
+    err << "ballpit: report: " << run.stopped << "; " << unplayed << " of " << levels.size() << " levels not played\n";
     code = kExitGameFailed;
   }
   // The levels that did play are kept, whatever became of the others.

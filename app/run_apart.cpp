@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 namespace app {
 
@@ -57,14 +60,37 @@ JobResult Ended(int status, const std::string& answer) {
   return {false, "ended with code " + std::to_string(WEXITSTATUS(status)) + " and no result"};
 }
 
+/// The threads this process runs (the kernel's count), or 0 when it cannot be read.
+int Threads() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+  return 0;
+}
+
+/// Why the jobs may not be forked from this process, or empty when they may.
+/// One thread is enough: none other is there to start another before the fork.
+std::string WhyNotForked() {
+  const int threads = Threads();
+  if (threads == 1) return {};
+  if (threads == 0) return "cannot run the jobs apart: this process's threads cannot be counted (/proc/self/status)";
+  return "cannot run the jobs apart: this process runs " + std::to_string(threads) +
+         " threads, and a child forked from it would have only one (a lock another held would never be "
+         "released there)";
+}
+
 /// How starting a child went: started, or failed for want of a process or a
 /// file slot (worth another try once another child ends), or failed for good.
 enum class Start { Started, Busy, Failed };
 
 }  // namespace
 
-std::vector<JobResult> RunApart(int count, int jobs, const Job& job) {
-  std::vector<JobResult> results(static_cast<size_t>(count));
+ApartRun RunApart(int count, int jobs, const Job& job) {
+  ApartRun run;
+  run.results.resize(static_cast<size_t>(count));
+  run.stopped = WhyNotForked();
+  if (!run.stopped.empty()) return run;
+  std::vector<std::optional<JobResult>>& results = run.results;
   struct Running {
     pid_t pid;
     int index;
@@ -118,13 +144,25 @@ std::vector<JobResult> RunApart(int count, int jobs, const Job& job) {
         continue;
       }
       starved = started == Start::Busy;
-      results[static_cast<size_t>(next++)] = {false, why};
+      results[static_cast<size_t>(next++)] = JobResult{false, why};
     }
     if (running.empty()) continue;
     // Read every child's answer as it comes; at its end of file the child is done.
     std::vector<pollfd> polls;
     for (const Running& r : running) polls.push_back({r.fd, POLLIN, 0});
-    if (::poll(polls.data(), polls.size(), -1) < 0) continue;  // interrupted: poll again
+    if (::poll(polls.data(), polls.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      // Nothing more can be heard from the children: they are ended, and the
+      // jobs not done by now have no result.
+      run.stopped = std::string("cannot wait for the jobs: ") + std::strerror(errno);
+      for (const Running& r : running) ::kill(r.pid, SIGKILL);
+      for (const Running& r : running) {
+        while (::waitpid(r.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        ::close(r.fd);
+      }
+      return run;
+    }
     for (size_t i = running.size(); i-- > 0;) {
       if (polls[i].revents == 0 || ReadSome(running[i].fd, running[i].answer)) continue;
       int status = 0;
@@ -135,7 +173,7 @@ std::vector<JobResult> RunApart(int count, int jobs, const Job& job) {
       running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
-  return results;
+  return run;
 }
 
 int UsableCores() {

@@ -15,9 +15,15 @@ int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err);
 /// to --screenshot as a PNG.
 int RunScreenshot(const CommandLine& cl, std::ostream& out, std::ostream& err);
 
-/// The two runs as the module exports them, by these names (app/sdl_module.h).
-using ModuleRun = int (*)(const CommandLine&, std::ostream&, std::ostream&);
-inline constexpr const char* kRunWindowName = "ballpit_run_window";
-inline constexpr const char* kRunScreenshotName = "ballpit_run_screenshot";
-
 }  // namespace app
+
+// The two runs as the module exports them (app/sdl_module.h), and their list.
+extern "C" {
+int ballpit_run_window(const app::CommandLine& cl, std::ostream& out, std::ostream& err);
+int ballpit_run_screenshot(const app::CommandLine& cl, std::ostream& out, std::ostream& err);
+}
+#define BALLPIT_MODULE_FUNCTIONS(X) X(ballpit_run_window) X(ballpit_run_screenshot)
+
+// The section of the module that holds its build id, which the program reads
+// from the file before loading it: a module of another build is refused.
+#define BALLPIT_BUILD_ID_SECTION ".ballpit_build_id"

@@ -3,6 +3,7 @@
 // its runs, and short runs of the real program.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -11,8 +12,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/autoplay.h"
 #include "app/bot.h"
 #ifdef BALLPIT_COUNTS_ALLOCATIONS
 #include "bench/alloc_counter.h"
@@ -327,6 +330,32 @@ TEST_F(BotRunTest, ReportAsCsvInItsOwnTemporaryFolders) {
   EXPECT_NE(lines[5].find(",2,"), std::string::npos) << "two levels played: " << lines[5];
   EXPECT_EQ(lines[6].rfind("all,", 0), 0u) << lines[6];
   EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the report's folders are gone";
+}
+
+// A report forks its levels, which a process of more than one thread may not
+// do: it plays none of them and says why, once.
+TEST(BotReportTest, FromAProcessOfManyThreadsPlaysNothingAndSaysWhy) {
+  std::string error;
+  const auto cl = Parse({"--headless", "--report", "1-3", "--csv"}, error);
+  ASSERT_TRUE(cl) << error;
+  int release[2];
+  ASSERT_EQ(::pipe(release), 0);
+  std::thread other([&] {
+    char c;
+    while (::read(release[0], &c, 1) < 0 && errno == EINTR) {
+    }
+  });
+  std::ostringstream out, err;
+  const int code = app::RunBot(*cl, out, err);
+  ::close(release[1]);
+  other.join();
+  ::close(release[0]);
+  EXPECT_EQ(code, 1);
+  const std::vector<std::string> lines = Lines(err.str());
+  ASSERT_EQ(lines.size(), 1u) << err.str();
+  EXPECT_EQ(lines[0].rfind("ballpit: report: cannot run the jobs apart: this process runs ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("; 3 of 3 levels not played"), std::string::npos) << lines[0];
+  EXPECT_EQ(out.str().find("\n1,"), std::string::npos) << out.str();
 }
 
 TEST_F(BotRunTest, ReportTableIsTheSameHoweverManyPlayAtOnce) {

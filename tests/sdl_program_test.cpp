@@ -26,12 +26,14 @@
 #include <vector>
 
 #include "app/controls.h"
+#include "app/window_runner.h"
 #include "app/game.h"
 #include "game/flow/game_state_manager.h"
 #include "game/flow/in_game_manager.h"
 #include "game/levelselect/level_select_manager.h"
 #include "game/player/player_ctrl_manager.h"
 #include "game/settings/settings_manager.h"
+#include "platform/core/shared_library.h"
 #include "platform/sdl/sdl_session.h"
 #include "platform/ui/pointer.h"
 #include "platform/ui/ui.h"
@@ -299,24 +301,54 @@ TEST_F(SdlProgramTest, OnlyRunsThatDrawLoadTheWindowModule) {
   for (const char* library : {"libballpit_sdl", "libSDL2_image"})
     EXPECT_NE(shot.output.find(library), std::string::npos) << library << " in " << shot.output;
   EXPECT_EQ(shot.output.find("libSDL2_mixer"), std::string::npos) << shot.output;
+}
 
-  // A program without its module says so: a window run goes on headless, a picture cannot be made.
-  const fs::path alone = dir / "alone";
-  fs::create_directories(alone);
-  fs::copy_file(BALLPIT_BINARY, alone / "ballpit");
-  Child window({(alone / "ballpit").string(), "--frames", "2", "--data-dir", (dir / "data").string()}, {},
-               dir / "alone.txt");
-  const Outcome w = window.Wait();
-  EXPECT_EQ(w.code, 0) << w.output;
-  EXPECT_NE(w.output.find("cannot load the window module"), std::string::npos) << w.output;
-  EXPECT_NE(w.output.find("running headless"), std::string::npos) << w.output;
-  Child picture({(alone / "ballpit").string(), "--screenshot", (dir / "p.png").string(), "--frames", "1", "--data-dir",
-                 (dir / "data").string()},
-                {}, dir / "alone.txt");
-  const Outcome p = picture.Wait();
-  EXPECT_EQ(p.code, 1) << p.output;
-  EXPECT_NE(p.output.find("cannot load the window module"), std::string::npos) << p.output;
-  EXPECT_FALSE(fs::exists(dir / "p.png"));
+// A program beside no module, a file that is no module, or a module of
+// another build (its id changed) says so and loads none of them: a window run
+// goes on headless, a picture cannot be made.
+TEST_F(SdlProgramTest, AProgramWithoutItsOwnModuleSaysWhyAndGoesOnWithoutIt) {
+  const fs::path module = fs::path(BALLPIT_BINARY).parent_path() / "libballpit_sdl.so";
+  std::string id, why;
+  ASSERT_TRUE(platform::ReadElfSection(module.string(), BALLPIT_BUILD_ID_SECTION, 256, id, why)) << why;
+  id.erase(id.find('\0'));  // the id without its terminating zero (and a sanitizer's padding)
+  ASSERT_FALSE(id.empty());
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> place;  // puts what stands for the module there
+    const char* says;
+  } cases[] = {
+      {"none", [](const fs::path&) {}, "cannot load the window module"},
+      {"no library", [](const fs::path& to) { std::ofstream(to) << "not a library\n"; },
+       "libballpit_sdl.so: it is no library of this machine"},
+      {"another build",
+       [&](const fs::path& to) {
+         std::ifstream in(module, std::ios::binary);
+         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         for (std::size_t at = bytes.find(id); at != std::string::npos; at = bytes.find(id, at + 1)) bytes[at] ^= 1;
+         std::ofstream(to, std::ios::binary) << bytes;
+       },
+       "libballpit_sdl.so is from another build of ballpit"},
+  };
+  for (const auto& c : cases) {
+    const fs::path alone = dir / "alone" / c.name;
+    fs::create_directories(alone);
+    fs::copy_file(BALLPIT_BINARY, alone / "ballpit");
+    c.place(alone / "libballpit_sdl.so");
+    Child window({(alone / "ballpit").string(), "--frames", "2", "--data-dir", (dir / "data").string()},
+                 {"LD_DEBUG=files"}, dir / "alone.txt");
+    const Outcome w = window.Wait();
+    EXPECT_EQ(w.code, 0) << c.name << ": " << w.output;
+    EXPECT_NE(w.output.find(c.says), std::string::npos) << c.name << ": " << w.output;
+    EXPECT_NE(w.output.find("; running headless\n"), std::string::npos) << c.name << ": " << w.output;
+    EXPECT_EQ(w.output.find("libballpit_sdl.so [0]"), std::string::npos) << c.name << ": loaded: " << w.output;
+    Child picture({(alone / "ballpit").string(), "--screenshot", (dir / "p.png").string(), "--frames", "1",
+                   "--data-dir", (dir / "data").string()},
+                  {}, dir / "alone.txt");
+    const Outcome p = picture.Wait();
+    EXPECT_EQ(p.code, 1) << c.name << ": " << p.output;
+    EXPECT_NE(p.output.find(c.says), std::string::npos) << c.name << ": " << p.output;
+    EXPECT_FALSE(fs::exists(dir / "p.png")) << c.name;
+  }
 }
 
 namespace {

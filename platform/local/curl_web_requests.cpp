@@ -30,41 +30,27 @@ WebResult ResultOf(CURLcode code, long status) {
 
 }  // namespace
 
-/// The libcurl calls that requests need, from the library loaded by name;
-/// its global state is set up while this lives.
-struct CurlWebRequests::Curl {
-  explicit Curl(const std::string& file) : library(file) {
-    found = library.Find(globalInit, "curl_global_init") && library.Find(globalCleanup, "curl_global_cleanup") &&
-            library.Find(versionInfo, "curl_version_info") &&
-            library.Find(multiInit, "curl_multi_init") && library.Find(multiCleanup, "curl_multi_cleanup") &&
-            library.Find(multiAdd, "curl_multi_add_handle") && library.Find(multiRemove, "curl_multi_remove_handle") &&
-            library.Find(multiPerform, "curl_multi_perform") && library.Find(multiInfoRead, "curl_multi_info_read") &&
-            library.Find(easyInit, "curl_easy_init") && library.Find(easyCleanup, "curl_easy_cleanup") &&
-            library.Find(easySetopt, "curl_easy_setopt") && library.Find(easyGetinfo, "curl_easy_getinfo");
-    if (found) initialized = globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+// The libcurl calls that requests need.
+#define BALLPIT_CURL_FUNCTIONS(X)                                                                        \
+  X(curl_global_init) X(curl_global_cleanup) X(curl_version_info) X(curl_multi_init) X(curl_multi_cleanup) \
+  X(curl_multi_add_handle) X(curl_multi_remove_handle) X(curl_multi_perform) X(curl_multi_info_read)     \
+  X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_setopt) X(curl_easy_getinfo)
+struct CurlFunctions {
+  BALLPIT_LIBRARY_FUNCTIONS(BALLPIT_CURL_FUNCTIONS)
+};
+
+/// libcurl loaded by name; its global state is set up while this lives.
+struct CurlWebRequests::Curl : LoadedLibrary<CurlFunctions> {
+  explicit Curl(const std::string& file) : LoadedLibrary(file) {
+    if (found()) initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   }
   ~Curl() {
-    if (initialized) globalCleanup();
+    if (initialized) curl_global_cleanup();
   }
   Curl(const Curl&) = delete;
   Curl& operator=(const Curl&) = delete;
 
-  SharedLibrary library;
-  bool found = false;
   bool initialized = false;
-  decltype(&curl_global_init) globalInit = nullptr;
-  decltype(&curl_global_cleanup) globalCleanup = nullptr;
-  decltype(&curl_version_info) versionInfo = nullptr;
-  decltype(&curl_multi_init) multiInit = nullptr;
-  decltype(&curl_multi_cleanup) multiCleanup = nullptr;
-  decltype(&curl_multi_add_handle) multiAdd = nullptr;
-  decltype(&curl_multi_remove_handle) multiRemove = nullptr;
-  decltype(&curl_multi_perform) multiPerform = nullptr;
-  decltype(&curl_multi_info_read) multiInfoRead = nullptr;
-  decltype(&curl_easy_init) easyInit = nullptr;
-  decltype(&curl_easy_cleanup) easyCleanup = nullptr;
-  decltype(&curl_easy_setopt) easySetopt = nullptr;
-  decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
 };
 
 struct CurlWebRequests::Transfer {
@@ -107,21 +93,21 @@ CurlWebRequests::CurlWebRequests(std::string library, WebLimits limits)
 
 CurlWebRequests::~CurlWebRequests() {
   if (transfer_) {
-    curl_->multiRemove(Multi(multi_), transfer_->easy);
-    curl_->easyCleanup(transfer_->easy);
+    curl_->curl_multi_remove_handle(Multi(multi_), transfer_->easy);
+    curl_->curl_easy_cleanup(transfer_->easy);
   }
-  if (multi_) curl_->multiCleanup(Multi(multi_));
+  if (multi_) curl_->curl_multi_cleanup(Multi(multi_));
 }
 
 bool CurlWebRequests::Start() {
   if (curl_) return multi_ != nullptr;
   curl_ = std::make_unique<Curl>(library_);
   const char* failed = "web requests fail as connection errors";
-  if (!curl_->found) {
-    Log::Error("cannot load " + library_ + " (" + curl_->library.error() + "); " + failed);
+  if (!curl_->found()) {
+    Log::Error("cannot load " + library_ + " (" + curl_->error() + "); " + failed);
     return false;
   }
-  const curl_version_info_data* version = curl_->initialized ? curl_->versionInfo(CURLVERSION_NOW) : nullptr;
+  const curl_version_info_data* version = curl_->initialized ? curl_->curl_version_info(CURLVERSION_NOW) : nullptr;
   if (!version) {
     Log::Error(std::string("libcurl could not start: ") + failed);
     return false;
@@ -131,13 +117,13 @@ bool CurlWebRequests::Start() {
                failed);
     return false;
   }
-  multi_ = curl_->multiInit();
+  multi_ = curl_->curl_multi_init();
   if (!multi_) Log::Error(std::string("libcurl could not start: ") + failed);
   return multi_ != nullptr;
 }
 
 std::unique_ptr<CurlWebRequests::Transfer> CurlWebRequests::Prepare(const std::string& url) {
-  CURL* easy = curl_->easyInit();
+  CURL* easy = curl_->curl_easy_init();
   if (!easy) return nullptr;
   auto t = std::make_unique<Transfer>();
   t->url = url;
@@ -145,7 +131,7 @@ std::unique_ptr<CurlWebRequests::Transfer> CurlWebRequests::Prepare(const std::s
   t->limits = limits_;
   const char* refused = nullptr;
   auto set = [&](CURLoption option, const char* name, auto value) {
-    if (!refused && curl_->easySetopt(easy, option, value) != CURLE_OK) refused = name;
+    if (!refused && curl_->curl_easy_setopt(easy, option, value) != CURLE_OK) refused = name;
   };
   set(CURLOPT_URL, "URL", url.c_str());
   set(CURLOPT_HTTPGET, "HTTPGET", 1L);
@@ -167,8 +153,8 @@ std::unique_ptr<CurlWebRequests::Transfer> CurlWebRequests::Prepare(const std::s
     if (!refusedOption_) Log::Error(std::string("libcurl refused the option ") + refused + ": no request is made");
     refusedOption_ = true;
   }
-  if (refused || curl_->multiAdd(Multi(multi_), easy) != CURLM_OK) {
-    curl_->easyCleanup(easy);
+  if (refused || curl_->curl_multi_add_handle(Multi(multi_), easy) != CURLM_OK) {
+    curl_->curl_easy_cleanup(easy);
     return nullptr;
   }
   return t;
@@ -194,14 +180,14 @@ std::shared_ptr<const WebResponse> CurlWebRequests::Get(const std::string& url) 
 void CurlWebRequests::Finish(int code) {
   Transfer& t = *transfer_;
   long status = 0;
-  if (curl_->easyGetinfo(t.easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
+  if (curl_->curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
   WebResult result = ResultOf(static_cast<CURLcode>(code), status);
   if (code == CURLE_WRITE_ERROR && t.bodyCut && status > 0)  // the status is all that was wanted
     result = status >= 400 ? WebResult::ProtocolError : WebResult::Success;
   t.response->statusCode = status;
   t.response->result = result;
-  curl_->multiRemove(Multi(multi_), t.easy);
-  curl_->easyCleanup(t.easy);
+  curl_->curl_multi_remove_handle(Multi(multi_), t.easy);
+  curl_->curl_easy_cleanup(t.easy);
   transfer_.reset();
 }
 
@@ -210,9 +196,9 @@ void CurlWebRequests::FrameBegin() {
   int running = 0;
   // Does what can be done now and never waits; the limits bound what one
   // call reads.
-  curl_->multiPerform(Multi(multi_), &running);
+  curl_->curl_multi_perform(Multi(multi_), &running);
   int queued = 0;
-  while (CURLMsg* msg = curl_->multiInfoRead(Multi(multi_), &queued)) {
+  while (CURLMsg* msg = curl_->curl_multi_info_read(Multi(multi_), &queued)) {
     if (msg->msg != CURLMSG_DONE || !transfer_ || msg->easy_handle != transfer_->easy) continue;
     Finish(msg->data.result);
   }

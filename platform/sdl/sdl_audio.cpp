@@ -15,33 +15,18 @@ constexpr int kRate = 44100;
 constexpr int kChannels = 32;  // mixer channels at first; more when all are busy
 }  // namespace
 
-/// The SDL2_mixer calls the sound needs, from the library loaded when the
-/// output opens: the window's first frame does not wait for it (nor for the
-/// codecs it brings).
-struct SdlAudio::Mixer {
-  SharedLibrary library{"libSDL2_mixer-2.0.so.0"};
-  decltype(&Mix_OpenAudio) openAudio = nullptr;
-  decltype(&Mix_QuerySpec) querySpec = nullptr;
-  decltype(&Mix_CloseAudio) closeAudio = nullptr;
-  decltype(&Mix_AllocateChannels) allocateChannels = nullptr;
-  decltype(&Mix_QuickLoad_RAW) quickLoadRaw = nullptr;
-  decltype(&Mix_FreeChunk) freeChunk = nullptr;
-  decltype(&Mix_PlayChannel) playChannel = nullptr;
-  decltype(&Mix_HaltChannel) haltChannel = nullptr;
-  decltype(&Mix_Playing) playing = nullptr;
-  decltype(&Mix_Volume) volume = nullptr;
-  decltype(&Mix_Pause) pause = nullptr;
-  decltype(&Mix_Resume) resume = nullptr;
+// The SDL2_mixer calls the sound needs.
+#define BALLPIT_MIXER_FUNCTIONS(X)                                                                              \
+  X(Mix_OpenAudio) X(Mix_QuerySpec) X(Mix_CloseAudio) X(Mix_AllocateChannels) X(Mix_QuickLoad_RAW) X(Mix_FreeChunk) \
+  X(Mix_PlayChannel) X(Mix_HaltChannel) X(Mix_Playing) X(Mix_Volume) X(Mix_Pause) X(Mix_Resume)
+struct MixerFunctions {
+  BALLPIT_LIBRARY_FUNCTIONS(BALLPIT_MIXER_FUNCTIONS)
+};
 
-  /// False when the library or one of the calls is missing.
-  bool FindAll() {
-    return library.Find(openAudio, "Mix_OpenAudio") && library.Find(querySpec, "Mix_QuerySpec") &&
-           library.Find(closeAudio, "Mix_CloseAudio") && library.Find(allocateChannels, "Mix_AllocateChannels") &&
-           library.Find(quickLoadRaw, "Mix_QuickLoad_RAW") && library.Find(freeChunk, "Mix_FreeChunk") &&
-           library.Find(playChannel, "Mix_PlayChannel") && library.Find(haltChannel, "Mix_HaltChannel") &&
-           library.Find(playing, "Mix_Playing") && library.Find(volume, "Mix_Volume") &&
-           library.Find(pause, "Mix_Pause") && library.Find(resume, "Mix_Resume");
-  }
+/// SDL2_mixer, loaded when the output opens: the window's first frame does
+/// not wait for it (nor for the codecs it brings).
+struct SdlAudio::Mixer : LoadedLibrary<MixerFunctions> {
+  Mixer() : LoadedLibrary("libSDL2_mixer-2.0.so.0") {}
 };
 
 SdlAudio::SdlAudio(ClipComposer compose) : compose_(std::move(compose)) {}
@@ -56,29 +41,29 @@ bool SdlAudio::Open(std::string& error, std::string& note) {
   }
   audioStarted_ = true;
   auto mixer = std::make_unique<Mixer>();
-  if (!mixer->FindAll()) {
-    error = "no sound output (SDL2_mixer: " + mixer->library.error() + ")";
+  if (!mixer->found()) {
+    error = "no sound output (SDL2_mixer: " + mixer->error() + ")";
     return false;
   }
   // Without an output SDL's audio stays up until SDL_Quit: quitting it now
   // waits for its device-watching thread (up to 0.1 s).
-  if (mixer->openAudio(kRate, AUDIO_S16SYS, 2, 1024) != 0) {
+  if (mixer->Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 1024) != 0) {
     error = std::string("no sound output (") + Mix_GetError() + ")";
     return false;
   }
   int rate = 0, channels = 0;
   Uint16 format = 0;
-  mixer->querySpec(&rate, &format, &channels);
+  mixer->Mix_QuerySpec(&rate, &format, &channels);
   if (format != AUDIO_S16SYS || rate <= 0 || channels <= 0) {
     error = "the sound output does not take 16-bit samples";
-    mixer->closeAudio();
+    mixer->Mix_CloseAudio();
     return false;
   }
   // The driver in use, for --verbose: the dummy one plays nothing.
   const char* driver = SDL_GetCurrentAudioDriver();
   note = std::string("sound goes to SDL's ") + (driver ? driver : "unnamed") + " audio driver";
   if (driver && std::strcmp(driver, "dummy") == 0) note += ": nothing is heard";
-  mixer->allocateChannels(kChannels);
+  mixer->Mix_AllocateChannels(kChannels);
   mix_ = std::move(mixer);
   rate_ = rate;
   outputChannels_ = channels;
@@ -90,10 +75,10 @@ bool SdlAudio::Open(std::string& error, std::string& note) {
 
 SdlAudio::~SdlAudio() {
   if (mix_) {
-    mix_->haltChannel(-1);
+    mix_->Mix_HaltChannel(-1);
     for (auto& [name, clip] : clips_)
-      if (clip.chunk) mix_->freeChunk(clip.chunk);
-    mix_->closeAudio();
+      if (clip.chunk) mix_->Mix_FreeChunk(clip.chunk);
+    mix_->Mix_CloseAudio();
   }
   if (audioStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -110,7 +95,7 @@ SdlAudio::Clip& SdlAudio::ClipFor(const AudioClip& clip) {
     const auto v = static_cast<Sint16>(std::lround(Clamp(s, -1, 1) * 32767.0f));
     for (int ch = 0; ch < outputChannels_; ++ch) *out++ = v;
   }
-  c.chunk = mix_->quickLoadRaw(c.pcm.data(), static_cast<Uint32>(c.pcm.size()));
+  c.chunk = mix_->Mix_QuickLoad_RAW(c.pcm.data(), static_cast<Uint32>(c.pcm.size()));
   return c;
 }
 
@@ -123,7 +108,7 @@ int SdlAudio::ChannelOf(const AudioSource& source) const {
 
 void SdlAudio::ApplyVolume(int channel) {
   const AudioSource* s = owners_[static_cast<std::size_t>(channel)];
-  if (s) mix_->volume(channel, static_cast<int>(std::lround(Clamp01(s->EffectiveVolume()) * MIX_MAX_VOLUME)));
+  if (s) mix_->Mix_Volume(channel, static_cast<int>(std::lround(Clamp01(s->EffectiveVolume()) * MIX_MAX_VOLUME)));
 }
 
 void SdlAudio::Play(const AudioSource& source) {
@@ -134,28 +119,28 @@ void SdlAudio::Play(const AudioSource& source) {
   }
   Clip& clip = ClipFor(*source.clip);
   if (const int ch = ChannelOf(source); ch >= 0) {
-    mix_->haltChannel(ch);
+    mix_->Mix_HaltChannel(ch);
     owners_[static_cast<std::size_t>(ch)] = nullptr;
   }
   if (!clip.chunk) return;
   const int loops = source.loop ? -1 : 0;
-  int ch = mix_->playChannel(-1, clip.chunk, loops);
+  int ch = mix_->Mix_PlayChannel(-1, clip.chunk, loops);
   if (ch < 0) {  // every channel busy: make more
-    mix_->allocateChannels(static_cast<int>(owners_.size()) * 2);
+    mix_->Mix_AllocateChannels(static_cast<int>(owners_.size()) * 2);
     owners_.resize(owners_.size() * 2, nullptr);
-    ch = mix_->playChannel(-1, clip.chunk, loops);
+    ch = mix_->Mix_PlayChannel(-1, clip.chunk, loops);
   }
   if (ch < 0 || ch >= static_cast<int>(owners_.size())) return;
   owners_[static_cast<std::size_t>(ch)] = &source;
   channels_[&source] = ch;
   ApplyVolume(ch);
-  if (paused_) mix_->pause(ch);
+  if (paused_) mix_->Mix_Pause(ch);
 }
 
 void SdlAudio::Stop(const AudioSource& source) {
   std::erase(asked_, &source);
   if (const int ch = ChannelOf(source); ch >= 0) {
-    mix_->haltChannel(ch);
+    mix_->Mix_HaltChannel(ch);
     owners_[static_cast<std::size_t>(ch)] = nullptr;
   }
 }
@@ -163,7 +148,7 @@ void SdlAudio::Stop(const AudioSource& source) {
 bool SdlAudio::IsPlaying(const AudioSource& source) const {
   if (!mix_) return std::find(asked_.begin(), asked_.end(), &source) != asked_.end();
   const int ch = ChannelOf(source);
-  return ch >= 0 && mix_->playing(ch) != 0;  // a paused channel still counts
+  return ch >= 0 && mix_->Mix_Playing(ch) != 0;  // a paused channel still counts
 }
 
 void SdlAudio::Forget(const AudioSource& source) {
@@ -180,14 +165,14 @@ void SdlAudio::Update(const GameClock& clock) {
   const bool pause = clock.TimeScale() == 0;
   if (pause != paused_) {
     paused_ = pause;
-    if (mix_) (pause ? mix_->pause : mix_->resume)(-1);
+    if (mix_) (pause ? mix_->Mix_Pause : mix_->Mix_Resume)(-1);
   }
   for (std::size_t ch = 0; ch < owners_.size(); ++ch) ApplyVolume(static_cast<int>(ch));
 }
 
 int SdlAudio::ChannelVolume(const AudioSource& source) const {
   const int ch = ChannelOf(source);
-  return ch >= 0 && mix_->playing(ch) ? mix_->volume(ch, -1) : -1;
+  return ch >= 0 && mix_->Mix_Playing(ch) ? mix_->Mix_Volume(ch, -1) : -1;
 }
 
 }  // namespace platform

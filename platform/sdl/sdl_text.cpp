@@ -126,30 +126,23 @@ std::string FindDejaVuSans() { return Search().path; }
 
 const std::string& FontSearchNote() { return Search().note; }
 
-/// The few SDL2_ttf calls that measuring needs, from the library loaded by
-/// name: a run that measures nothing loads neither it nor what it needs.
-struct TtfTextMetrics::Library {
-  SharedLibrary library{"libSDL2_ttf-2.0.so.0"};
-  decltype(&TTF_Init) init = nullptr;
-  decltype(&TTF_Quit) quit = nullptr;
-  decltype(&TTF_OpenFont) openFont = nullptr;
-  decltype(&TTF_CloseFont) closeFont = nullptr;
-  decltype(&TTF_SizeUTF8) sizeUtf8 = nullptr;
-  decltype(&TTF_FontHeight) fontHeight = nullptr;
+// The few SDL2_ttf calls that measuring needs.
+#define BALLPIT_TTF_FUNCTIONS(X) X(TTF_Init) X(TTF_Quit) X(TTF_OpenFont) X(TTF_CloseFont) X(TTF_SizeUTF8) X(TTF_FontHeight)
+struct TtfFunctions {
+  BALLPIT_LIBRARY_FUNCTIONS(BALLPIT_TTF_FUNCTIONS)
+};
 
-  /// False when the library or one of the calls is missing.
-  bool FindAll() {
-    return library.Find(init, "TTF_Init") && library.Find(quit, "TTF_Quit") && library.Find(openFont, "TTF_OpenFont") &&
-           library.Find(closeFont, "TTF_CloseFont") && library.Find(sizeUtf8, "TTF_SizeUTF8") &&
-           library.Find(fontHeight, "TTF_FontHeight");
-  }
+/// SDL2_ttf, loaded by name: a run that measures nothing loads neither it nor
+/// what it needs.
+struct TtfTextMetrics::Library : LoadedLibrary<TtfFunctions> {
+  Library() : LoadedLibrary("libSDL2_ttf-2.0.so.0") {}
 };
 
 TtfTextMetrics::TtfTextMetrics(std::function<std::string()> findFont) : findFont_(std::move(findFont)) {}
 
 TtfTextMetrics::~TtfTextMetrics() {
-  if (font_) ttf_->closeFont(font_);
-  if (ttfStarted_) ttf_->quit();
+  if (font_) ttf_->TTF_CloseFont(font_);
+  if (ttfStarted_) ttf_->TTF_Quit();
 }
 
 bool TtfTextMetrics::Open() const {
@@ -158,9 +151,9 @@ bool TtfTextMetrics::Open() const {
   const std::string path = findFont_();
   if (path.empty()) return false;
   ttf_ = std::make_unique<Library>();
-  if (!ttf_->FindAll() || ttf_->init() != 0) return false;
+  if (!ttf_->found() || ttf_->TTF_Init() != 0) return false;
   ttfStarted_ = true;
-  font_ = ttf_->openFont(path.c_str(), kMeasureSize);
+  font_ = ttf_->TTF_OpenFont(path.c_str(), kMeasureSize);
   return font_ != nullptr;
 }
 
@@ -168,12 +161,12 @@ float TtfTextMetrics::Width(std::string_view text, float fontSize) const {
   if (text.empty() || !Open()) return 0;
   buffer_.assign(text);
   int w = 0, h = 0;
-  if (ttf_->sizeUtf8(font_, buffer_.c_str(), &w, &h) != 0) return 0;
+  if (ttf_->TTF_SizeUTF8(font_, buffer_.c_str(), &w, &h) != 0) return 0;
   return static_cast<float>(w) * fontSize / kMeasureSize;
 }
 
 float TtfTextMetrics::LineHeight(float fontSize) const {
-  return Open() ? static_cast<float>(ttf_->fontHeight(font_)) * fontSize / kMeasureSize : 0;
+  return Open() ? static_cast<float>(ttf_->TTF_FontHeight(font_)) * fontSize / kMeasureSize : 0;
 }
 
 }  // namespace platform

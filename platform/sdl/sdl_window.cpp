@@ -15,6 +15,12 @@
 namespace platform {
 namespace {
 
+// SDL2_image (and the codecs it brings) only for the runs that write a picture.
+#define BALLPIT_IMAGE_FUNCTIONS(X) X(IMG_SavePNG)
+struct ImageFunctions {
+  BALLPIT_LIBRARY_FUNCTIONS(BALLPIT_IMAGE_FUNCTIONS)
+};
+
 /// Whether a DRM render node (a GPU Mesa can draw with) is there; Linux only.
 bool HasRenderNode() {
 #if defined(__linux__)
@@ -300,15 +306,13 @@ bool SdlWindow::SavePng(const std::string& path, std::string& error) const {
     error = std::string("cannot read the picture (") + SDL_GetError() + ")";
     return false;
   }
-  // SDL2_image (and the codecs it brings) only for the runs that write a picture.
-  static SharedLibrary* const image = new SharedLibrary("libSDL2_image-2.0.so.0");
-  decltype(&IMG_SavePNG) savePng = nullptr;
-  if (!image->Find(savePng, "IMG_SavePNG")) {
+  static const auto* const image = new LoadedLibrary<ImageFunctions>("libSDL2_image-2.0.so.0");
+  if (!image->found()) {
     error = "cannot write " + path + " (SDL2_image: " + image->error() + ")";
     SDL_FreeSurface(s);
     return false;
   }
-  const bool ok = savePng(s, path.c_str()) == 0;
+  const bool ok = image->IMG_SavePNG(s, path.c_str()) == 0;
   if (!ok) error = "cannot write " + path + " (" + IMG_GetError() + ")";
   SDL_FreeSurface(s);
   return ok;
