@@ -301,6 +301,8 @@ int main(int argc, char** argv) {
   Keeper keeper;
   benchmark::RunSpecifiedBenchmarks(&keeper);
   benchmark::Shutdown();
+  // Nothing ran (a listing, a filter that matches nothing): no whole-process runs and no table.
+  if (keeper.results.empty()) return 0;
   bench::ReleaseGrownField();
   Processes p;
   p.boot = Fastest(5, [] { return RunSelf({"--boot-only"}); });
