@@ -45,9 +45,11 @@ struct PlayedGame {
 
 constexpr int kFloorBatch = 60;  // frames of play, then as many floor steps, in turns
 
-/// Frames of played levels taken in turns with steps of the bare physics
-/// floor holding as many balls, so load from other work on the machine falls
-/// on both alike: the ratio is of their sums over the same span of time.
+/// Frames of played levels taken in turns with the physics floor: their own
+/// steps replayed in bare Box2D (the balls entering, their shapes switched
+/// on, gravity changes, balls leaving, level starts), so load from other work
+/// on the machine falls on both alike: the ratio is of their sums over the
+/// same span of time.
 void BM_LevelFrame(benchmark::State& state) {
   ReleaseGrownField();
   PlayedGame g;
@@ -56,20 +58,28 @@ void BM_LevelFrame(benchmark::State& state) {
     return;
   }
   const auto& field = g.game->Find<game::AllBallsManager>()->AllBallMgrs;
-  PhysicsFloor floor(LevelContainer(), 80);
-  const platform::Physics2D& physics = *g.game->engine().Service<platform::Physics2D>();
+  platform::Physics2D& physics = *g.game->engine().Service<platform::Physics2D>();
+  ReplayFloor floor(physics.velocityIterations, physics.positionIterations);
+  physics.WatchSteps(&floor);
+  BodyCounts gameBodies, floorBodies;
   double balls = 0, gameSeconds = 0, floorSeconds = 0, ownStepMs = 0;
   std::int64_t frames = 0, floorSteps = 0;
   auto stepFloor = [&] {
-    floor.SetAverageBalls(balls / static_cast<double>(frames));
-    const auto t0 = Clock::now();
-    for (; floorSteps < frames; ++floorSteps) floor.Step();
-    floorSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    for (bool counted = false;;) {
+      const auto t0 = Clock::now();
+      if (!floor.ReplayStep(counted)) break;
+      const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+      if (!counted) continue;
+      floorSeconds += seconds;
+      ++floorSteps;
+      floorBodies.Count(*floor.world());
+    }
   };
   bool more = state.KeepRunning();
   // One iteration: the game step of one frame of play.
   g.bot.SetFrameStep([&] {
     const bool measured = more && g.InPlay();
+    floor.SetCounted(measured);
     const double stepMs = physics.stepMilliseconds();
     const auto t0 = Clock::now();
     g.game->Step();
@@ -80,6 +90,7 @@ void BM_LevelFrame(benchmark::State& state) {
     state.SetIterationTime(seconds);
     gameSeconds += seconds;
     balls += static_cast<double>(field.size());
+    gameBodies.Count(physics.box2dWorld());
     if (++frames % kFloorBatch == 0) stepFloor();
     more = state.KeepRunning();
   });
@@ -90,9 +101,14 @@ void BM_LevelFrame(benchmark::State& state) {
     return;
   }
   stepFloor();
+  physics.WatchSteps(nullptr);
   state.counters["balls"] = benchmark::Counter(balls, benchmark::Counter::kAvgIterations);
   state.counters["floor_us"] = floorSeconds * 1e6 / static_cast<double>(floorSteps);
-  state.counters["floor_balls"] = floor.AverageBalls();
+  state.counters["floor_steps"] = static_cast<double>(floorSteps);
+  state.counters["bodies"] = gameBodies.Dynamic();
+  state.counters["awake"] = gameBodies.Awake();
+  state.counters["floor_bodies"] = floorBodies.Dynamic();
+  state.counters["floor_awake"] = floorBodies.Awake();
   state.counters["ratio"] = gameSeconds / floorSeconds;
   // The frame against its own world's steps: what lies outside the physics step.
   state.counters["own"] = gameSeconds * 1e3 / ownStepMs;
@@ -224,7 +240,7 @@ BENCHMARK(BM_GrowthFrame)
 void BM_GrowthPhysicsFloor(benchmark::State& state) {
   GrownField* f = GrownFor(state, "bare copy", true);  // grown as the frame's, then copied
   if (!f) return;
-  PhysicsFloor floor(f->container, static_cast<int>(f->container.places.size()));
+  PhysicsFloor floor(f->container);
   // The copy's contacts are new and wake its bodies: asleep, it settles again first.
   if (f->container.allowSleeping && !floor.Settle(3600)) {
     state.SkipWithError("the bare pile does not fall asleep");
