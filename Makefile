@@ -3,6 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 CLANG_ASAN_BUILD ?= build-clang-asan
+TSAN_BUILD ?= build-clang-tsan
 BENCH_BUILD ?= build-bench
 # The builds here are CI's: warnings are errors.
 CMAKE_FLAGS ?= -DBALLPIT_WERROR=ON
@@ -11,7 +12,7 @@ GAME_TARGETS = ballpit ballpit_icons ballpit_man
 
 PREFIX ?= /usr/local
 
-.PHONY: help deps deps-play build build-game play test test-plain test-sanitize test-clang-sanitize install package \
+.PHONY: help deps deps-play build build-game play test test-plain test-sanitize test-clang-sanitize test-thread-sanitize install package \
   bench soak clean
 
 # A bare `make` says what there is to make.
@@ -19,11 +20,14 @@ help:
 	@echo "make play                  install what playing needs, build the game and play it"
 	@echo "                           (the bot plays a short demo headless when there is no display)"
 	@echo "make test                  install what the tests need, build, and run every test: plain,"
-	@echo "                           then under ASan+UBSan with GCC and with clang"
+	@echo "                           then under ASan+UBSan with GCC and with clang, and those with"
+	@echo "                           threads, processes or the window under TSan"
 	@echo "make build                 build the game and the tests in $(BUILD)"
 	@echo "make test-plain            the tests of the plain build only"
 	@echo "make test-sanitize         the tests under ASan+UBSan (GCC, in $(ASAN_BUILD))"
 	@echo "make test-clang-sanitize   the tests under ASan+UBSan (clang, in $(CLANG_ASAN_BUILD))"
+	@echo "make test-thread-sanitize  the tests with threads, processes or the window under TSan"
+	@echo "                           (clang, in $(TSAN_BUILD))"
 	@echo "make install PREFIX=DIR    install the game under DIR (default /usr/local)"
 	@echo "make package               build the Debian package $(BUILD)/ballpit_VERSION_ARCH.deb"
 	@echo "make bench                 the benchmarks and their summary table"
@@ -58,7 +62,7 @@ play: deps-play $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target ballpit
 	scripts/play $(BUILD)/ballpit
 
-test: test-plain test-sanitize test-clang-sanitize
+test: test-plain test-sanitize test-clang-sanitize test-thread-sanitize
 
 # The game, its desktop entry, icons, metainfo and man page under $(PREFIX),
 # the program and its module stripped.
@@ -89,6 +93,18 @@ test-clang-sanitize: deps $(CLANG_ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(CLANG_ASAN_BUILD) -j $(JOBS)
 	cd $(CLANG_ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# ThreadSanitizer (clang) over the tests whose code runs threads (the window's
+# painters and font search, the loopback servers), starts processes (the
+# program, the report's jobs, forks over the store) or opens the window.
+TSAN_TESTS = ^(Cli|RunApart|BotRun|Sdl|SpriteBook|DataFolderLock|AnalyticsFile|Store|WebRequest|Services|TwoGames)
+$(TSAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBALLPIT_SANITIZE=thread \
+	  -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
+
+test-thread-sanitize: deps $(TSAN_BUILD)/CMakeCache.txt
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+
 # Benchmarks (optimised build with the benchmark binary), then the summary table.
 $(BENCH_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBALLPIT_BENCH=ON $(CMAKE_FLAGS)
@@ -112,4 +128,4 @@ soak: deps $(ASAN_BUILD)/CMakeCache.txt
 	  $(ASAN_BUILD)/ballpit_tests --gtest_filter='SoakTest.*:MonkeyTest.*:HistoryTest.*'
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD)

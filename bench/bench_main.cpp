@@ -213,7 +213,8 @@ void PrintSummary(const Keeper& k, const Processes& p) {
               std::string(28, '-').c_str(), std::string(16, '-').c_str());
   const std::string frame = "BM_LevelFrame";
   Row(Fmt("frame of a played level (bot, %.0f balls)", k.Counter(frame, "balls")).c_str(), Fmt("%.1f us", k.Us(frame)),
-      Fmt("floor, %.0f balls: ", k.Counter(frame, "floor_balls")) + Fmt("%.1f us", k.Counter(frame, "floor_us")),
+      "replayed " + Fmt("%.1f us", k.Counter(frame, "floor_us")) + Fmt(", awake %.1f", k.Counter(frame, "awake")) +
+          Fmt(" / %.1f", k.Counter(frame, "floor_awake")),
       Fmt("%.2f", k.Counter(frame, "ratio")) + " (<= 1.05); own step " + Fmt("%.2f", k.Counter(frame, "own")));
   const std::string allocs = "BM_SteadyPlayAllocations";
   Row("heap allocations per frame, levels 2-10", Fmt("%.3f", k.Counter(allocs, "allocs_per_frame")),
@@ -301,6 +302,8 @@ int main(int argc, char** argv) {
   Keeper keeper;
   benchmark::RunSpecifiedBenchmarks(&keeper);
   benchmark::Shutdown();
+  // Nothing ran (a listing, a filter that matches nothing): no whole-process runs and no table.
+  if (keeper.results.empty()) return 0;
   bench::ReleaseGrownField();
   Processes p;
   p.boot = Fastest(5, [] { return RunSelf({"--boot-only"}); });

@@ -45,9 +45,11 @@ struct PlayedGame {
 
 constexpr int kFloorBatch = 60;  // frames of play, then as many floor steps, in turns
 
-/// Frames of played levels taken in turns with steps of the bare physics
-/// floor holding as many balls, so load from other work on the machine falls
-/// on both alike: the ratio is of their sums over the same span of time.
+/// Frames of played levels taken in turns with the physics floor: their own
+/// steps replayed in bare Box2D (the balls entering, their shapes switched
+/// on, gravity changes, balls leaving, level starts), so load from other work
+/// on the machine falls on both alike: the ratio is of their sums over the
+/// same span of time.
 void BM_LevelFrame(benchmark::State& state) {
   ReleaseGrownField();
   PlayedGame g;
@@ -56,20 +58,28 @@ void BM_LevelFrame(benchmark::State& state) {
     return;
   }
   const auto& field = g.game->Find<game::AllBallsManager>()->AllBallMgrs;
-  PhysicsFloor floor(LevelContainer(), 80);
-  const platform::Physics2D& physics = *g.game->engine().Service<platform::Physics2D>();
+  platform::Physics2D& physics = *g.game->engine().Service<platform::Physics2D>();
+  ReplayFloor floor(physics.velocityIterations, physics.positionIterations);
+  physics.WatchSteps(&floor);
+  BodyCounts gameBodies, floorBodies;
   double balls = 0, gameSeconds = 0, floorSeconds = 0, ownStepMs = 0;
   std::int64_t frames = 0, floorSteps = 0;
   auto stepFloor = [&] {
-    floor.SetAverageBalls(balls / static_cast<double>(frames));
-    const auto t0 = Clock::now();
-    for (; floorSteps < frames; ++floorSteps) floor.Step();
-    floorSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    for (bool counted = false;;) {
+      const auto t0 = Clock::now();
+      if (!floor.ReplayStep(counted)) break;
+      const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+      if (!counted) continue;
+      floorSeconds += seconds;
+      ++floorSteps;
+      floorBodies.Count(*floor.world());
+    }
   };
   bool more = state.KeepRunning();
   // One iteration: the game step of one frame of play.
   g.bot.SetFrameStep([&] {
     const bool measured = more && g.InPlay();
+    floor.SetCounted(measured);
     const double stepMs = physics.stepMilliseconds();
     const auto t0 = Clock::now();
     g.game->Step();
@@ -80,6 +90,7 @@ void BM_LevelFrame(benchmark::State& state) {
     state.SetIterationTime(seconds);
     gameSeconds += seconds;
     balls += static_cast<double>(field.size());
+    gameBodies.Count(physics.box2dWorld());
     if (++frames % kFloorBatch == 0) stepFloor();
     more = state.KeepRunning();
   });
@@ -90,9 +101,14 @@ void BM_LevelFrame(benchmark::State& state) {
     return;
   }
   stepFloor();
+  physics.WatchSteps(nullptr);
   state.counters["balls"] = benchmark::Counter(balls, benchmark::Counter::kAvgIterations);
   state.counters["floor_us"] = floorSeconds * 1e6 / static_cast<double>(floorSteps);
-  state.counters["floor_balls"] = floor.AverageBalls();
+  state.counters["floor_steps"] = static_cast<double>(floorSteps);
+  state.counters["bodies"] = gameBodies.Dynamic();
+  state.counters["awake"] = gameBodies.Awake();
+  state.counters["floor_bodies"] = floorBodies.Dynamic();
+  state.counters["floor_awake"] = floorBodies.Awake();
   state.counters["ratio"] = gameSeconds / floorSeconds;
   // The frame against its own world's steps: what lies outside the physics step.
   state.counters["own"] = gameSeconds * 1e3 / ownStepMs;
@@ -104,15 +120,16 @@ BENCHMARK(BM_LevelFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTim
 // ------------------------------------------------------------------ growth
 
 /// A level in play with `balls` field balls in a container widened for them,
-/// settled for two seconds (with `awake`, in a world where nothing sleeps).
-/// Built once per kind and kept: 8,000 balls take a while to settle.
+/// settled for two seconds (with `awake`, four in a world where nothing
+/// sleeps; with `untilAsleep`, until every ball sleeps). Built once per kind
+/// and kept: 8,000 balls take a while to settle.
 struct GrownField {
   std::unique_ptr<app::Game> game = app::Game::InMemory();
   game::RefGOManager* rgom = game->Find<game::RefGOManager>();
   std::string error;
   Container container;
 
-  GrownField(int balls, bool awake) : container(WideContainer(balls)) {
+  GrownField(int balls, bool awake, bool untilAsleep) : container(WideContainer(balls)) {
     app::Bot bot(*game);
     if (!bot.PlayLevels(1, error) || !bot.StartPlay(error)) return;  // the next level, its fill under way
     game::AllBallsManager& field = *rgom->AllBallsMgr;
@@ -121,10 +138,14 @@ struct GrownField {
     game->engine().Service<platform::Physics2D>()->SetAllowSleeping(!awake);
     for (platform::Vec2 p : container.places) field.SpawnPlayerBall({p.x, p.y, 0});
     game->RunSeconds(awake ? 4.0 : 2.0);  // awake: calmer, so the copy starts where the game goes on
-    // Asleep: until every ball sleeps (a ball asleep has no velocity at all),
-    // or no more fall asleep (a big pile keeps shifting somewhere).
-    for (std::size_t before = SIZE_MAX; !awake && asleep() < field.AllBallMgrs.size() && asleep() != before;) {
-      before = asleep();
+    // Until every ball sleeps (a ball asleep has no velocity at all): a pile
+    // of 800 takes some 50 s. A count that stays the same a while says
+    // nothing: the pile still shifts, and wakes what slept.
+    for (int i = 0; untilAsleep && asleep() < field.AllBallMgrs.size(); ++i) {
+      if (i == 90) {
+        error = "the game's pile does not fall asleep in three minutes";
+        return;
+      }
       game->RunSeconds(2.0);
     }
     CopyPile(awake);
@@ -177,10 +198,10 @@ int cachedBalls = 0;
 bool cachedAwake = false;
 const char* cachedFor = nullptr;
 
-GrownField& Grown(int balls, bool awake, const char* benchmark) {
+GrownField& Grown(int balls, bool awake, const char* benchmark, bool untilAsleep) {
   if (!cachedField || cachedBalls != balls || cachedAwake != awake || cachedFor != benchmark) {
     cachedField.reset();
-    cachedField = std::make_unique<GrownField>(balls, awake);
+    cachedField = std::make_unique<GrownField>(balls, awake, untilAsleep);
     cachedBalls = balls;
     cachedAwake = awake;
     cachedFor = benchmark;
@@ -189,9 +210,10 @@ GrownField& Grown(int balls, bool awake, const char* benchmark) {
 }
 
 /// The grown field of `state`'s size and kind for `benchmark`, or none (the
-/// run skipped with the reason).
-GrownField* GrownFor(benchmark::State& state, const char* benchmark) {
-  GrownField& f = Grown(static_cast<int>(state.range(0)), state.range(1) != 0, benchmark);
+/// run skipped with the reason). `asleep`: a pile that may sleep does so whole.
+GrownField* GrownFor(benchmark::State& state, const char* benchmark, bool asleep = false) {
+  const bool awake = state.range(1) != 0;
+  GrownField& f = Grown(static_cast<int>(state.range(0)), awake, benchmark, asleep && !awake);
   if (f.error.empty()) return &f;
   state.SkipWithError(f.error.c_str());
   return nullptr;
@@ -200,7 +222,7 @@ GrownField* GrownFor(benchmark::State& state, const char* benchmark) {
 /// Frames of the game's pile, then of the bare world's copy of it: the
 /// two piles are in the same state (asleep, or awake in a world without sleep).
 void BM_GrowthFrame(benchmark::State& state) {
-  GrownField* f = GrownFor(state, "frame");
+  GrownField* f = GrownFor(state, "frame", true);
   if (!f) return;
   for (auto _ : state) {
     const auto t0 = Clock::now();
@@ -216,9 +238,9 @@ BENCHMARK(BM_GrowthFrame)
     ->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_GrowthPhysicsFloor(benchmark::State& state) {
-  GrownField* f = GrownFor(state, "bare copy");  // grown as the frame's, then copied
+  GrownField* f = GrownFor(state, "bare copy", true);  // grown as the frame's, then copied
   if (!f) return;
-  PhysicsFloor floor(f->container, static_cast<int>(f->container.places.size()));
+  PhysicsFloor floor(f->container);
   // The copy's contacts are new and wake its bodies: asleep, it settles again first.
   if (f->container.allowSleeping && !floor.Settle(3600)) {
     state.SkipWithError("the bare pile does not fall asleep");

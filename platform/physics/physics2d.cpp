@@ -329,6 +329,9 @@ void Physics2D::StartAfresh() {
   }
   staticColliders_.clear();
   pending_.clear();
+  watchFresh_ = true;
+  watchDestroyed_.clear();
+  watchSynced_.clear();
   // The old world goes first (taking its bodies), so the new one is built in its blocks.
   const Vec2 gravity = FromB2(world_->GetGravity());
   world_.reset();
@@ -348,6 +351,23 @@ void Physics2D::SetAllowSleeping(bool allow) {
 }
 
 bool Physics2D::Locked() const { return world_->IsLocked(); }
+
+void Physics2D::WatchSteps(StepWatch* watch) {
+  stepWatch_ = watch;
+  watchFresh_ = true;
+  watchDestroyed_.clear();
+  watchSynced_.clear();
+  if (watch)
+    for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) watchSynced_.push_back(b);
+}
+
+void Physics2D::NoteDestroyed(const b2Body* body) {
+  if (!stepWatch_) return;
+  // Not to be told of as synced: a later body may be made at its address.
+  std::erase(watchSynced_, body);
+  std::replace(massScratch_.begin(), massScratch_.end(), const_cast<b2Body*>(body), static_cast<b2Body*>(nullptr));
+  watchDestroyed_.push_back(body);
+}
 
 // ------------------------------------------------------------ dirty lists
 
@@ -457,6 +477,7 @@ void Physics2D::Remove(Rigidbody2D& rb) {
   // The contacts it ends as it goes note their bodies: this one is no
   // component's any more, so nothing puts the dying one back on a list.
   body->GetUserData().pointer = 0;
+  NoteDestroyed(body);
   world_->DestroyBody(body);
   rb.body_ = nullptr;
 }
@@ -483,6 +504,7 @@ void Physics2D::Remove(Collider2D& c) {
 
 void Physics2D::DestroyOwnBody(Collider2D& c) {
   if (!c.ownBody_) return;
+  NoteDestroyed(c.ownBody_);
   world_->DestroyBody(c.ownBody_);
   c.ownBody_ = nullptr;
   std::erase(staticColliders_, &c);
@@ -525,6 +547,7 @@ void Physics2D::SyncTransforms() {
     massScratch_.push_back(c->fixtureBody_);
   }
   dirtyColliders_.clear();
+  if (stepWatch_) watchSynced_.insert(watchSynced_.end(), massScratch_.begin(), massScratch_.end());
   // Box2D gives a dynamic body without shapes no mass, and so no weight: it
   // gets a mass of 1 and falls (a ball whose collider is off still falls).
   for (b2Body* b : massScratch_) {
@@ -711,6 +734,11 @@ void Physics2D::SyncCollider(Collider2D& c) {
 void Physics2D::FixedStep(float dt) {
   SyncTransforms();
   MoveKinematicsByVelocity(dt);
+  if (stepWatch_) {
+    stepWatch_->BeforeStep(*world_, dt, std::exchange(watchFresh_, false), watchDestroyed_, watchSynced_);
+    watchDestroyed_.clear();
+    watchSynced_.clear();
+  }
   world_->Step(dt, velocityIterations, positionIterations);
   stepMilliseconds_ += world_->GetProfile().step;
   NoteWokenByTouch();

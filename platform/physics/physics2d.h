@@ -260,6 +260,24 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   int velocityIterations = 8;
   int positionIterations = 3;
 
+  /// Told before each step of what it steps: Box2D's world, whether it is a
+  /// new one since the last step, the bodies destroyed since then (addresses
+  /// only) and those made or changed by a sync since then (entering or
+  /// leaving the world, shapes, settings; some more than once). The bench
+  /// replays the game's bodies with it.
+  class StepWatch {
+   public:
+    virtual void BeforeStep(const b2World& world, float dt, bool fresh, const std::vector<const b2Body*>& destroyed,
+                            const std::vector<b2Body*>& synced) = 0;
+
+   protected:
+    ~StepWatch() = default;
+  };
+  /// One watch at a time, none to stop; it first hears of every body there is.
+  void WatchSteps(StepWatch* watch);
+  /// Box2D's world as it is now, to be looked at only (the bench counts its bodies).
+  const b2World& box2dWorld() const { return *world_; }
+
  private:
   friend class Rigidbody2D;
   friend class Collider2D;
@@ -352,6 +370,11 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   std::uint64_t nextSerial_ = 0;
   std::uint64_t nextBodySerial_ = 0;
   double stepMilliseconds_ = 0;
+  StepWatch* stepWatch_ = nullptr;
+  bool watchFresh_ = false;
+  std::vector<const b2Body*> watchDestroyed_;
+  std::vector<b2Body*> watchSynced_;
+  void NoteDestroyed(const b2Body* body);
 };
 
 }  // namespace platform

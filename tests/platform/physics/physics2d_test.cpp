@@ -1,7 +1,9 @@
 // 2D physics over real Box2D: bodies, colliders, contacts after the step,
 // queries with layer masks, transform sync, scaling, pool reuse, determinism.
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <limits>
@@ -605,4 +607,54 @@ TEST(Physics2DWithoutWorld, ComponentsAreJustData) {
   EXPECT_EQ(rb.velocity(), Vec2(1, 2));
   EXPECT_EQ(o.transform().position(), Vec3(0, 0, 0));
   EXPECT_FALSE(rb.IsInWorld());
+}
+
+// The bench replays the game's bodies from what the watch hears before each
+// step: every body once when it starts watching, then only those a sync made
+// or changed (entering, leaving), those destroyed, and a new world.
+TEST_F(Physics2DTest, AStepWatchHearsOfBodiesMadeChangedAndDestroyedAndOfANewWorld) {
+  struct Heard {
+    bool fresh;
+    int bodies;                     // in the world then
+    std::vector<bool> synced;       // each synced body (once): whether it is in the world
+    std::size_t destroyed;
+  };
+  struct Watch : Physics2D::StepWatch {
+    std::vector<Heard> heard;
+    void BeforeStep(const b2World& world, float, bool fresh, const std::vector<const b2Body*>& destroyed,
+                    const std::vector<b2Body*>& synced) override {
+      Heard h{fresh, world.GetBodyCount(), {}, destroyed.size()};
+      std::vector<b2Body*> once;
+      for (b2Body* b : synced)
+        if (b && std::find(once.begin(), once.end(), b) == once.end()) once.push_back(b);
+      for (const b2Body* b : once) h.synced.push_back(b->IsEnabled());
+      heard.push_back(h);
+    }
+  } watch;
+  Box({0, -1}, {10, 1});
+  GameObject& ball = Ball({0, 2});
+  Steps(1);
+  physics.WatchSteps(&watch);
+  Steps(2);  // every body, then none: the ball falls, and nobody moved it
+  ball.SetActive(false);
+  Steps(1);
+  ball.SetActive(true);
+  Steps(1);
+  engine.scene().Destroy(ball);
+  engine.scene().FlushDestroyed();
+  Steps(1);
+  engine.StartAfresh();
+  Steps(1);
+  physics.WatchSteps(nullptr);
+  Steps(1);
+  const std::vector<Heard> want = {{true, 2, {true, true}, 0},  {false, 2, {}, 0},
+                                   {false, 2, {false}, 0},      {false, 2, {true}, 0},
+                                   {false, 1, {}, 1},           {true, 1, {true}, 0}};
+  ASSERT_EQ(watch.heard.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(watch.heard[i].fresh, want[i].fresh) << "step " << i;
+    EXPECT_EQ(watch.heard[i].bodies, want[i].bodies) << "step " << i;
+    EXPECT_EQ(watch.heard[i].synced, want[i].synced) << "step " << i;
+    EXPECT_EQ(watch.heard[i].destroyed, want[i].destroyed) << "step " << i;
+  }
 }
