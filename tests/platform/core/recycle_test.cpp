@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "platform/core/recycle.h"
 #include "platform/physics/box2d_blocks.h"
+#include "tests/long_run.h"
 
 namespace {
 
@@ -41,6 +44,16 @@ TEST(RecycleTest, ABlockGivenBackServesTheNextTakeOfItsSizeAndIsPoisonedWhileItW
     recycle::Give(again, bytes);
   }
   recycle::Trim();
+}
+
+TEST(RecycleTest, AThreadThatEndsFreesTheBlocksItKept) {
+  const std::size_t before = long_run::HeapInUse();
+  std::thread([] {
+    std::vector<void*> blocks(1000);
+    for (void*& b : blocks) b = recycle::Take(4000);
+    for (void* b : blocks) recycle::Give(b, 4000);
+  }).join();
+  EXPECT_LE(long_run::HeapInUse(), before + 256 * 1024) << "of the 4 MB the thread kept";
 }
 
 TEST(RecycleTest, ABox2DBlockGivenBackServesTheNextTakeOfItsSizeAndIsPoisonedWhileItWaits) {
