@@ -10,6 +10,22 @@
 #include <map>
 #include <new>
 
+// A sanitizer has its own operator new, so there the counter listens to its
+// allocator instead of taking new's place. GCC says so by macros, clang by
+// __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BALLPIT_SANITIZER_NEW 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define BALLPIT_SANITIZER_NEW 1
+#endif
+#endif
+#if defined(BALLPIT_SANITIZER_NEW)
+// From the sanitizer runtime (GCC ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, std::size_t),
+                                                         void (*onFree)(const volatile void*));
+#endif
+
 namespace bench {
 namespace {
 
@@ -34,6 +50,15 @@ void Record() {
   inRecord = false;
 }
 
+#if defined(BALLPIT_SANITIZER_NEW)
+// Every heap allocation, malloc's included.
+void Counted(const volatile void*, std::size_t) {
+  count.fetch_add(1, std::memory_order_relaxed);
+  Record();
+}
+void Freed(const volatile void*) {}  // the runtime takes both hooks or neither
+const int hooked = __sanitizer_install_malloc_and_free_hooks(Counted, Freed);
+#else
 void* Allocate(std::size_t size) {
   count.fetch_add(1, std::memory_order_relaxed);
   Record();
@@ -48,6 +73,7 @@ void* AllocateAligned(std::size_t size, std::align_val_t align) {
   if (void* p = std::aligned_alloc(a, (std::max<std::size_t>(size, 1) + a - 1) / a * a)) return p;
   throw std::bad_alloc();
 }
+#endif
 
 // "function(+0x..)" or a demangled name, without the argument list.
 std::string FrameName(const char* symbol) {
@@ -72,7 +98,12 @@ bool IsOurs(const std::string& name) {
 
 }  // namespace
 
-std::uint64_t AllocationCount() { return count.load(std::memory_order_relaxed); }
+std::uint64_t AllocationCount() {
+#if defined(BALLPIT_SANITIZER_NEW)
+  if (!hooked) std::abort();  // the runtime took no hook: nothing would be counted
+#endif
+  return count.load(std::memory_order_relaxed);
+}
 
 void StartRecordingSites() {
   void* warm[2];
@@ -114,6 +145,7 @@ std::vector<std::string> RecordedSites(std::size_t maxSites) {
 
 }  // namespace bench
 
+#if !defined(BALLPIT_SANITIZER_NEW)
 void* operator new(std::size_t size) { return bench::Allocate(size); }
 void* operator new[](std::size_t size) { return bench::Allocate(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
@@ -134,3 +166,4 @@ void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#endif

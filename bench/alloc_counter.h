@@ -1,7 +1,8 @@
 #pragma once
 // A counting global operator new for the benchmarks: every heap allocation
 // through new (the standard containers, std::function, coroutine frames,
-// shared pointers) adds one. Optionally records the call stacks of the
+// shared pointers) adds one; under a sanitizer, whose allocator is counted,
+// so does every malloc. Optionally records the call stacks of the
 // allocations made while recording is on, to name their sources.
 #include <cstdint>
 #include <string>

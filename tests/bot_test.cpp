@@ -17,9 +17,7 @@
 
 #include "app/autoplay.h"
 #include "app/bot.h"
-#ifdef BALLPIT_COUNTS_ALLOCATIONS
 #include "bench/alloc_counter.h"
-#endif
 #include "app/command_line.h"
 #include "app/controls.h"
 #include "game/field/all_balls_manager.h"
@@ -148,9 +146,6 @@ TEST(BotScreensTest, PlaysTheCurrentLevelFromWhicheverPageTheScreenOpensOn) {
 }
 
 TEST(BotScreensTest, FramesOfPlayAndLevelStartsAfterTheFirstLevelTakeNoHeapMemory) {
-#ifndef BALLPIT_COUNTS_ALLOCATIONS
-  GTEST_SKIP() << "a sanitizer build counts no allocations (and recycles no blocks)";
-#else
   std::unique_ptr<app::Game> game = app::Game::InMemory();
   app::Bot bot(*game);
   std::string error;
@@ -170,7 +165,6 @@ TEST(BotScreensTest, FramesOfPlayAndLevelStartsAfterTheFirstLevelTakeNoHeapMemor
   EXPECT_GT(frames, 1000u);
   EXPECT_EQ(starts, 9u);
   EXPECT_EQ(allocations, 0u) << "in " << frames << " frames of levels 2-10, their starts included";
-#endif
 }
 
 TEST(BotScreensTest, ClosesTheSettingsPanelItFindsOpenAndPlaysTheLevelOut) {

@@ -19,7 +19,6 @@
 #include "game/flow/game_state_manager.h"
 #include "game/flow/ref_go_manager.h"
 #include "game/goals/goal_collect_efx.h"
-#include "platform/core/recycle.h"
 #include "platform/local/local_analytics.h"
 #include "tests/long_run.h"
 
@@ -142,7 +141,6 @@ TEST(SoakTest, AnalyticsKeepsOnlyTheLatestLinesInMemory) {
 }
 
 TEST(SoakTest, AGameOfEightThousandBallsGivesItsMemoryBackWhenItGoes) {
-  if (!platform::recycle::Recycles()) GTEST_SKIP() << "a sanitizer keeps freed memory to itself";
   auto play = [](int balls) {
     auto game = app::Game::InMemory();
     app::Bot bot(*game);
@@ -152,12 +150,22 @@ TEST(SoakTest, AGameOfEightThousandBallsGivesItsMemoryBackWhenItGoes) {
     for (int i = 0; i < balls; ++i)
       field.SpawnPlayerBall({static_cast<float>(i % 100) - 50, 10 + static_cast<float>(i / 100), 0});
     game->RunFrames(5);
-    if (balls > 1000) std::printf("memory: %ld KiB resident with %d balls\n", long_run::ResidentKb(), balls);
+    if (balls > 1000)
+      std::printf("memory: %zu bytes of heap, %ld KiB resident with %d balls\n", long_run::HeapInUse(),
+                  long_run::ResidentKb(), balls);
   };
   play(0);  // what only the first game in a process costs
+  const std::size_t heapBefore = long_run::HeapInUse();
   const long before = long_run::ResidentKb();
   play(8000);
+  const std::size_t heapAfter = long_run::HeapInUse();
   const long after = long_run::ResidentKb();
-  std::printf("memory: %ld KiB resident before, %ld KiB after\n", before, after);
+  std::printf("memory: %zu / %zu bytes of heap, %ld / %ld KiB resident before / after\n", heapBefore, heapAfter,
+              before, after);
+  // The blocks the pools kept are freed (the heap's count), and their pages
+  // go back to the system (resident; a sanitizer keeps freed memory to itself).
+  EXPECT_LE(heapAfter, heapBefore + 256 * 1024);
+#if !defined(BALLPIT_ASAN)
   EXPECT_LE(after, before + 2 * 1024);
+#endif
 }

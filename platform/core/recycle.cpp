@@ -4,25 +4,12 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
+
 namespace platform::recycle {
 namespace {
 
 constexpr std::size_t kClasses = kLargestBlock / kGrain + 1;
-
-// A sanitizer must see every allocation and free: recycled blocks would hide
-// a use after release. GCC says so by macros, clang by __has_feature.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kRecycle = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(hwaddress_sanitizer) || __has_feature(memory_sanitizer) || \
-    __has_feature(thread_sanitizer)
-constexpr bool kRecycle = false;
-#else
-constexpr bool kRecycle = true;
-#endif
-#else
-constexpr bool kRecycle = true;
-#endif
 
 struct FreeBlock {
   FreeBlock* next;
@@ -31,36 +18,67 @@ thread_local FreeBlock* freeBlocks[kClasses] = {};
 
 std::size_t ClassOf(std::size_t bytes) { return (bytes + kGrain - 1) / kGrain; }
 
-}  // namespace
+void FreeAll() noexcept {
+  for (std::size_t c = 1; c < kClasses; ++c)
+    while (FreeBlock* b = freeBlocks[c]) {
+      Show(b, c * kGrain);
+      freeBlocks[c] = b->next;
+      ::operator delete(b);
+    }
+}
 
-bool Recycles() { return kRecycle; }
+// A thread that ends frees the blocks it kept, and from then on (its last
+// destructors) keeps none: nothing waits in a list that no one can reach.
+thread_local bool ended = false;
+struct ThreadEnd {
+  ~ThreadEnd() {
+    FreeAll();
+    ended = true;
+  }
+};
+thread_local ThreadEnd threadEnd;
+thread_local bool endArmed = false;
+
+// Blocks kept by this thread are freed when it ends.
+bool Keeps() {
+  if (!endArmed) {
+    endArmed = true;
+    static_cast<void>(&threadEnd);  // its first use arranges its destructor
+  }
+  return !ended;
+}
+
+}  // namespace
 
 void* Take(std::size_t bytes) {
   const std::size_t c = ClassOf(bytes);
-  if (!kRecycle || c >= kClasses || c == 0) return ::operator new(bytes);
-  if (FreeBlock* b = freeBlocks[c]) {
-    freeBlocks[c] = b->next;
-    return b;
+  if (c >= kClasses || c == 0) return ::operator new(bytes);
+  const std::size_t size = c * kGrain;
+  void* block = freeBlocks[c];
+  if (block) {
+    Show(block, size);
+    freeBlocks[c] = freeBlocks[c]->next;
+  } else {
+    block = ::operator new(size);
   }
-  return ::operator new(c * kGrain);
+  Hide(static_cast<char*>(block) + bytes, size - std::min(size, bytes));  // the class's room beyond the caller's part
+  return block;
 }
 
 void Give(void* block, std::size_t bytes) noexcept {
   if (!block) return;
   const std::size_t c = ClassOf(bytes);
-  if (!kRecycle || c >= kClasses || c == 0) {
+  if (c >= kClasses || c == 0 || !Keeps()) {
     ::operator delete(block);
     return;
   }
+  Show(block, c * kGrain);
   freeBlocks[c] = new (block) FreeBlock{freeBlocks[c]};
+  Hide(block, c * kGrain);
 }
 
 void Trim() noexcept {
-  for (FreeBlock*& head : freeBlocks)
-    while (FreeBlock* b = head) {
-      head = b->next;
-      ::operator delete(b);
-    }
+  FreeAll();
 #if defined(__GLIBC__)
   malloc_trim(0);
 #endif

@@ -6,15 +6,29 @@
 // hold what a frame needs. The lists keep the most blocks of each size ever in
 // use at once, until Trim gives them back (an engine does when it goes).
 //
-// Blocks above kLargestBlock go straight to the heap. Under any sanitizer
-// every block is a fresh allocation, so a use after release is still caught.
-// The free lists are per thread; a block given back on another thread than
-// the one that took it simply joins that thread's list.
+// Blocks above kLargestBlock go straight to the heap. Under AddressSanitizer
+// the lists work as they ship, and a block waiting in one is poisoned, as is
+// the room of its size class beyond what the caller asked for: a use after
+// release or a write past the end is caught in the recycled memory too.
+// The free lists are per thread, and a thread's are freed when it ends; a
+// block given back on another thread than the one that took it simply joins
+// that thread's list.
 #include <cstddef>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BALLPIT_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BALLPIT_POISONS 1
+#endif
+#endif
+#if defined(BALLPIT_POISONS)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace platform::recycle {
 
@@ -28,8 +42,23 @@ void Give(void* block, std::size_t bytes) noexcept;
 /// Returns this thread's free blocks to the heap, and the heap's free pages
 /// to the system.
 void Trim() noexcept;
-/// False under a sanitizer: every block then comes from the heap.
-bool Recycles();
+
+/// Under AddressSanitizer, marks `bytes` at `at` as not to be touched (Hide)
+/// or as usable again (Show), for memory a pool keeps; otherwise nothing.
+inline void Hide(void* at, std::size_t bytes) noexcept {
+#if defined(BALLPIT_POISONS)
+  ASAN_POISON_MEMORY_REGION(at, bytes);
+#else
+  (void)at, (void)bytes;
+#endif
+}
+inline void Show(void* at, std::size_t bytes) noexcept {
+#if defined(BALLPIT_POISONS)
+  ASAN_UNPOISON_MEMORY_REGION(at, bytes);
+#else
+  (void)at, (void)bytes;
+#endif
+}
 
 /// A standard allocator over Take and Give, for the lists of scene objects.
 template <class T>

@@ -42,9 +42,9 @@ SizeList* ListFor(std::size_t bytes, bool add) {
 
 void* Take(std::size_t bytes) {
   ++inUse;
-  if (!recycle::Recycles()) return ::operator new(bytes);
   if (SizeList* l = ListFor(bytes, false); l && l->head) {
     FreeBlock* b = l->head;
+    recycle::Show(b, bytes);
     l->head = b->next;
     return b;
   }
@@ -56,10 +56,6 @@ void* Take(std::size_t bytes) {
 void Give(void* block) noexcept {
   if (!block) return;
   --inUse;
-  if (!recycle::Recycles()) {
-    ::operator delete(block);
-    return;
-  }
   SizeList* l = ListFor(SizeOf(block), true);
   if (!l) {
     ::operator delete(static_cast<char*>(block) - kHeader);
@@ -68,11 +64,13 @@ void Give(void* block) noexcept {
   auto* b = static_cast<FreeBlock*>(block);
   b->next = l->head;
   l->head = b;
+  recycle::Hide(b, l->bytes);  // a kept block is poisoned until taken again
 }
 
 void Trim() noexcept {
   for (SizeList& l : kept)
     while (FreeBlock* b = l.head) {
+      recycle::Show(b, l.bytes);
       l.head = b->next;
       ::operator delete(reinterpret_cast<char*>(b) - kHeader);
     }

@@ -2,9 +2,9 @@
 // Box2D's heap blocks (its block allocator's chunks, its trees, buffers and
 // the world itself), kept for reuse by size: a world made anew for each level
 // is built in the blocks the last one gave back instead of reaching the heap.
-// What is built in them is a fresh world all the same. Under any sanitizer
-// every block is a fresh allocation. Box2D reaches them through its settings
-// (box2d_settings/b2_user_settings.h), so this header stays C++11.
+// What is built in them is a fresh world all the same. Under AddressSanitizer
+// a kept block is poisoned until it is taken again. Box2D reaches them through
+// its settings (box2d_settings/b2_user_settings.h), so this header stays C++11.
 #include <cstddef>
 
 namespace platform {

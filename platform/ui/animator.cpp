@@ -19,8 +19,6 @@ bool Animates(const AnimationCurve& c) { return !c.Keys().empty(); }
 bool AnimatesPosition(const AnimatorState& s) { return Animates(s.positionX) || Animates(s.positionY); }
 }  // namespace
 
-Animator::~Animator() { EnabledList<Animator>::Remove(this); }
-
 void Animator::AddState(AnimatorState state) {
   states_.push_back(std::move(state));
   // A default state added to a running animator starts at once.
@@ -77,7 +75,7 @@ float Animator::Length(const AnimatorState& s) {
 }
 
 void Animator::OnEnable() {
-  EnabledList<Animator>::Add(this);
+  ListedWhileEnabled::OnEnable();
   live_ = true;
   triggers_.clear();
   if (!states_.empty()) {
@@ -87,7 +85,7 @@ void Animator::OnEnable() {
 }
 
 void Animator::OnDisable() {
-  EnabledList<Animator>::Remove(this);
+  ListedWhileEnabled::OnDisable();
   SetAnimated(false, false, false);
   live_ = false;
   current_ = -1;

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "platform/core/curve.h"
+#include "platform/core/enabled_list.h"
 #include "platform/core/scene.h"
 
 namespace platform {
@@ -43,9 +44,8 @@ struct AnimatorState {
   AnimationCurve scale{}, positionX{}, positionY{}, alpha{};
 };
 
-class Animator : public Component {
+class Animator : public ListedWhileEnabled<Animator> {
  public:
-  ~Animator() override;
 
   /// Adds a state; the first added is the default, entered whenever the animator is enabled.
   void AddState(AnimatorState state);

@@ -12,12 +12,6 @@ namespace {
 constexpr float kMinDepth = 1e-6f;
 }  // namespace
 
-Camera::~Camera() { EnabledList<Camera>::Remove(this); }
-
-void Camera::OnEnable() { EnabledList<Camera>::Add(this); }
-
-void Camera::OnDisable() { EnabledList<Camera>::Remove(this); }
-
 Camera* Camera::main(Engine& engine) {
   for (Camera* c : EnabledList<Camera>::All(engine))
     if (c->taggedMain && c->isActiveAndEnabled() && !c->gameObject().IsDestroying())

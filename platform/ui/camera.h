@@ -9,6 +9,7 @@
 // it (0..1). In both, z is the distance in world units in front of the camera
 // along its view axis (negative: behind it).
 #include "platform/core/math.h"
+#include "platform/core/enabled_list.h"
 #include "platform/core/scene.h"
 
 namespace platform {
@@ -20,9 +21,8 @@ struct Ray {
   Vec3 GetPoint(float distance) const { return origin + direction * distance; }
 };
 
-class Camera : public Component {
+class Camera : public ListedWhileEnabled<Camera> {
  public:
-  ~Camera() override;
 
   /// False: perspective with `fieldOfView`; true: parallel with `orthographicSize`.
   bool orthographic = false;
@@ -56,10 +56,6 @@ class Camera : public Component {
   Vec3 ViewportToScreenPoint(Vec3 viewport) const;
   /// The ray from the near plane through a screen point.
   Ray ScreenPointToRay(Vec2 screen) const;
-
- protected:
-  void OnEnable() override;
-  void OnDisable() override;
 
  private:
   /// Half the view's width and height at distance 1 (perspective) or in all (orthographic).

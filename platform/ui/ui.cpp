@@ -132,18 +132,14 @@ Canvas* RectTransform::rootCanvas() const {
 
 // ------------------------------------------------------------------- Canvas
 
-Canvas::~Canvas() { EnabledList<Canvas>::Remove(this); }
-
 void Canvas::Awake() {
   if (!rectTransform()) gameObject().AddComponent<RectTransform>();
 }
 
 void Canvas::OnEnable() {
-  EnabledList<Canvas>::Add(this);
+  ListedWhileEnabled::OnEnable();
   Refresh();
 }
-
-void Canvas::OnDisable() { EnabledList<Canvas>::Remove(this); }
 
 bool Canvas::isRootCanvas() const {
   const GameObject* p = gameObject().parent();
@@ -207,14 +203,10 @@ void Canvas::Refresh() {
 
 // --------------------------------------------------------------- CanvasFill
 
-CanvasFill::~CanvasFill() { EnabledList<CanvasFill>::Remove(this); }
-
 void CanvasFill::OnEnable() {
-  EnabledList<CanvasFill>::Add(this);
+  ListedWhileEnabled::OnEnable();
   Fit();
 }
-
-void CanvasFill::OnDisable() { EnabledList<CanvasFill>::Remove(this); }
 
 void CanvasFill::Fit() {
   RectTransform* rt = GetComponent<RectTransform>();
@@ -232,14 +224,10 @@ void CanvasFill::Fit() {
 
 // --------------------------------------------------------- HorizontalLayout
 
-HorizontalLayout::~HorizontalLayout() { EnabledList<HorizontalLayout>::Remove(this); }
-
 void HorizontalLayout::OnEnable() {
-  EnabledList<HorizontalLayout>::Add(this);
+  ListedWhileEnabled::OnEnable();
   Arrange();
 }
-
-void HorizontalLayout::OnDisable() { EnabledList<HorizontalLayout>::Remove(this); }
 
 void HorizontalLayout::Arrange() {
   // The children's parent rectangle is this one's: worked out once.
@@ -336,14 +324,10 @@ void Button::OnPointerClick() {
 
 // --------------------------------------------------------------- FocusScope
 
-FocusScope::~FocusScope() { EnabledList<FocusScope>::Remove(this); }
-
 void FocusScope::OnEnable() {
-  EnabledList<FocusScope>::Add(this);
+  ListedWhileEnabled::OnEnable();
   focus_ = nullptr;  // shown afresh: the first control again
 }
-
-void FocusScope::OnDisable() { EnabledList<FocusScope>::Remove(this); }
 
 // ------------------------------------------------------ RectTransformUtility
 

@@ -66,6 +66,7 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/core/enabled_list.h"
 #include "platform/core/event.h"
 #include "platform/core/scene.h"
 #include "platform/ui/animator.h"
@@ -144,10 +145,8 @@ enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera, WorldSpace };
 enum class ScreenMatchMode { MatchWidthOrHeight, Expand };
 
 /// A UI surface. Needs a RectTransform on its object (added when missing).
-class Canvas : public Component {
+class Canvas : public ListedWhileEnabled<Canvas> {
  public:
-  ~Canvas() override;
-
   RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
   /// The camera of ScreenSpaceCamera, and of WorldSpace hit tests (none: the main camera).
   Ref<Camera> worldCamera;
@@ -179,35 +178,30 @@ class Canvas : public Component {
  protected:
   void Awake() override;
   void OnEnable() override;
-  void OnDisable() override;
 };
 
 /// Keeps its object's rectangle over the whole root canvas (the window, in
 /// the screen modes), whatever its parent's size: backdrops and the shades
 /// behind pop-ups. Placed when enabled and at every frame begin.
-class CanvasFill : public Component {
+class CanvasFill : public ListedWhileEnabled<CanvasFill> {
  public:
-  ~CanvasFill() override;
   void Fit();
 
  protected:
   void OnEnable() override;
-  void OnDisable() override;
 };
 
 /// Lays its active children out in a row: side by side at their own widths,
 /// `spacing` apart, the row centred in its rectangle, each child centred
 /// vertically. Placed when enabled and before each frame's clicks and drawing,
 /// so a row whose shown items change stays centred.
-class HorizontalLayout : public Component {
+class HorizontalLayout : public ListedWhileEnabled<HorizontalLayout> {
  public:
-  ~HorizontalLayout() override;
   float spacing = 0;
   void Arrange();
 
  protected:
   void OnEnable() override;
-  void OnDisable() override;
 
  private:
   std::vector<RectTransform*> shown_;  // the shown children's rectangles; kept to avoid reallocating
@@ -298,9 +292,8 @@ class Button : public Component, public PointerClickHandler {
 /// A screen or pop-up whose controls keys and gamepads move between (see the
 /// top). Each time it shows, its focus starts on `firstFocus` when that can be
 /// focused, else on its first control in hierarchy order.
-class FocusScope : public Component {
+class FocusScope : public ListedWhileEnabled<FocusScope> {
  public:
-  ~FocusScope() override;
   /// The object whose control is focused first.
   Ref<GameObject> firstFocus;
   /// Escape or the east button while this scope has the keys (closing a pop-up).
@@ -308,7 +301,6 @@ class FocusScope : public Component {
 
  protected:
   void OnEnable() override;
-  void OnDisable() override;
 
  private:
   friend class UiSystem;

@@ -676,4 +676,38 @@ TEST_F(UiFixture, MainCameraIsTheFirstTaggedActiveOne) {
   EXPECT_EQ(Camera::main(engine), &untagged);
 }
 
+
+// Each kind the UI looks up without walking the scene lists exactly its
+// enabled components, in the order they were enabled.
+template <class T>
+struct EnabledListTest : UiFixture {
+  std::vector<T*> Listed() { return EnabledList<T>::All(engine); }
+};
+using ListedKinds = ::testing::Types<Canvas, CanvasFill, HorizontalLayout, FocusScope, Animator, Camera>;
+TYPED_TEST_SUITE(EnabledListTest, ListedKinds);
+
+TYPED_TEST(EnabledListTest, ListsTheEnabledOnesThroughDisablingDeactivationAndDestruction) {
+  Scene& scene = this->scene;
+  const std::size_t before = this->Listed().size();  // the UiSystem's own, if any
+  GameObject& oa = scene.CreateObject("A");
+  GameObject& ob = scene.CreateObject("B");
+  TypeParam& a = oa.AddComponent<TypeParam>();
+  TypeParam& b = ob.AddComponent<TypeParam>();
+  auto ours = [&] {
+    std::vector<TypeParam*> all = this->Listed();
+    return std::vector<TypeParam*>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  };
+  EXPECT_EQ(ours(), (std::vector<TypeParam*>{&a, &b}));
+  a.SetEnabled(false);
+  EXPECT_EQ(ours(), (std::vector<TypeParam*>{&b}));
+  ob.SetActive(false);
+  EXPECT_EQ(ours(), (std::vector<TypeParam*>{}));
+  a.SetEnabled(true);
+  ob.SetActive(true);
+  EXPECT_EQ(ours(), (std::vector<TypeParam*>{&a, &b})) << "enabled again, in that order";
+  scene.Destroy(oa);
+  this->engine.Step();
+  EXPECT_EQ(ours(), (std::vector<TypeParam*>{&b}));
+}
+
 }  // namespace
