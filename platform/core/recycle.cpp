@@ -27,28 +27,32 @@ void FreeAll() noexcept {
     }
 }
 
-// A thread that ends frees the blocks it kept, and from then on (its last
-// destructors) keeps none: nothing waits in a list that no one can reach.
+// What each keeper of blocks frees when its thread ends; from then on (the
+// thread's last destructors) nothing is kept.
 thread_local bool ended = false;
 struct ThreadEnd {
+  void (*frees[2])() noexcept = {};
   ~ThreadEnd() {
-    FreeAll();
+    for (auto* freeAll : frees)
+      if (freeAll) freeAll();
     ended = true;
   }
 };
 thread_local ThreadEnd threadEnd;
-thread_local bool endArmed = false;
-
-// Blocks kept by this thread are freed when it ends.
-bool Keeps() {
-  if (!endArmed) {
-    endArmed = true;
-    static_cast<void>(&threadEnd);  // its first use arranges its destructor
-  }
-  return !ended;
-}
 
 }  // namespace
+
+bool KeepsUntilThreadEnd(void (*freeAll)() noexcept) {
+  if (ended) return false;
+  for (auto*& f : threadEnd.frees) {
+    if (f == freeAll) return true;
+    if (!f) {
+      f = freeAll;
+      return true;
+    }
+  }
+  return false;  // no room to arrange it: keep nothing
+}
 
 void* Take(std::size_t bytes) {
   const std::size_t c = ClassOf(bytes);
@@ -68,7 +72,7 @@ void* Take(std::size_t bytes) {
 void Give(void* block, std::size_t bytes) noexcept {
   if (!block) return;
   const std::size_t c = ClassOf(bytes);
-  if (c >= kClasses || c == 0 || !Keeps()) {
+  if (c >= kClasses || c == 0 || !KeepsUntilThreadEnd(FreeAll)) {
     ::operator delete(block);
     return;
   }

@@ -43,6 +43,11 @@ void Give(void* block, std::size_t bytes) noexcept;
 /// to the system.
 void Trim() noexcept;
 
+/// Whether this thread may keep blocks for reuse: false once its end has
+/// begun (its last destructors). The first call for `freeAll` arranges that it
+/// runs as the thread ends, so nothing waits in a list no one can reach.
+bool KeepsUntilThreadEnd(void (*freeAll)() noexcept);
+
 /// Under AddressSanitizer, marks `bytes` at `at` as not to be touched (Hide)
 /// or as usable again (Show), for memory a pool keeps; otherwise nothing.
 inline void Hide(void* at, std::size_t bytes) noexcept {

@@ -56,7 +56,7 @@ void* Take(std::size_t bytes) {
 void Give(void* block) noexcept {
   if (!block) return;
   --inUse;
-  SizeList* l = ListFor(SizeOf(block), true);
+  SizeList* l = recycle::KeepsUntilThreadEnd(Trim) ? ListFor(SizeOf(block), true) : nullptr;
   if (!l) {
     ::operator delete(static_cast<char*>(block) - kHeader);
     return;
