@@ -231,7 +231,7 @@ void HorizontalLayout::OnEnable() {
 
 void HorizontalLayout::Arrange() {
   // The children's parent rectangle is this one's: worked out once.
-  const RectTransform* own = GetComponent<RectTransform>();
+  const RectTransform* own = rect_.Get(*this);
   const Rect frame = own ? own->rect() : Rect{};
   const Rect* parent = own ? &frame : nullptr;
   // Each shown child's rectangle found once; room for every child, so a row
