@@ -64,6 +64,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -223,7 +224,7 @@ class HorizontalLayout : public ListedWhileEnabled<HorizontalLayout> {
   void OnEnable() override;
 
  private:
-  std::vector<RectTransform*> shown_;  // the shown children's rectangles; kept to avoid reallocating
+  std::vector<std::pair<RectTransform*, Vec2>> shown_;  // the shown children's rectangles and sizes; kept to avoid reallocating
   OwnRect rect_;
 };
 
