@@ -381,9 +381,13 @@ void Physics2D::OnMoved(GameObject& object) {
 void Physics2D::OnDestroying(GameObject& object) { MarkDirty(object); }
 
 void Physics2D::MarkDirty(GameObject& object) {
+  // A body is never a collider: a component found to be one is not tried as the other.
   for (const auto& comp : object.components()) {
-    if (auto* rb = dynamic_cast<Rigidbody2D*>(comp.get()); rb && rb->physics_ == this && rb->worldSlot_ != 0) MarkDirty(*rb);
-    if (auto* c = dynamic_cast<Collider2D*>(comp.get()); c && c->physics_ == this && c->worldSlot_ != 0) MarkDirty(*c);
+    if (auto* rb = dynamic_cast<Rigidbody2D*>(comp.get())) {
+      if (rb->physics_ == this && rb->worldSlot_ != 0) MarkDirty(*rb);
+    } else if (auto* c = dynamic_cast<Collider2D*>(comp.get()); c && c->physics_ == this && c->worldSlot_ != 0) {
+      MarkDirty(*c);
+    }
   }
 }
 

@@ -231,10 +231,10 @@ void HorizontalLayout::OnEnable() {
 
 void HorizontalLayout::Arrange() {
   // The children's parent rectangle is this one's: worked out once.
-  const RectTransform* own = GetComponent<RectTransform>();
+  const RectTransform* own = rect_.Get(*this);
   const Rect frame = own ? own->rect() : Rect{};
   const Rect* parent = own ? &frame : nullptr;
-  // Each shown child's rectangle found once; room for every child, so a row
+  // Each shown child's rectangle and size found once; room for every child, so a row
   // showing more of them later takes no memory in play.
   shown_.clear();
   shown_.reserve(gameObject().childCount());
@@ -243,14 +243,16 @@ void HorizontalLayout::Arrange() {
     const GameObject& c = gameObject().child(i);
     if (!c.activeSelf()) continue;
     if (auto* rt = c.GetComponent<RectTransform>()) {
-      total += rt->SizeIn(parent).x;
-      shown_.push_back(rt);
+      const Vec2 size = rt->SizeIn(parent);
+      total += size.x;
+      shown_.push_back({rt, size});
     }
   }
   if (shown_.empty()) return;
   float x = -(total + spacing * static_cast<float>(shown_.size() - 1)) * 0.5f;
-  for (RectTransform* rt : shown_) {
-    const Vec2 size = rt->SizeIn(parent), pivot = rt->pivot();
+  // Placing one child changes no other's size, nor its own before it is placed.
+  for (const auto& [rt, size] : shown_) {
+    const Vec2 pivot = rt->pivot();
     rt->SetLayout({0.5f, 0.5f}, {0.5f, 0.5f}, pivot, size);
     rt->SetAnchoredPositionIn(parent, {x + size.x * pivot.x, (pivot.y - 0.5f) * size.y});
     x += size.x + spacing;

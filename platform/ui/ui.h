@@ -59,10 +59,12 @@
 // canvases are placed only when enabled or refreshed, and nothing is clicked
 // or animated.
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -144,6 +146,21 @@ class RectTransform : public Component {
 enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera, WorldSpace };
 enum class ScreenMatchMode { MatchWidthOrHeight, Expand };
 
+/// A component's own object's rectangle, looked for until found: components
+/// stay on their object while it lives and keep the order they were added
+/// in, so the first one found stays the first.
+class OwnRect {
+ public:
+  RectTransform* Get(const Component& owner) const {
+    if (!rect_) rect_ = owner.GetComponent<RectTransform>();
+    assert(rect_ == owner.GetComponent<RectTransform>() && "a kept rectangle is no longer its object's first");
+    return rect_;
+  }
+
+ private:
+  mutable RectTransform* rect_ = nullptr;
+};
+
 /// A UI surface. Needs a RectTransform on its object (added when missing).
 class Canvas : public ListedWhileEnabled<Canvas> {
  public:
@@ -166,7 +183,7 @@ class Canvas : public ListedWhileEnabled<Canvas> {
   float scaleFactor() const;
   bool isRootCanvas() const;
   Canvas* rootCanvas() const;
-  RectTransform* rectTransform() const { return GetComponent<RectTransform>(); }
+  RectTransform* rectTransform() const { return rect_.Get(*this); }
   /// The camera through which screen points meet this canvas: none for the
   /// overlay (or a camera mode without camera), the world camera or main
   /// camera in WorldSpace. Of the root canvas for a nested one.
@@ -178,6 +195,9 @@ class Canvas : public ListedWhileEnabled<Canvas> {
  protected:
   void Awake() override;
   void OnEnable() override;
+
+ private:
+  OwnRect rect_;
 };
 
 /// Keeps its object's rectangle over the whole root canvas (the window, in
@@ -204,7 +224,8 @@ class HorizontalLayout : public ListedWhileEnabled<HorizontalLayout> {
   void OnEnable() override;
 
  private:
-  std::vector<RectTransform*> shown_;  // the shown children's rectangles; kept to avoid reallocating
+  std::vector<std::pair<RectTransform*, Vec2>> shown_;  // the shown children's rectangles and sizes; kept to avoid reallocating
+  OwnRect rect_;
 };
 
 /// Widths of text as the renderer's font draws it, as an engine service, so
