@@ -10,16 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "platform/core/recycle.h"  // BALLPIT_ASAN
 #include "tests/temp_dir.h"
-
-// AddressSanitizer is on: GCC says so by a macro, clang by __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define BALLPIT_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BALLPIT_ASAN 1
-#endif
-#endif
 
 #if defined(BALLPIT_ASAN)
 // From the sanitizer runtime (GCC ships no header for it).

@@ -19,14 +19,15 @@
 #include <string>
 #include <vector>
 
+// AddressSanitizer is on: GCC says so by a macro, clang by __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
-#define BALLPIT_POISONS 1
+#define BALLPIT_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define BALLPIT_POISONS 1
+#define BALLPIT_ASAN 1
 #endif
 #endif
-#if defined(BALLPIT_POISONS)
+#if defined(BALLPIT_ASAN)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -51,14 +52,14 @@ bool KeepsUntilThreadEnd(void (*freeAll)() noexcept);
 /// Under AddressSanitizer, marks `bytes` at `at` as not to be touched (Hide)
 /// or as usable again (Show), for memory a pool keeps; otherwise nothing.
 inline void Hide(void* at, std::size_t bytes) noexcept {
-#if defined(BALLPIT_POISONS)
+#if defined(BALLPIT_ASAN)
   ASAN_POISON_MEMORY_REGION(at, bytes);
 #else
   (void)at, (void)bytes;
 #endif
 }
 inline void Show(void* at, std::size_t bytes) noexcept {
-#if defined(BALLPIT_POISONS)
+#if defined(BALLPIT_ASAN)
   ASAN_UNPOISON_MEMORY_REGION(at, bytes);
 #else
   (void)at, (void)bytes;

@@ -15,7 +15,7 @@ namespace {
 
 using namespace platform;
 
-#if defined(BALLPIT_POISONS)
+#if defined(BALLPIT_ASAN)
 bool Poisoned(const void* at, std::size_t bytes) {
   for (std::size_t i = 0; i < bytes; ++i)
     if (!__asan_address_is_poisoned(static_cast<const char*>(at) + i)) return false;
