@@ -31,7 +31,6 @@ set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
 # libcurl has no web build: its table stays empty there
 # (platform/local/curl_web_requests.cpp), and only its headers are read,
 # the host's, copied into the build folder.
-set(curl_headers /usr/include/${CMAKE_LIBRARY_ARCHITECTURE}/curl)
 find_path(BALLPIT_CURL_HEADERS curl/curl.h PATHS /usr/include/x86_64-linux-gnu /usr/include/aarch64-linux-gnu
   /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 if(NOT BALLPIT_CURL_HEADERS)
