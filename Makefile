@@ -151,8 +151,13 @@ web: deps-web
 serve: web
 	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD)/page $(PORT)
 
-# The web build's headless game under node plays as the native program.
+# The libraries' cache holds: asked again, scripts/web-libs builds nothing and
+# names the folder the web build uses. The web build's headless game under
+# node plays as the native program.
 test-web: build web
+	@libs=$$($(WEB_ENV) scripts/web-libs 2>$(WEB_BUILD)/web-libs-again.log) && [ ! -s $(WEB_BUILD)/web-libs-again.log ] && \
+	  grep -qsx "BALLPIT_WEB_LIBS:PATH=$$libs" $(WEB_BUILD)/CMakeCache.txt || \
+	  { cat $(WEB_BUILD)/web-libs-again.log; echo "FAIL: scripts/web-libs did not reuse the web build's libraries"; exit 1; }
 	tests/web_same_plays $(BUILD)/ballpit $(WEB_BUILD)/ballpit.js
 
 clean:
