@@ -3,6 +3,7 @@
 // and the numbers read from the store and services.conf are the same there.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,14 @@ std::uint32_t Bits(float f) {
   std::memcpy(&bits, &f, sizeof bits);
   return bits;
 }
+/// What the standard library's to_chars writes, read back as a double.
+double ByToChars(float value) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  double meant = value;
+  std::from_chars(text, written.ptr, meant);
+  return meant;
+}
 
 }  // namespace
 
@@ -44,8 +53,8 @@ TEST(DecimalTest, ShortestDecimalByPrintfIsToCharsShortest) {
   for (std::uint32_t bits = 1; bits < 0x7f800000u; bits += 4099) values.push_back(FromBits(bits));
   int wrong = 0;
   for (const float v : values) {
-    const double expected = ShortestDecimal(v), got = ShortestDecimalByPrintf(v);
-    if (Bits(static_cast<float>(expected)) == Bits(static_cast<float>(got)) && expected == got) continue;
+    const double expected = ByToChars(v), got = ShortestDecimalByPrintf(v);
+    if (expected == got && ShortestDecimal(v) == expected) continue;
     if (++wrong <= 10) ADD_FAILURE() << "for " << v << " (bits " << Bits(v) << "): " << got << ", not " << expected;
   }
   EXPECT_EQ(wrong, 0) << "of " << values.size();
