@@ -15,6 +15,12 @@
 
 using namespace platform;
 
+// Here the standard library has floating-point to_chars, so ShortestDecimal
+// is its answer, which the printf way is held to.
+#if !defined(__cpp_lib_to_chars)
+#error "the tests' standard library is expected to have floating-point to_chars and from_chars"
+#endif
+
 namespace {
 
 float FromBits(std::uint32_t bits) {
@@ -26,14 +32,6 @@ std::uint32_t Bits(float f) {
   std::uint32_t bits;
   std::memcpy(&bits, &f, sizeof bits);
   return bits;
-}
-/// What the standard library's to_chars writes, read back as a double.
-double ByToChars(float value) {
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  double meant = value;
-  std::from_chars(text, written.ptr, meant);
-  return meant;
 }
 
 }  // namespace
@@ -53,8 +51,8 @@ TEST(DecimalTest, ShortestDecimalByPrintfIsToCharsShortest) {
   for (std::uint32_t bits = 1; bits < 0x7f800000u; bits += 4099) values.push_back(FromBits(bits));
   int wrong = 0;
   for (const float v : values) {
-    const double expected = ByToChars(v), got = ShortestDecimalByPrintf(v);
-    if (expected == got && ShortestDecimal(v) == expected) continue;
+    const double expected = ShortestDecimal(v), got = ShortestDecimalByPrintf(v);
+    if (expected == got) continue;
     if (++wrong <= 10) ADD_FAILURE() << "for " << v << " (bits " << Bits(v) << "): " << got << ", not " << expected;
   }
   EXPECT_EQ(wrong, 0) << "of " << values.size();
