@@ -19,9 +19,13 @@ foreach(package SDL2 SDL2_ttf SDL2_image SDL2_mixer)
 endforeach()
 set(BALLPIT_TESTS OFF CACHE BOOL "" FORCE)
 
-# The game throws and catches (an unknown locale name), which emscripten
-# ignores unless asked. The optimisation is -O2, as natively; no fast-math.
-add_compile_options(-fexceptions)
+# The game catches one exception (the standard library's, for an unknown
+# locale name), which emscripten ignores unless asked: that file is compiled
+# with exceptions and the program linked with them. The rest has no catch,
+# so it is compiled without (emscripten's exceptions route every call that
+# could unwind through the page's script: some 5 % of play's CPU). The
+# optimisation is -O2, as natively; no fast-math.
+set_source_files_properties(game/util/number_format.cpp PROPERTIES COMPILE_OPTIONS -fexceptions)
 # Its clang takes the coroutine types from std::experimental
 # (platform/core/task.h) and warns that a later one will not.
 add_compile_options(-Wno-deprecated-experimental-coroutine)
