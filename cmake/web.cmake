@@ -44,13 +44,17 @@ file(COPY ${BALLPIT_CURL_HEADERS}/curl DESTINATION ${CMAKE_BINARY_DIR}/curl-head
 add_library(CURL::libcurl INTERFACE IMPORTED)
 set_target_properties(CURL::libcurl PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/curl-headers)
 
-# SDL2 and its companions are static there; the names the build uses stand for them.
-macro(ballpit_web_library name static)
-  if(NOT TARGET ${name})
-    add_library(${name} INTERFACE IMPORTED)
-    set_target_properties(${name} PROPERTIES INTERFACE_LINK_LIBRARIES ${static})
+# SDL2's companions are static there: the names the build uses stand for them.
+# SDL2_image's package asks for libpng whenever PNG is on, though the build
+# of it writes PNGs through its own stb and miniz and links no libpng.
+add_library(PNG::PNG INTERFACE IMPORTED)
+foreach(package SDL2_ttf SDL2_image SDL2_mixer)
+  find_package(${package} CONFIG REQUIRED)
+  if(NOT TARGET ${package}::${package})
+    add_library(${package}::${package} INTERFACE IMPORTED)
+    set_target_properties(${package}::${package} PROPERTIES INTERFACE_LINK_LIBRARIES ${package}::${package}-static)
   endif()
-endmacro()
+endforeach()
 
 # The programs. `ballpit` runs under node (`node --no-experimental-fetch
 # ballpit.js ARGS`), on the host's own files (NODERAWFS: the data folder, the
@@ -79,7 +83,3 @@ function(ballpit_web_programs)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page)
   set_property(TARGET ballpit_page APPEND PROPERTY LINK_DEPENDS ${BALLPIT_WEB_FONT})
 endfunction()
-
-# SDL2_image's package asks for libpng whenever PNG is on, though the build
-# above writes PNGs through its own stb and miniz and links no libpng.
-add_library(PNG::PNG INTERFACE IMPORTED)
