@@ -196,10 +196,6 @@ void BuildLevelSelect(GameObject& root, game::RefGOManager& rgom) {
 void BuildSettingsPanel(GameObject& root, game::RefGOManager& rgom) {
   Ref<game::InGameManager> inGame(rgom.InGameMgr.get());
   auto close = [inGame] { if (inGame) inGame->HideSettingsScreen(); };
-  GameObject* panel = nullptr;
-  GameObject& settingsUi = ui::PopUp(root, "SettingsPanel", At(kCentre, {0, 0}, {800, 1000}), close, panel);
-  rgom.InGameMgr->SettingsPanelGO = settingsUi;
-  ui::Label(*panel, "Title", At(kTop, {0, -100}, {700, 110}), "Settings", 80, kAccent);
   game::SettingsManager& settings = *rgom.SettingsMgr;
   Ref<game::SettingsManager> ref(settings);
   struct Toggle {
@@ -213,19 +209,29 @@ void BuildSettingsPanel(GameObject& root, game::RefGOManager& rgom) {
       {"SFXToggleBtn", "Sound", &game::SettingsManager::ToggleSFX, &game::SettingsManager::SFXToggleBtnImg},
       {"VibrateToggleBtn", "Vibration", &game::SettingsManager::ToggleVibrate, &game::SettingsManager::VibrateToggleBtnImg},
       {"SymbolsToggleBtn", "Symbols", &game::SettingsManager::ToggleSymbols, &game::SettingsManager::SymbolsToggleBtnImg},
+      {"ReduceMotionToggleBtn", "Reduce motion", &game::SettingsManager::ToggleReduceMotion,
+       &game::SettingsManager::ReduceMotionToggleBtnImg},
   };
-  float y = 230;
+  // The panel grows by a row per toggle: the title above them, the two buttons below.
+  const float rowStep = 135, firstRow = 270, belowLast = 325;  // the first row's centre under the top
+  const float height = firstRow + static_cast<float>(std::size(toggles) - 1) * rowStep + belowLast;
+  GameObject* panel = nullptr;
+  GameObject& settingsUi = ui::PopUp(root, "SettingsPanel", At(kCentre, {0, 0}, {800, height}), close, panel);
+  rgom.InGameMgr->SettingsPanelGO = settingsUi;
+  ui::Label(*panel, "Title", At(kTop, {0, -100}, {700, 110}), "Settings", 80, kAccent);
+  float y = height / 2 - firstRow;
   for (const Toggle& t : toggles) {
     ui::Label(*panel, std::string(t.name) + "Label", At(kCentre, {-140, y}, {400, 120}), t.caption, 56);
     game::AnimatedButton& b = ui::Button(*panel, t.name, At(kCentre, {220, y}, {120, 120}), "", "",
                                          [ref, fn = t.toggle] { if (ref) ((*ref).*fn)(); });
     settings.*t.img = b.ButtonImg;
-    y -= 135;
+    y -= rowStep;
   }
   settings.MusicSprites = {"music_off", "music_on"};
   settings.SFXSprites = {"sfx_off", "sfx_on"};
   settings.VibrateSprites = {"vibrate_off", "vibrate_on"};
   settings.SymbolsSprites = {"symbols_off", "symbols_on"};
+  settings.ReduceMotionSprites = {"reduce_motion_off", "reduce_motion_on"};
   Ref<game::GameStateManager> flow(rgom.GameStateMgr.get());
   ui::Button(*panel, "SettingsLevelsBtn", At(kBottom, {-185, 110}, {330, 140}), "btn", "Levels",
              [flow] { if (flow) flow->OnLevelsButtonPressed(); }, kButton);

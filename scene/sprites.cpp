@@ -218,6 +218,14 @@ DistanceField SymbolPair() {
   return Sdf::Union(Sdf::Polygon({{40, 92}, {66, 44}, {14, 44}}), Sdf::Box({90, 68}, {22, 22}, 3));
 }
 
+/// The settings icon of reduce motion: a ball with the streaks of its flight behind it.
+DistanceField MovingBall() {
+  DistanceField streaks = Sdf::Circle({84, 64}, 26);
+  for (const float y : {44.0f, 64.0f, 84.0f})
+    streaks = Sdf::Union(streaks, Sdf::Segment({18 + std::fabs(y - 64), y}, {48, y}, 5));
+  return streaks;
+}
+
 /// A white disc with a dark cross: the image colour tints the disc, the cross stays dark.
 Picture Close() {
   Picture p(128, 128);
@@ -375,6 +383,8 @@ platform::SpritePainters SpritePainters() {
       {"vibrate_off", [] { return Icon(Phone(), true); }},
       {"symbols_on", [] { return Icon(SymbolPair(), false); }},
       {"symbols_off", [] { return Icon(SymbolPair(), true); }},
+      {"reduce_motion_on", [] { return Icon(MovingBall(), false); }},
+      {"reduce_motion_off", [] { return Icon(MovingBall(), true); }},
       {"bar_back", [] { return Bar(Hex(0xd8dce6), Hex(0xffffff), false); }},
       {"bar_fill", [] { return Bar(Hex(0xc8ccd6), Hex(0xffffff), true); }},
       {"dot", [] { return Disc(64); }},
