@@ -212,17 +212,18 @@ void BuildSettingsPanel(GameObject& root, game::RefGOManager& rgom) {
       {"ReduceMotionToggleBtn", "Reduce motion", &game::SettingsManager::ToggleReduceMotion,
        &game::SettingsManager::ReduceMotionToggleBtnImg},
   };
-  // The panel grows by a row per toggle: the title above them, the two buttons below.
-  const float rowStep = 135, firstRow = 270, belowLast = 325;  // the first row's centre under the top
-  const float height = firstRow + static_cast<float>(std::size(toggles) - 1) * rowStep + belowLast;
+  // The toggles share the room between the title and the two buttons, at most 135 apart.
+  const float height = 1000, firstRow = 230, lastRowAtMost = -255;
+  const float rows = static_cast<float>(std::size(toggles));
+  const float rowStep = std::min(135.0f, (firstRow - lastRowAtMost) / (rows - 1)), side = std::min(120.0f, rowStep - 12);
   GameObject* panel = nullptr;
   GameObject& settingsUi = ui::PopUp(root, "SettingsPanel", At(kCentre, {0, 0}, {800, height}), close, panel);
   rgom.InGameMgr->SettingsPanelGO = settingsUi;
   ui::Label(*panel, "Title", At(kTop, {0, -100}, {700, 110}), "Settings", 80, kAccent);
-  float y = height / 2 - firstRow;
+  float y = firstRow;
   for (const Toggle& t : toggles) {
-    ui::Label(*panel, std::string(t.name) + "Label", At(kCentre, {-140, y}, {400, 120}), t.caption, 56);
-    game::AnimatedButton& b = ui::Button(*panel, t.name, At(kCentre, {220, y}, {120, 120}), "", "",
+    ui::Label(*panel, std::string(t.name) + "Label", At(kCentre, {-140, y}, {400, side}), t.caption, 56);
+    game::AnimatedButton& b = ui::Button(*panel, t.name, At(kCentre, {220, y}, {side, side}), "", "",
                                          [ref, fn = t.toggle] { if (ref) ((*ref).*fn)(); });
     settings.*t.img = b.ButtonImg;
     y -= rowStep;
