@@ -1,5 +1,7 @@
 #include "scene/ui_kit.h"
 
+#include "platform/ui/reveal.h"
+
 namespace scene::ui {
 
 GameObject& Rect(GameObject& parent, const std::string& name, const Box& box) {
@@ -46,6 +48,10 @@ GameObject& PopUp(GameObject& parent, const std::string& name, const Box& box, s
   auto& shade = Backdrop(root, "Shade", kShade).gameObject().AddComponent<platform::Button>();
   shade.onClick.Add(std::move(close));
   panel = &Picture(root, "Panel", box, "panel", kPanel).gameObject();
+  // The shade fades in and out, the panel grows to its size and shrinks back.
+  root.AddComponent<platform::Reveal>();
+  panel->AddComponent<platform::Reveal>().fromScale = 0.85f;
+  panel->GetComponent<platform::Reveal>()->fromAlpha = 1;
   return root;
 }
 
