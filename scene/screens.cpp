@@ -110,7 +110,7 @@ game::GoalUIManager& GoalDisplay(GameObject& parent, const std::string& name, co
 
 void BuildLoading(GameObject& root) {
   ui::Backdrop(root, "Backdrop", Color{0.07f, 0.08f, 0.13f, 1});  // covers and blocks what is below
-  ui::Label(root, "Title", At(kCentre, {0, 220}, {900, 200}), "Ballpit", 150, kAccent);
+  ui::Picture(root, "Title", At(kCentre, {0, 240}, {900, 360}), "title").raycastTarget = false;
   ui::Label(root, "Status", At(kCentre, {0, -120}, {900, 100}), "Loading...", 56, kMuted);
 }
 
@@ -123,7 +123,7 @@ void BuildLevelSelect(GameObject& root, game::RefGOManager& rgom) {
   rgom.LevelSelectMgr = screen;
   // Opaque: nothing of the last level shows behind the level select.
   ui::Backdrop(root, "Backdrop", kBackdrop);
-  ui::Label(root, "Title", At(kTop, {0, -150}, {900, 140}), "Ballpit", 110, kAccent);
+  ui::Picture(root, "Title", At(kTop, {0, -135}, {550, 220}), "title").raycastTarget = false;
   screen.LevelRangeText = ui::Label(root, "LevelRangeText", At(kTop, {0, -290}, {900, 90}), "Levels : 1 - 9", 56, kMuted);
 
   GameObject& grid = ui::Rect(root, "LevelBtns", At(kCentre, {0, 20}, {900, 900}));

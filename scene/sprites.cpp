@@ -327,6 +327,76 @@ void ShadedBall(Picture& p, Vec2 c, float r, Color colour) {
   p.Fill(Sdf::Circle(c + Vec2{-0.38f * r, 0.38f * r}, 0.22f * r), Hex(0xffffff, 0.55f));
 }
 
+// ------------------------------------------------------------------ title
+
+/// Capitals in thick round strokes, on one baseline: each letter is drawn
+/// in a box from `x`, `w` wide, by its stroke centre lines.
+struct Lettering {
+  float base, top, r;  // baseline, cap height line, half the stroke
+  DistanceField shape = [](Vec2) { return 1e9f; };
+
+  void Add(const DistanceField& d) { shape = Sdf::Union(shape, d); }
+  void Stroke(Vec2 a, Vec2 b) { Add(Sdf::Segment(a, b, r)); }
+  /// A bowl to the right of a stem at `x`, between the heights y0 < y1, reaching x + w.
+  void Bowl(float x, float y0, float y1, float w) {
+    const float radius = (y1 - y0) / 2, cx = std::max(x, x + w - radius - r);
+    Stroke({x, y0}, {cx, y0});
+    Stroke({x, y1}, {cx, y1});
+    Add(Sdf::Intersect(Sdf::Outline(Sdf::Circle({cx, y0 + radius}, radius), r), RightOf(cx)));
+  }
+  float Stem(float x) {
+    Stroke({x + r, base + r}, {x + r, top - r});
+    return x + r;
+  }
+  void B(float x, float w) {
+    const float stem = Stem(x), mid = base + (top - base) * 0.54f;
+    Bowl(stem, mid, top - r, w - 2 * r - 8);
+    Bowl(stem, base + r, mid, w - 2 * r);
+  }
+  void A(float x, float w) {
+    const Vec2 apex{x + w / 2, top - r}, left{x + r, base + r}, right{x + w - r, base + r};
+    Stroke(left, apex);
+    Stroke(apex, right);
+    const float t = 0.32f;  // the bar's height up the legs
+    Stroke(left + (apex - left) * t, right + (apex - right) * t);
+  }
+  void L(float x, float w) {
+    const float stem = Stem(x);
+    Stroke({stem, base + r}, {x + w - r, base + r});
+  }
+  void P(float x, float w) { Bowl(Stem(x), base + (top - base) * 0.40f, top - r, w - 2 * r); }
+  void I(float x) { Stem(x); }
+  void T(float x, float w) {
+    Stroke({x + r, top - r}, {x + w - r, top - r});
+    Stroke({x + w / 2, top - r}, {x + w / 2, base + r});
+  }
+};
+
+/// The game's name over a row of its balls: the title of the loading and level select screens.
+Picture Title() {
+  Picture p(600, 240);
+  // The pit: a row of shaded balls in the four colours, the name resting on it.
+  const Color colours[] = {Hex(0x3985f5), Hex(0xff9429), Hex(0x4ccc5c), Hex(0x9e5ce6)};
+  for (int i = 0; i < 11; ++i)
+    ShadedBall(p, {44 + 51.2f * static_cast<float>(i), i % 2 ? 40.0f : 32.0f}, 27, colours[i % 4]);
+  Lettering name{78, 226, 15};
+  float x = 12;
+  const float gap = 14;
+  name.B(x, 80);
+  name.A(x += 80 + gap, 94);
+  name.L(x += 94 + gap, 64);
+  name.L(x += 64 + gap, 64);
+  name.P(x += 64 + gap, 74);
+  name.I(x += 74 + gap);
+  name.T(x += 30 + gap, 84);
+  const DistanceField letters = name.shape;
+  p.Fill(Sdf::Shift(Sdf::Grow(letters, 6), {5, -7}), Hex(0x0b0e1a, 0.45f));  // its shadow on the balls
+  p.Fill(Sdf::Grow(letters, 6), Hex(0x4a2300));
+  p.Fill(letters, Vertical(Hex(0xff9a00), Hex(0xffe27a), 80, 224));
+  p.Fill(Sdf::Intersect(Sdf::Grow(letters, -6), Above(170)), Hex(0xffffff, 0.30f));  // a gloss on the upper half
+  return p;
+}
+
 }  // namespace
 
 Picture PaintAppIcon(int size) {
@@ -360,6 +430,7 @@ platform::SpritePainters SpritePainters() {
            for (int x = 0; x < 4; ++x) fill.Set(x, y, kWhite);
          return fill;
        }},
+      {"title", Title},
       {"btn_active", [] { return ButtonFace(Hex(0xffb22e), Hex(0xc9781a), Hex(0xffd36b)); }},
       {"btn_locked", [] { return ButtonFace(Hex(0x9aa3b5), Hex(0x687086), Hex(0xbac1cf)); }},
       {"btn_cleared", [] { return ButtonFace(Hex(0x4cc36a), Hex(0x2e8a45), Hex(0x7be08f)); }},

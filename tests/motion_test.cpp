@@ -341,3 +341,38 @@ TEST(Transitions, TheRendererDrawsAPopUpFadingInAndWhatWasHiddenFadingOut) {
     }
   }
 }
+
+TEST(Title, TheLoadingAndLevelSelectScreensShowTheDrawnNameOverBallsOfTheFourColours) {
+  constexpr int kW = 360, kH = 900;
+  std::unique_ptr<platform::SdlSession> session = offscreen::Open(kW, kH);  // outlives the game
+  auto game = std::make_unique<app::Game>(offscreen::GameOptions(*session, kW, kH));
+  game->services().ads.settings().initDelay = 0.5f;  // a loading screen that stays a moment
+  auto colours = [&](const char* screen) {  // pixels of the title like gold and like each ball colour
+    session->renderer()->Invalidate();
+    session->renderer()->Draw();
+    const platform::GameObject* title = At(*game, screen)->FindInSubtree("Title");
+    EXPECT_EQ(title->GetComponent<platform::Image>()->sprite, "title");
+    const auto c = title->GetComponent<platform::RectTransform>()->GetScreenCorners();
+    const platform::Color like[] = {{1, 0.75f, 0.2f, 1}, {0.22f, 0.52f, 0.96f, 1}, {1, 0.58f, 0.16f, 1},
+                                    {0.30f, 0.80f, 0.36f, 1}, {0.62f, 0.36f, 0.90f, 1}};
+    std::vector<int> n(std::size(like), 0);
+    for (float y = c[0].y; y < c[1].y; ++y)
+      for (float x = c[0].x; x < c[3].x; ++x) {
+        const platform::Color p = session->window().ReadPixel({x + 0.5f, y + 0.5f}).value_or(platform::Color::Clear());
+        for (std::size_t i = 0; i < std::size(like); ++i)
+          n[i] += std::fabs(p.r - like[i].r) < 0.1f && std::fabs(p.g - like[i].g) < 0.1f && std::fabs(p.b - like[i].b) < 0.1f;
+      }
+    return n;
+  };
+  game->RunFrames(2);
+  for (const char* screen : {"LoadingUI", "LevelSelectUI"}) {
+    SCOPED_TRACE(screen);
+    if (std::string(screen) == "LevelSelectUI") {
+      ASSERT_TRUE(testing_harness::BootToLevelSelect(*game));
+      game->RunSeconds(0.5);
+    }
+    const std::vector<int> n = colours(screen);
+    EXPECT_GT(n[0], 400) << "the golden letters";
+    for (std::size_t i = 1; i < n.size(); ++i) EXPECT_GT(n[i], 20) << "balls of colour " << i;
+  }
+}
