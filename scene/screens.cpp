@@ -394,6 +394,7 @@ void BuildScreens(Content& content, GameObject& canvas, game::RefGOManager& rgom
   GameObject& levelComplete = screen("LevelCompleteUI", false, 0.92f);
   GameObject& levelFailed = screen("LevelFailedUI", false, 0.92f);
   GameObject& loading = screen("LoadingUI", true);
+  loading.GetComponent<platform::Reveal>()->fromAlpha = 1;  // start-up shows the level select the moment it is ready
   gsm.LoadingUI = loading;
   gsm.LevelSelectUI = levelSelect;
   gsm.InGameUI = inGame;

@@ -50,8 +50,9 @@ GameObject& PopUp(GameObject& parent, const std::string& name, const Box& box, s
   panel = &Picture(root, "Panel", box, "panel", kPanel).gameObject();
   // The shade fades in and out, the panel grows to its size and shrinks back.
   root.AddComponent<platform::Reveal>();
-  panel->AddComponent<platform::Reveal>().fromScale = 0.85f;
-  panel->GetComponent<platform::Reveal>()->fromAlpha = 1;
+  auto& grow = panel->AddComponent<platform::Reveal>();
+  grow.fromAlpha = 1;
+  grow.fromScale = 0.85f;
   return root;
 }
 
