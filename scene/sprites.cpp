@@ -2,10 +2,12 @@
 // pixels, origin bottom left, y up. Icons, "btn", "close", "panel", "fill", bars and
 // discs are white or nearly (the image colour tints them); the level button
 // faces, stars, lock, tick, flags and the focus ring carry their own colours.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -329,20 +331,40 @@ void ShadedBall(Picture& p, Vec2 c, float r, Color colour) {
 
 // ------------------------------------------------------------------ title
 
+/// `top` laid over `p` with its lower-left corner at (x, y), blended by its alpha.
+void Over(Picture& p, const Picture& top, int x, int y) {
+  for (int j = 0; j < top.height(); ++j)
+    for (int i = 0; i < top.width(); ++i) {
+      const Color c = top.At(i, j);
+      if (c.a <= 0 || x + i < 0 || y + j < 0 || x + i >= p.width() || y + j >= p.height()) continue;
+      const Color under = p.At(x + i, y + j);
+      const float a = c.a + under.a * (1 - c.a);
+      const auto mix = [&](float t, float u) { return (t * c.a + u * under.a * (1 - c.a)) / a; };
+      p.Set(x + i, y + j, {mix(c.r, under.r), mix(c.g, under.g), mix(c.b, under.b), a});
+    }
+}
+
 /// Capitals in thick round strokes, on one baseline: each letter is drawn
 /// in a box from `x`, `w` wide, by its stroke centre lines.
 struct Lettering {
   float base, top, r;  // baseline, cap height line, half the stroke
-  DistanceField shape = [](Vec2) { return 1e9f; };
+  struct Part {
+    DistanceField shape;
+    Vec2 min, max;  // a box around it
+  };
+  std::vector<Part> parts;
 
-  void Add(const DistanceField& d) { shape = Sdf::Union(shape, d); }
-  void Stroke(Vec2 a, Vec2 b) { Add(Sdf::Segment(a, b, r)); }
+  void Stroke(Vec2 a, Vec2 b) {
+    parts.push_back({Sdf::Segment(a, b, r), {std::min(a.x, b.x) - r, std::min(a.y, b.y) - r},
+                     {std::max(a.x, b.x) + r, std::max(a.y, b.y) + r}});
+  }
   /// A bowl to the right of a stem at `x`, between the heights y0 < y1, reaching x + w.
   void Bowl(float x, float y0, float y1, float w) {
     const float radius = (y1 - y0) / 2, cx = std::max(x, x + w - radius - r);
     Stroke({x, y0}, {cx, y0});
     Stroke({x, y1}, {cx, y1});
-    Add(Sdf::Intersect(Sdf::Outline(Sdf::Circle({cx, y0 + radius}, radius), r), RightOf(cx)));
+    parts.push_back({Sdf::Intersect(Sdf::Outline(Sdf::Circle({cx, y0 + radius}, radius), r), RightOf(cx)),
+                     {cx, y0 - r}, {cx + radius + r, y1 + r}});
   }
   float Stem(float x) {
     Stroke({x + r, base + r}, {x + r, top - r});
@@ -350,7 +372,7 @@ struct Lettering {
   }
   void B(float x, float w) {
     const float stem = Stem(x), mid = base + (top - base) * 0.54f;
-    Bowl(stem, mid, top - r, w - 2 * r - 8);
+    Bowl(stem, mid, top - r, w - 2 * r - 6);
     Bowl(stem, base + r, mid, w - 2 * r);
   }
   void A(float x, float w) {
@@ -370,16 +392,39 @@ struct Lettering {
     Stroke({x + r, top - r}, {x + w - r, top - r});
     Stroke({x + w / 2, top - r}, {x + w / 2, base + r});
   }
+
+  /// The whole lettering, worked out once at each pixel centre of a `w` x `h`
+  /// picture (each part only near its box): the picture's fills read it there.
+  DistanceField Sampled(int w, int h) const {
+    constexpr float kFar = 24;  // as far as any fill looks out from the letters
+    auto grid = std::make_shared<std::vector<float>>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), kFar);
+    for (const Part& part : parts)
+      for (int y = std::max(0, static_cast<int>(part.min.y - kFar)); y < std::min(h, static_cast<int>(part.max.y + kFar) + 1); ++y)
+        for (int x = std::max(0, static_cast<int>(part.min.x - kFar)); x < std::min(w, static_cast<int>(part.max.x + kFar) + 1); ++x) {
+          float& d = (*grid)[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+          d = std::min(d, part.shape({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}));
+        }
+    return [grid, w, h](Vec2 p) {
+      const int x = static_cast<int>(std::floor(p.x)), y = static_cast<int>(std::floor(p.y));
+      return x < 0 || y < 0 || x >= w || y >= h ? kFar : (*grid)[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+    };
+  }
 };
 
 /// The game's name over a row of its balls: the title of the loading and level select screens.
 Picture Title() {
-  Picture p(600, 240);
-  // The pit: a row of shaded balls in the four colours, the name resting on it.
+  constexpr int kW = 600, kH = 240;
+  Picture p(kW, kH);
+  // The pit: a row of shaded balls in the four colours, the name resting on
+  // it. Each ball is painted on its own strip of the picture, then copied in.
   const Color colours[] = {Hex(0x3985f5), Hex(0xff9429), Hex(0x4ccc5c), Hex(0x9e5ce6)};
-  for (int i = 0; i < 11; ++i)
-    ShadedBall(p, {44 + 51.2f * static_cast<float>(i), i % 2 ? 40.0f : 32.0f}, 27, colours[i % 4]);
-  Lettering name{78, 226, 15};
+  for (int i = 0; i < 11; ++i) {
+    const Vec2 at{44 + 51.2f * static_cast<float>(i), i % 2 ? 40.0f : 32.0f};
+    Picture ball(64, 64);
+    ShadedBall(ball, {at.x - std::floor(at.x) + 32, at.y - std::floor(at.y) + 32}, 27, colours[i % 4]);
+    Over(p, ball, static_cast<int>(std::floor(at.x)) - 32, static_cast<int>(std::floor(at.y)) - 32);
+  }
+  Lettering name{78, 226, 12, {}};
   float x = 12;
   const float gap = 14;
   name.B(x, 80);
@@ -389,7 +434,8 @@ Picture Title() {
   name.P(x += 64 + gap, 74);
   name.I(x += 74 + gap);
   name.T(x += 30 + gap, 84);
-  const DistanceField letters = name.shape;
+  // Read at pixel centres only: the shadow moves by whole pixels.
+  const DistanceField letters = name.Sampled(kW, kH);
   p.Fill(Sdf::Shift(Sdf::Grow(letters, 6), {5, -7}), Hex(0x0b0e1a, 0.45f));  // its shadow on the balls
   p.Fill(Sdf::Grow(letters, 6), Hex(0x4a2300));
   p.Fill(letters, Vertical(Hex(0xff9a00), Hex(0xffe27a), 80, 224));
