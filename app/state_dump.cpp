@@ -18,6 +18,7 @@
 #include "game/services/ads_manager.h"
 #include "game/settings/settings_manager.h"
 #include "platform/core/json.h"
+#include "platform/ui/reveal.h"
 
 namespace app {
 
@@ -68,11 +69,30 @@ void AddProgress(JsonObject& j, Game& game, game::RefGOManager& rgom) {
                           .Add("music", game::SettingsManager::IsOn(s->MusicVolume))
                           .Add("sfx", game::SettingsManager::IsOn(s->SFXVolume))
                           .Add("vibrate", s->Vibrate)
-                          .Add("symbols", s->Symbols));
+                          .Add("symbols", s->Symbols)
+                          .Add("reduce_motion", s->ReduceMotion));
   const game::LeaderboardManager* board = rgom.LeaderboardMgr.get();
   j.Add("total_score", game.store().GetInt(board ? board->PPTotalScoreStr : "pp_total_score"));
   j.Add("high_score", rgom.LevelCompleteMgr ? rgom.LevelCompleteMgr->HighScore : 0);
   j.Add("leaderboard_state", board ? game::ToString(board->CurLeaderboardState) : "Idle");
+}
+
+/// The reveals moving now: what shows, hides or slides, and how far it has got.
+std::string Transitions(Game& game) {
+  static constexpr const char* kPhases[] = {"rest", "showing", "hiding", "sliding"};
+  std::vector<platform::Reveal*> reveals;
+  for (const auto& root : game.scene().roots()) root->GetComponentsInChildren<platform::Reveal>(reveals, true);
+  std::string list = "[";
+  for (const platform::Reveal* r : reveals) {
+    if (r->phase() == platform::Reveal::Phase::Rest) continue;
+    if (list.size() > 1) list += ", ";
+    list += JsonObject()
+                .Add("name", r->gameObject().name())
+                .Add("phase", kPhases[static_cast<int>(r->phase())])
+                .Add("progress", static_cast<double>(r->progress()))
+                .str();
+  }
+  return list + "]";
 }
 
 std::string UiList(Game& game) {
@@ -106,6 +126,7 @@ std::string DumpState(Game& game) {
   const auto* ads = game.Find<game::AdsManager>();
   const auto* rgomForUi = game.Find<game::RefGOManager>();
   j.Add("settings_open", rgomForUi && rgomForUi->InGameMgr && rgomForUi->InGameMgr->GetIsSettingsOpen());
+  j.Raw("transitions", Transitions(game));
   j.Raw("ui", UiList(game));
   auto* ui = game.engine().Service<platform::UiSystem>();
   const platform::Component* focus = ui ? ui->FocusedControl() : nullptr;

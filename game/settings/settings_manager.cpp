@@ -28,10 +28,14 @@ void SettingsManager::Start() {
   Vibrate = store.HasKey(VibrateKey) ? store.GetInt(VibrateKey) != 0
                                      : engine().application().platform() != platform::RuntimePlatform::Android;
   Symbols = store.HasKey(SymbolsKey) && store.GetInt(SymbolsKey) != 0;
+  // The system's wish is the default and is not stored: it may change.
+  ReduceMotion = store.HasKey(ReduceMotionKey) ? store.GetInt(ReduceMotionKey) != 0
+                                               : engine().application().systemPrefersReducedMotion();
   ApplyMusicVolume();
   ApplySFXVolume();
   ApplyVibrate(true);
   ApplySymbols();
+  ApplyReduceMotion();
   openedId_ = AdsManager::OnInterstitialOpened(engine()).Add([this] { OnInterstitialOpened(); });
   closedId_ = AdsManager::OnInterstitialClosed(engine()).Add([this] { OnInterstitialClosed(); });
 }
@@ -65,6 +69,12 @@ void SettingsManager::ToggleSymbols() {
   ApplySymbols();
 }
 
+void SettingsManager::ToggleReduceMotion() {
+  ReduceMotion = !ReduceMotion;
+  SaveReduceMotion();
+  ApplyReduceMotion();
+}
+
 void SettingsManager::SetButtonSprite(const Ref<platform::Image>& img, const std::array<std::string, 2>& sprites, bool on) {
   if (img) img->sprite = sprites[on ? 1 : 0];
 }
@@ -94,10 +104,16 @@ void SettingsManager::ApplySymbols() {
   for (BallSymbolManager* s : symbols) s->ApplySymbols();
 }
 
+void SettingsManager::ApplyReduceMotion() {
+  SetButtonSprite(ReduceMotionToggleBtnImg, ReduceMotionSprites, ReduceMotion);
+  engine().application().SetReduceMotion(ReduceMotion);
+}
+
 void SettingsManager::SaveMusicVolume() { engine().settings().SetFloat(MusicVolumeKey, MusicVolume); }
 void SettingsManager::SaveSFXVolume() { engine().settings().SetFloat(SFXVolumeKey, SFXVolume); }
 void SettingsManager::SaveVibrate() { engine().settings().SetInt(VibrateKey, Vibrate ? 1 : 0); }
 void SettingsManager::SaveSymbols() { engine().settings().SetInt(SymbolsKey, Symbols ? 1 : 0); }
+void SettingsManager::SaveReduceMotion() { engine().settings().SetInt(ReduceMotionKey, ReduceMotion ? 1 : 0); }
 
 void SettingsManager::MuteMusicVolume() {
   for (const auto& music : Musics)

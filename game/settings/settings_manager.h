@@ -1,8 +1,8 @@
 #pragma once
-// The settings panel: music, sound effects, vibration and the colour symbols,
-// kept in the store, shown on the toggle buttons and applied to the platform
-// (the symbols to every BallSymbolManager); silences music and haptics while
-// an interstitial ad is up.
+// The settings panel: music, sound effects, vibration, the colour symbols and
+// reduce motion, kept in the store, shown on the toggle buttons and applied to
+// the platform (the symbols to every BallSymbolManager); silences music and
+// haptics while an interstitial ad is up.
 #include <array>
 #include <limits>
 #include <string>
@@ -25,30 +25,39 @@ class SettingsManager : public platform::Component {
 
   Ref<RefGOManager> RGOM;
   std::vector<Ref<platform::AudioSource>> Musics;
-  std::array<std::string, 2> MusicSprites, SFXSprites, VibrateSprites, SymbolsSprites;  // 0 off, 1 on
-  Ref<platform::Image> MusicToggleBtnImg, SFXToggleBtnImg, VibrateToggleBtnImg, SymbolsToggleBtnImg;
+  std::array<std::string, 2> MusicSprites, SFXSprites, VibrateSprites, SymbolsSprites, ReduceMotionSprites;  // 0 off, 1 on
+  Ref<platform::Image> MusicToggleBtnImg, SFXToggleBtnImg, VibrateToggleBtnImg, SymbolsToggleBtnImg,
+      ReduceMotionToggleBtnImg;
   std::string MusicVolumeKey = "music_volume";
   std::string SFXVolumeKey = "sfx_volume";
   std::string VibrateKey = "vibrate";
   std::string SymbolsKey = "symbols";
+  std::string ReduceMotionKey = "reduce_motion";
   float MusicVolume = MaxMusicVolume;
   float SFXVolume = MaxSFXVolume;
   bool Vibrate = true;
   /// A white shape on each ball colour, for players who tell the colours apart badly.
   bool Symbols = false;
+  /// No transitions, shake or pulsing, for players whom motion troubles. Off
+  /// unless the system asks for less motion; applied to the platform
+  /// (platform::Application::reduceMotion), where every effect reads it.
+  bool ReduceMotion = false;
 
   void ToggleMusic();
   void ToggleSFX();
   void ToggleVibrate();
   void ToggleSymbols();
+  void ToggleReduceMotion();
   void ApplyMusicVolume();
   void ApplySFXVolume();
   void ApplyVibrate(bool isStartUp);
   void ApplySymbols();
+  void ApplyReduceMotion();
   void SaveMusicVolume();
   void SaveSFXVolume();
   void SaveVibrate();
   void SaveSymbols();
+  void SaveReduceMotion();
   void MuteMusicVolume();
   void OnInterstitialOpened() { PrepareForADs(); }
   void OnInterstitialClosed() { ResumeFromADs(); }
