@@ -218,6 +218,19 @@ DistanceField SymbolPair() {
   return Sdf::Union(Sdf::Polygon({{40, 92}, {66, 44}, {14, 44}}), Sdf::Box({90, 68}, {22, 22}, 3));
 }
 
+/// The settings icon of the aim help: a ball above a ringed one.
+DistanceField AimHelpIcon() {
+  return Sdf::Union(Sdf::Circle({64, 100}, 16), Sdf::Outline(Sdf::Circle({64, 44}, 26), 6));
+}
+
+/// A ring round a ball, white, for the outline of the aim help.
+Picture Ring() {
+  Picture p(128, 128);
+  p.Fill(Sdf::Outline(Sdf::Circle({64, 64}, 56), 5), Hex(0x1c2340, 0.6f));
+  p.Fill(Sdf::Outline(Sdf::Circle({64, 64}, 56), 3), kWhite);
+  return p;
+}
+
 /// A white disc with a dark cross: the image colour tints the disc, the cross stays dark.
 Picture Close() {
   Picture p(128, 128);
@@ -375,6 +388,9 @@ platform::SpritePainters SpritePainters() {
       {"vibrate_off", [] { return Icon(Phone(), true); }},
       {"symbols_on", [] { return Icon(SymbolPair(), false); }},
       {"symbols_off", [] { return Icon(SymbolPair(), true); }},
+      {"aim_help_on", [] { return Icon(AimHelpIcon(), false); }},
+      {"aim_help_off", [] { return Icon(AimHelpIcon(), true); }},
+      {"ring", Ring},
       {"bar_back", [] { return Bar(Hex(0xd8dce6), Hex(0xffffff), false); }},
       {"bar_fill", [] { return Bar(Hex(0xc8ccd6), Hex(0xffffff), true); }},
       {"dot", [] { return Disc(64); }},

@@ -28,10 +28,12 @@ void SettingsManager::Start() {
   Vibrate = store.HasKey(VibrateKey) ? store.GetInt(VibrateKey) != 0
                                      : engine().application().platform() != platform::RuntimePlatform::Android;
   Symbols = store.HasKey(SymbolsKey) && store.GetInt(SymbolsKey) != 0;
+  AimHelp = store.HasKey(AimHelpKey) && store.GetInt(AimHelpKey) != 0;
   ApplyMusicVolume();
   ApplySFXVolume();
   ApplyVibrate(true);
   ApplySymbols();
+  ApplyAimHelp();
   openedId_ = AdsManager::OnInterstitialOpened(engine()).Add([this] { OnInterstitialOpened(); });
   closedId_ = AdsManager::OnInterstitialClosed(engine()).Add([this] { OnInterstitialClosed(); });
 }
@@ -65,6 +67,12 @@ void SettingsManager::ToggleSymbols() {
   ApplySymbols();
 }
 
+void SettingsManager::ToggleAimHelp() {
+  AimHelp = !AimHelp;
+  SaveAimHelp();
+  ApplyAimHelp();
+}
+
 void SettingsManager::SetButtonSprite(const Ref<platform::Image>& img, const std::array<std::string, 2>& sprites, bool on) {
   if (img) img->sprite = sprites[on ? 1 : 0];
 }
@@ -94,10 +102,13 @@ void SettingsManager::ApplySymbols() {
   for (BallSymbolManager* s : symbols) s->ApplySymbols();
 }
 
+void SettingsManager::ApplyAimHelp() { SetButtonSprite(AimHelpToggleBtnImg, AimHelpSprites, AimHelp); }
+
 void SettingsManager::SaveMusicVolume() { engine().settings().SetFloat(MusicVolumeKey, MusicVolume); }
 void SettingsManager::SaveSFXVolume() { engine().settings().SetFloat(SFXVolumeKey, SFXVolume); }
 void SettingsManager::SaveVibrate() { engine().settings().SetInt(VibrateKey, Vibrate ? 1 : 0); }
 void SettingsManager::SaveSymbols() { engine().settings().SetInt(SymbolsKey, Symbols ? 1 : 0); }
+void SettingsManager::SaveAimHelp() { engine().settings().SetInt(AimHelpKey, AimHelp ? 1 : 0); }
 
 void SettingsManager::MuteMusicVolume() {
   for (const auto& music : Musics)

@@ -1,5 +1,5 @@
 #pragma once
-// The settings panel: music, sound effects, vibration and the colour symbols,
+// The settings panel: music, sound effects, vibration, the colour symbols and the aim help,
 // kept in the store, shown on the toggle buttons and applied to the platform
 // (the symbols to every BallSymbolManager); silences music and haptics while
 // an interstitial ad is up.
@@ -25,30 +25,40 @@ class SettingsManager : public platform::Component {
 
   Ref<RefGOManager> RGOM;
   std::vector<Ref<platform::AudioSource>> Musics;
-  std::array<std::string, 2> MusicSprites, SFXSprites, VibrateSprites, SymbolsSprites;  // 0 off, 1 on
-  Ref<platform::Image> MusicToggleBtnImg, SFXToggleBtnImg, VibrateToggleBtnImg, SymbolsToggleBtnImg;
+  std::array<std::string, 2> MusicSprites, SFXSprites, VibrateSprites, SymbolsSprites, AimHelpSprites;  // 0 off, 1 on
+  Ref<platform::Image> MusicToggleBtnImg, SFXToggleBtnImg, VibrateToggleBtnImg, SymbolsToggleBtnImg, AimHelpToggleBtnImg;
   std::string MusicVolumeKey = "music_volume";
   std::string SFXVolumeKey = "sfx_volume";
   std::string VibrateKey = "vibrate";
   std::string SymbolsKey = "symbols";
+  std::string AimHelpKey = "aim_help";
   float MusicVolume = MaxMusicVolume;
   float SFXVolume = MaxSFXVolume;
   bool Vibrate = true;
   /// A white shape on each ball colour, for players who tell the colours apart badly.
   bool Symbols = false;
+  /// While aiming, an outline around the balls the held ball would join
+  /// where it would land; levels 1 to 3 show it whatever this says.
+  bool AimHelp = false;
+  static constexpr int AimHelpAlwaysLevels = 3;
 
   void ToggleMusic();
   void ToggleSFX();
   void ToggleVibrate();
   void ToggleSymbols();
+  void ToggleAimHelp();
   void ApplyMusicVolume();
   void ApplySFXVolume();
   void ApplyVibrate(bool isStartUp);
   void ApplySymbols();
+  void ApplyAimHelp();
   void SaveMusicVolume();
   void SaveSFXVolume();
   void SaveVibrate();
   void SaveSymbols();
+  void SaveAimHelp();
+  /// Whether the aim outline shows on the level of index `lvlIdx`.
+  bool ShowsAimHelp(int lvlIdx) const { return lvlIdx < AimHelpAlwaysLevels || AimHelp; }
   void MuteMusicVolume();
   void OnInterstitialOpened() { PrepareForADs(); }
   void OnInterstitialClosed() { ResumeFromADs(); }
