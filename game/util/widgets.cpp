@@ -6,6 +6,16 @@
 
 namespace game {
 
+// The one place the effects ask; the reduce-motion setting answers here.
+bool MotionReduced(const platform::Engine&) { return false; }
+
+void ShowAndHideAll(const std::vector<platform::GameObject*>& objects) {
+  for (platform::GameObject* o : objects)
+    if (o) o->SetActive(true);
+  for (platform::GameObject* o : objects)
+    if (o) o->SetActive(false);
+}
+
 // ------------------------------------------------------------ animated button
 
 void AnimatedButton::Start() { animator = GetComponent<platform::Animator>(); }
