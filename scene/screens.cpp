@@ -197,10 +197,6 @@ void BuildLevelSelect(GameObject& root, game::RefGOManager& rgom) {
 void BuildSettingsPanel(GameObject& root, game::RefGOManager& rgom) {
   Ref<game::InGameManager> inGame(rgom.InGameMgr.get());
   auto close = [inGame] { if (inGame) inGame->HideSettingsScreen(); };
-  GameObject* panel = nullptr;
-  GameObject& settingsUi = ui::PopUp(root, "SettingsPanel", At(kCentre, {0, 0}, {800, 1000}), close, panel);
-  rgom.InGameMgr->SettingsPanelGO = settingsUi;
-  ui::Label(*panel, "Title", At(kTop, {0, -100}, {700, 110}), "Settings", 80, kAccent);
   game::SettingsManager& settings = *rgom.SettingsMgr;
   Ref<game::SettingsManager> ref(settings);
   struct Toggle {
@@ -215,20 +211,31 @@ void BuildSettingsPanel(GameObject& root, game::RefGOManager& rgom) {
       {"VibrateToggleBtn", "Vibration", &game::SettingsManager::ToggleVibrate, &game::SettingsManager::VibrateToggleBtnImg},
       {"SymbolsToggleBtn", "Symbols", &game::SettingsManager::ToggleSymbols, &game::SettingsManager::SymbolsToggleBtnImg},
       {"AimHelpToggleBtn", "Aim help", &game::SettingsManager::ToggleAimHelp, &game::SettingsManager::AimHelpToggleBtnImg},
+      {"ReduceMotionToggleBtn", "Reduce motion", &game::SettingsManager::ToggleReduceMotion,
+       &game::SettingsManager::ReduceMotionToggleBtnImg},
   };
-  float y = 280;
+  // The toggles share the room between the title and the two buttons, at most 135 apart.
+  const float height = 1000, firstRow = 250, lastRowAtMost = -255;
+  const float rows = static_cast<float>(std::size(toggles));
+  const float rowStep = std::min(135.0f, (firstRow - lastRowAtMost) / (rows - 1)), side = std::min(120.0f, rowStep - 12);
+  GameObject* panel = nullptr;
+  GameObject& settingsUi = ui::PopUp(root, "SettingsPanel", At(kCentre, {0, 0}, {800, height}), close, panel);
+  rgom.InGameMgr->SettingsPanelGO = settingsUi;
+  ui::Label(*panel, "Title", At(kTop, {0, -100}, {700, 110}), "Settings", 80, kAccent);
+  float y = firstRow;
   for (const Toggle& t : toggles) {
-    ui::Label(*panel, std::string(t.name) + "Label", At(kCentre, {-140, y}, {400, 110}), t.caption, 56);
-    game::AnimatedButton& b = ui::Button(*panel, t.name, At(kCentre, {220, y}, {110, 110}), "", "",
+    ui::Label(*panel, std::string(t.name) + "Label", At(kCentre, {-140, y}, {400, side}), t.caption, 56);
+    game::AnimatedButton& b = ui::Button(*panel, t.name, At(kCentre, {220, y}, {side, side}), "", "",
                                          [ref, fn = t.toggle] { if (ref) ((*ref).*fn)(); });
     settings.*t.img = b.ButtonImg;
-    y -= 125;
+    y -= rowStep;
   }
   settings.MusicSprites = {"music_off", "music_on"};
   settings.SFXSprites = {"sfx_off", "sfx_on"};
   settings.VibrateSprites = {"vibrate_off", "vibrate_on"};
   settings.SymbolsSprites = {"symbols_off", "symbols_on"};
   settings.AimHelpSprites = {"aim_help_off", "aim_help_on"};
+  settings.ReduceMotionSprites = {"reduce_motion_off", "reduce_motion_on"};
   Ref<game::GameStateManager> flow(rgom.GameStateMgr.get());
   ui::Button(*panel, "SettingsLevelsBtn", At(kBottom, {-185, 110}, {330, 140}), "btn", "Levels",
              [flow] { if (flow) flow->OnLevelsButtonPressed(); }, kButton);

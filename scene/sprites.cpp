@@ -231,6 +231,14 @@ Picture Ring() {
   return p;
 }
 
+/// The settings icon of reduce motion: a ball with the streaks of its flight behind it.
+DistanceField MovingBall() {
+  DistanceField streaks = Sdf::Circle({84, 64}, 26);
+  for (const float y : {44.0f, 64.0f, 84.0f})
+    streaks = Sdf::Union(streaks, Sdf::Segment({18 + std::fabs(y - 64), y}, {48, y}, 5));
+  return streaks;
+}
+
 /// A white disc with a dark cross: the image colour tints the disc, the cross stays dark.
 Picture Close() {
   Picture p(128, 128);
@@ -391,6 +399,8 @@ platform::SpritePainters SpritePainters() {
       {"aim_help_on", [] { return Icon(AimHelpIcon(), false); }},
       {"aim_help_off", [] { return Icon(AimHelpIcon(), true); }},
       {"ring", Ring},
+      {"reduce_motion_on", [] { return Icon(MovingBall(), false); }},
+      {"reduce_motion_off", [] { return Icon(MovingBall(), true); }},
       {"bar_back", [] { return Bar(Hex(0xd8dce6), Hex(0xffffff), false); }},
       {"bar_fill", [] { return Bar(Hex(0xc8ccd6), Hex(0xffffff), true); }},
       {"dot", [] { return Disc(64); }},

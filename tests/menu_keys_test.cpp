@@ -170,7 +170,8 @@ TEST_F(MenuKeysTest, TheSettingsPanelTakesTheKeysWhileOpenAndEscapeClosesIt) {
   KeyAndWait("return");
   EXPECT_FALSE(SettingsManager::IsOn(rgom.SettingsMgr->SFXVolume)) << "Enter toggled the sound";
   Walk({{"pad_down", "VibrateToggleBtn"}, {"down", "SymbolsToggleBtn"}, {"down", "AimHelpToggleBtn"},
-        {"down", "CloseSettingsBtn"}, {"left", "SettingsLevelsBtn"}, {"up", "AimHelpToggleBtn"}});
+        {"down", "ReduceMotionToggleBtn"}, {"down", "CloseSettingsBtn"}, {"left", "SettingsLevelsBtn"},
+        {"up", "ReduceMotionToggleBtn"}});
   EXPECT_EQ(ctrl.TargetRemainingMovesCt, 18);
   Key("pad_east");
   EXPECT_FALSE(inGame.IsSettingsOpen) << "the east button closes the panel";
@@ -178,7 +179,7 @@ TEST_F(MenuKeysTest, TheSettingsPanelTakesTheKeysWhileOpenAndEscapeClosesIt) {
   ASSERT_TRUE(inGame.IsSettingsOpen) << "and Escape opens it again";
   EXPECT_EQ(Focus(), "MusicToggleBtn");
   Walk({{"down", "SFXToggleBtn"}, {"down", "VibrateToggleBtn"}, {"down", "SymbolsToggleBtn"}, {"down", "AimHelpToggleBtn"},
-        {"down", "CloseSettingsBtn"}});
+        {"down", "ReduceMotionToggleBtn"}, {"down", "CloseSettingsBtn"}});
   KeyAndWait("return");
   EXPECT_FALSE(inGame.IsSettingsOpen) << "its Close control";
 }

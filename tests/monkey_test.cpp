@@ -61,7 +61,7 @@ std::string CheckInvariants(app::Game& game, game::RefGOManager& rgom) {
 
 TEST(MonkeyTest, RandomInputOnEveryScreenKeepsTheInvariants) {
   const int frames = long_run::EnvInt("BALLPIT_MONKEY_FRAMES", 20000);
-  platform::Random random(long_run::EnvInt("BALLPIT_MONKEY_SEED", 1));
+  platform::Random random(long_run::EnvInt("BALLPIT_MONKEY_SEED", 2));
   platform::Log::SetPrintLevel(platform::LogLevel::Error);
   long_run::TempDir dir;
   app::GameOptions options;

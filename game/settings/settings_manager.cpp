@@ -29,11 +29,15 @@ void SettingsManager::Start() {
                                      : engine().application().platform() != platform::RuntimePlatform::Android;
   Symbols = store.HasKey(SymbolsKey) && store.GetInt(SymbolsKey) != 0;
   AimHelp = store.HasKey(AimHelpKey) && store.GetInt(AimHelpKey) != 0;
+  // The system's wish is the default and is not stored: it may change.
+  ReduceMotion = store.HasKey(ReduceMotionKey) ? store.GetInt(ReduceMotionKey) != 0
+                                               : engine().application().systemPrefersReducedMotion();
   ApplyMusicVolume();
   ApplySFXVolume();
   ApplyVibrate(true);
   ApplySymbols();
   ApplyAimHelp();
+  ApplyReduceMotion();
   openedId_ = AdsManager::OnInterstitialOpened(engine()).Add([this] { OnInterstitialOpened(); });
   closedId_ = AdsManager::OnInterstitialClosed(engine()).Add([this] { OnInterstitialClosed(); });
 }
@@ -73,6 +77,12 @@ void SettingsManager::ToggleAimHelp() {
   ApplyAimHelp();
 }
 
+void SettingsManager::ToggleReduceMotion() {
+  ReduceMotion = !ReduceMotion;
+  SaveReduceMotion();
+  ApplyReduceMotion();
+}
+
 void SettingsManager::SetButtonSprite(const Ref<platform::Image>& img, const std::array<std::string, 2>& sprites, bool on) {
   if (img) img->sprite = sprites[on ? 1 : 0];
 }
@@ -104,11 +114,17 @@ void SettingsManager::ApplySymbols() {
 
 void SettingsManager::ApplyAimHelp() { SetButtonSprite(AimHelpToggleBtnImg, AimHelpSprites, AimHelp); }
 
+void SettingsManager::ApplyReduceMotion() {
+  SetButtonSprite(ReduceMotionToggleBtnImg, ReduceMotionSprites, ReduceMotion);
+  engine().application().SetReduceMotion(ReduceMotion);
+}
+
 void SettingsManager::SaveMusicVolume() { engine().settings().SetFloat(MusicVolumeKey, MusicVolume); }
 void SettingsManager::SaveSFXVolume() { engine().settings().SetFloat(SFXVolumeKey, SFXVolume); }
 void SettingsManager::SaveVibrate() { engine().settings().SetInt(VibrateKey, Vibrate ? 1 : 0); }
 void SettingsManager::SaveSymbols() { engine().settings().SetInt(SymbolsKey, Symbols ? 1 : 0); }
 void SettingsManager::SaveAimHelp() { engine().settings().SetInt(AimHelpKey, AimHelp ? 1 : 0); }
+void SettingsManager::SaveReduceMotion() { engine().settings().SetInt(ReduceMotionKey, ReduceMotion ? 1 : 0); }
 
 void SettingsManager::MuteMusicVolume() {
   for (const auto& music : Musics)

@@ -24,11 +24,24 @@ class Application {
   bool isEditor() const { return isEditor_; }
   void SetIsEditor(bool e) { isEditor_ = e; }
 
+  /// The system asks for less motion (an accessibility setting). A backend
+  /// that can tell sets it before the scene starts: a browser by its
+  /// `prefers-reduced-motion` media query. SDL 2.26 has no such query, so on
+  /// the desktop it stays false.
+  bool systemPrefersReducedMotion() const { return systemPrefersReducedMotion_; }
+  void SetSystemPrefersReducedMotion(bool r) { systemPrefersReducedMotion_ = r; }
+  /// Motion is reduced (the player's setting, applied): transitions show
+  /// their end at once, and looping animations stand at their start.
+  bool reduceMotion() const { return reduceMotion_; }
+  void SetReduceMotion(bool r) { reduceMotion_ = r; }
+
  private:
   int targetFrameRate_ = -1;
   int sleepTimeout_ = 0;
   RuntimePlatform platform_ = RuntimePlatform::LinuxPlayer;
   bool isEditor_ = false;
+  bool systemPrefersReducedMotion_ = false;
+  bool reduceMotion_ = false;
 };
 
 }  // namespace platform

@@ -154,7 +154,7 @@ void Animator::Apply(double elapsed) {
   const float length = currentLength_;
   float t = static_cast<float>(elapsed);
   if (s.loop && length > 0)
-    t = std::fmod(t, length);
+    t = engine().application().reduceMotion() ? 0 : std::fmod(t, length);  // a loop stands while motion is reduced
   else
     t = std::min(t, length);
   Transform& tr = transform();
