@@ -1,6 +1,7 @@
 #include "game/player/aim_help_manager.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "game/field/all_balls_manager.h"
@@ -14,7 +15,10 @@
 
 namespace game {
 
-void AimHelpManager::Awake() { marked_.reserve(AllBallsManager::MostBalls); }
+void AimHelpManager::Awake() {
+  marked_.reserve(AllBallsManager::MostBalls);
+  beside_.reserve(AllBallsManager::MostBalls);
+}
 
 void AimHelpManager::Start() {
   std::vector<platform::GameObject*> rings;
@@ -44,14 +48,27 @@ void AimHelpManager::Refresh(const PlayerCtrlManager& ctrl) {
   if (world && Shows(ctrl)) {
     const BallManager& held = *ctrl.PlayerBallMgr;
     const platform::Vec3 p = ctrl.transform().position();
+    // The drop followed step by step as the physics world will move it
+    // (from rest, under its gravity, one fixed step at a time): its group
+    // search runs where it first overlaps a ball, which may lie beside its
+    // path. Nothing below it: no ball to join.
     const platform::RaycastHit2D hit = world->Raycast({p.x, p.y}, {0, -1}, Constants::AimRayLength, Constants::BallLayerMask);
-    if (const BallManager* below = hit ? hit.collider->GetComponent<BallManager>() : nullptr) {
-      // Falling straight down, the ball meets the one under it where their edges touch.
-      const platform::Vec3 c = below->transform().position();
-      const float reach = Constants::BallRadius * (held.BallScale + below->BallScale);
-      const float dx = p.x - c.x;
-      landing_ = {p.x, c.y + std::sqrt(std::max(0.0f, reach * reach - dx * dx)), 0};
-      BallManager::CalcConnectedBallsAt(*ctrl.RGOM, world, landing_, held.BallScale, held.CurBallType, marked_);
+    if (hit) {
+      const float r = Constants::BallRadius * held.BallScale;
+      const float dt = engine().fixedDeltaTime();
+      const float g = world->gravity().y * Constants::PlayerBallGravityScale;
+      const float floor = hit.point.y - r;  // it meets the ball the ray found by here at the latest
+      float y = p.y, v = 0;
+      bool met = false;
+      while (!met && y > floor) {
+        v += dt * g;
+        y += dt * v;
+        met = world->OverlapCircleAll({p.x, y}, r, Constants::BallLayerMask, beside_) > 0;
+      }
+      if (met) {
+        landing_ = {p.x, y, 0};
+        BallManager::CalcConnectedBallsAt(*ctrl.RGOM, world, landing_, held.BallScale, held.CurBallType, marked_);
+      }
     }
   }
   Outline();

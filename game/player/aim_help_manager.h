@@ -43,6 +43,7 @@ class AimHelpManager : public platform::Component {
   bool Shows(const PlayerCtrlManager& ctrl) const;
   void Outline();
   std::vector<BallManager*> marked_;
+  std::vector<platform::Collider2D*> beside_;  // the landing's neighbourhood query
   platform::Vec3 landing_{};
   std::uint64_t refreshedAt_ = 0;
 };
