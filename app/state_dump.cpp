@@ -18,6 +18,7 @@
 #include "game/services/ads_manager.h"
 #include "game/settings/settings_manager.h"
 #include "platform/core/json.h"
+#include "platform/ui/reveal.h"
 
 namespace app {
 
@@ -77,6 +78,24 @@ void AddProgress(JsonObject& j, Game& game, game::RefGOManager& rgom) {
   j.Add("leaderboard_state", board ? game::ToString(board->CurLeaderboardState) : "Idle");
 }
 
+/// The reveals moving now: what shows, hides or slides, and how far it has got.
+std::string Transitions(Game& game) {
+  static constexpr const char* kPhases[] = {"rest", "showing", "hiding", "sliding"};
+  std::vector<platform::Reveal*> reveals;
+  for (const auto& root : game.scene().roots()) root->GetComponentsInChildren<platform::Reveal>(reveals, true);
+  std::string list = "[";
+  for (const platform::Reveal* r : reveals) {
+    if (r->phase() == platform::Reveal::Phase::Rest) continue;
+    if (list.size() > 1) list += ", ";
+    list += JsonObject()
+                .Add("name", r->gameObject().name())
+                .Add("phase", kPhases[static_cast<int>(r->phase())])
+                .Add("progress", static_cast<double>(r->progress()))
+                .str();
+  }
+  return list + "]";
+}
+
 std::string UiList(Game& game) {
   std::string list = "[";
   for (const UiElement& e : UiElements(game)) {
@@ -108,6 +127,7 @@ std::string DumpState(Game& game) {
   const auto* ads = game.Find<game::AdsManager>();
   const auto* rgomForUi = game.Find<game::RefGOManager>();
   j.Add("settings_open", rgomForUi && rgomForUi->InGameMgr && rgomForUi->InGameMgr->GetIsSettingsOpen());
+  j.Raw("transitions", Transitions(game));
   j.Raw("ui", UiList(game));
   auto* ui = game.engine().Service<platform::UiSystem>();
   const platform::Component* focus = ui ? ui->FocusedControl() : nullptr;

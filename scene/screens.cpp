@@ -14,6 +14,7 @@
 #include "game/settings/ball_symbol_manager.h"
 #include "game/settings/settings_manager.h"
 #include "platform/ui/camera.h"
+#include "platform/ui/reveal.h"
 #include "scene/look.h"
 #include "scene/ui_kit.h"
 
@@ -110,7 +111,7 @@ game::GoalUIManager& GoalDisplay(GameObject& parent, const std::string& name, co
 
 void BuildLoading(GameObject& root) {
   ui::Backdrop(root, "Backdrop", Color{0.07f, 0.08f, 0.13f, 1});  // covers and blocks what is below
-  ui::Label(root, "Title", At(kCentre, {0, 220}, {900, 200}), "Ballpit", 150, kAccent);
+  ui::Picture(root, "Title", At(kCentre, {0, 240}, {900, 360}), "title").raycastTarget = false;
   ui::Label(root, "Status", At(kCentre, {0, -120}, {900, 100}), "Loading...", 56, kMuted);
 }
 
@@ -123,11 +124,13 @@ void BuildLevelSelect(GameObject& root, game::RefGOManager& rgom) {
   rgom.LevelSelectMgr = screen;
   // Opaque: nothing of the last level shows behind the level select.
   ui::Backdrop(root, "Backdrop", kBackdrop);
-  ui::Label(root, "Title", At(kTop, {0, -150}, {900, 140}), "Ballpit", 110, kAccent);
+  ui::Picture(root, "Title", At(kTop, {0, -135}, {550, 220}), "title").raycastTarget = false;
   screen.LevelRangeText = ui::Label(root, "LevelRangeText", At(kTop, {0, -290}, {900, 90}), "Levels : 1 - 9", 56, kMuted);
 
   GameObject& grid = ui::Rect(root, "LevelBtns", At(kCentre, {0, 20}, {900, 900}));
   grid.AddComponent<game::LevelSelectBtnsSetManager>();
+  auto& pageTurn = grid.AddComponent<platform::Reveal>();
+  pageTurn.fromAlpha = 1;  // it only slides
   for (int i = 0; i < game::LevelSelectManager::BtnsPerPage; ++i) {
     const float x = static_cast<float>(i % 3 - 1) * 300;
     const float y = static_cast<float>(1 - i / 3) * 300;
@@ -160,10 +163,19 @@ void BuildLevelSelect(GameObject& root, game::RefGOManager& rgom) {
   }
 
   Ref<game::LevelSelectManager> mgr(screen);
+  // A page turned comes in from the side it lies on.
+  auto turn = [mgr, slide = Ref<platform::Reveal>(pageTurn)](void (game::LevelSelectManager::*go)(), float from) {
+    return [=] {
+      if (!mgr) return;
+      const int before = mgr->CurPageIdx;
+      ((*mgr).*go)();
+      if (slide && mgr->CurPageIdx != before) slide->SlideIn({from, 0});
+    };
+  };
   screen.PrevArrowBtn = ui::Button(root, "PrevPageBtn", At(kBottom, {-300, 360}, {200, 160}), "arrow_left", "",
-                                   [mgr] { if (mgr) mgr->GotoPrevPage(); }, kButton);
+                                   turn(&game::LevelSelectManager::GotoPrevPage, -600), kButton);
   screen.NextArrowBtn = ui::Button(root, "NextPageBtn", At(kBottom, {300, 360}, {200, 160}), "arrow_right", "",
-                                   [mgr] { if (mgr) mgr->GotoNextPage(); }, kButton);
+                                   turn(&game::LevelSelectManager::GotoNextPage, 600), kButton);
   auto close = [mgr] { if (mgr) mgr->HidePopUp(); };
 
   // The start pop-up: title, stars, the goal preview, Go.
@@ -375,8 +387,10 @@ void BuildScreens(Content& content, GameObject& canvas, game::RefGOManager& rgom
   // A screen is the design column, centred and as tall as the window; its
   // backdrops and shades reach the window's edges.
   const ui::Box column{{0.5f, 0}, {0.5f, 1}, {0.5f, 0.5f}, {}, {1080, 0}};
-  auto screen = [&](const char* name, bool shown) -> GameObject& {
+  // Screens cross-fade as they change; the result screens also grow into place, as panels do.
+  auto screen = [&](const char* name, bool shown, float fromScale = 1) -> GameObject& {
     GameObject& root = ui::Rect(canvas, name, column);
+    root.AddComponent<platform::Reveal>().fromScale = fromScale;
     root.SetActive(shown);
     return root;
   };
@@ -385,9 +399,10 @@ void BuildScreens(Content& content, GameObject& canvas, game::RefGOManager& rgom
   // leaves exactly one screen shown.
   GameObject& levelSelect = screen("LevelSelectUI", true);
   GameObject& inGame = screen("InGameUI", false);
-  GameObject& levelComplete = screen("LevelCompleteUI", false);
-  GameObject& levelFailed = screen("LevelFailedUI", false);
+  GameObject& levelComplete = screen("LevelCompleteUI", false, 0.92f);
+  GameObject& levelFailed = screen("LevelFailedUI", false, 0.92f);
   GameObject& loading = screen("LoadingUI", true);
+  loading.GetComponent<platform::Reveal>()->fromAlpha = 1;  // start-up shows the level select the moment it is ready
   gsm.LoadingUI = loading;
   gsm.LevelSelectUI = levelSelect;
   gsm.InGameUI = inGame;

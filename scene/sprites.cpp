@@ -2,10 +2,12 @@
 // pixels, origin bottom left, y up. Icons, "btn", "close", "panel", "fill", bars and
 // discs are white or nearly (the image colour tints them); the level button
 // faces, stars, lock, tick, flags and the focus ring carry their own colours.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -340,6 +342,120 @@ void ShadedBall(Picture& p, Vec2 c, float r, Color colour) {
   p.Fill(Sdf::Circle(c + Vec2{-0.38f * r, 0.38f * r}, 0.22f * r), Hex(0xffffff, 0.55f));
 }
 
+// ------------------------------------------------------------------ title
+
+/// `top` laid over `p` with its lower-left corner at (x, y), blended by its alpha.
+void Over(Picture& p, const Picture& top, int x, int y) {
+  for (int j = 0; j < top.height(); ++j)
+    for (int i = 0; i < top.width(); ++i) {
+      const Color c = top.At(i, j);
+      if (c.a <= 0 || x + i < 0 || y + j < 0 || x + i >= p.width() || y + j >= p.height()) continue;
+      const Color under = p.At(x + i, y + j);
+      const float a = c.a + under.a * (1 - c.a);
+      const auto mix = [&](float t, float u) { return (t * c.a + u * under.a * (1 - c.a)) / a; };
+      p.Set(x + i, y + j, {mix(c.r, under.r), mix(c.g, under.g), mix(c.b, under.b), a});
+    }
+}
+
+/// Capitals in thick round strokes, on one baseline: each letter is drawn
+/// in a box from `x`, `w` wide, by its stroke centre lines.
+struct Lettering {
+  float base, top, r;  // baseline, cap height line, half the stroke
+  struct Part {
+    DistanceField shape;
+    Vec2 min, max;  // a box around it
+  };
+  std::vector<Part> parts;
+
+  void Stroke(Vec2 a, Vec2 b) {
+    parts.push_back({Sdf::Segment(a, b, r), {std::min(a.x, b.x) - r, std::min(a.y, b.y) - r},
+                     {std::max(a.x, b.x) + r, std::max(a.y, b.y) + r}});
+  }
+  /// A bowl to the right of a stem at `x`, between the heights y0 < y1, reaching x + w.
+  void Bowl(float x, float y0, float y1, float w) {
+    const float radius = (y1 - y0) / 2, cx = std::max(x, x + w - radius - r);
+    Stroke({x, y0}, {cx, y0});
+    Stroke({x, y1}, {cx, y1});
+    parts.push_back({Sdf::Intersect(Sdf::Outline(Sdf::Circle({cx, y0 + radius}, radius), r), RightOf(cx)),
+                     {cx, y0 - r}, {cx + radius + r, y1 + r}});
+  }
+  float Stem(float x) {
+    Stroke({x + r, base + r}, {x + r, top - r});
+    return x + r;
+  }
+  void B(float x, float w) {
+    const float stem = Stem(x), mid = base + (top - base) * 0.54f;
+    Bowl(stem, mid, top - r, w - 2 * r - 6);
+    Bowl(stem, base + r, mid, w - 2 * r);
+  }
+  void A(float x, float w) {
+    const Vec2 apex{x + w / 2, top - r}, left{x + r, base + r}, right{x + w - r, base + r};
+    Stroke(left, apex);
+    Stroke(apex, right);
+    const float t = 0.32f;  // the bar's height up the legs
+    Stroke(left + (apex - left) * t, right + (apex - right) * t);
+  }
+  void L(float x, float w) {
+    const float stem = Stem(x);
+    Stroke({stem, base + r}, {x + w - r, base + r});
+  }
+  void P(float x, float w) { Bowl(Stem(x), base + (top - base) * 0.40f, top - r, w - 2 * r); }
+  void I(float x) { Stem(x); }
+  void T(float x, float w) {
+    Stroke({x + r, top - r}, {x + w - r, top - r});
+    Stroke({x + w / 2, top - r}, {x + w / 2, base + r});
+  }
+
+  /// The whole lettering, worked out once at each pixel centre of a `w` x `h`
+  /// picture (each part only near its box): the picture's fills read it there.
+  DistanceField Sampled(int w, int h) const {
+    constexpr float kFar = 24;  // as far as any fill looks out from the letters
+    auto grid = std::make_shared<std::vector<float>>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), kFar);
+    for (const Part& part : parts)
+      for (int y = std::max(0, static_cast<int>(part.min.y - kFar)); y < std::min(h, static_cast<int>(part.max.y + kFar) + 1); ++y)
+        for (int x = std::max(0, static_cast<int>(part.min.x - kFar)); x < std::min(w, static_cast<int>(part.max.x + kFar) + 1); ++x) {
+          float& d = (*grid)[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+          d = std::min(d, part.shape({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}));
+        }
+    return [grid, w, h](Vec2 p) {
+      const int x = static_cast<int>(std::floor(p.x)), y = static_cast<int>(std::floor(p.y));
+      return x < 0 || y < 0 || x >= w || y >= h ? kFar : (*grid)[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+    };
+  }
+};
+
+/// The game's name over a row of its balls: the title of the loading and level select screens.
+Picture Title() {
+  constexpr int kW = 600, kH = 240;
+  Picture p(kW, kH);
+  // The pit: a row of shaded balls in the four colours, the name resting on
+  // it. Each ball is painted on its own strip of the picture, then copied in.
+  const Color colours[] = {Hex(0x3985f5), Hex(0xff9429), Hex(0x4ccc5c), Hex(0x9e5ce6)};
+  for (int i = 0; i < 11; ++i) {
+    const Vec2 at{44 + 51.2f * static_cast<float>(i), i % 2 ? 40.0f : 32.0f};
+    Picture ball(64, 64);
+    ShadedBall(ball, {at.x - std::floor(at.x) + 32, at.y - std::floor(at.y) + 32}, 27, colours[i % 4]);
+    Over(p, ball, static_cast<int>(std::floor(at.x)) - 32, static_cast<int>(std::floor(at.y)) - 32);
+  }
+  Lettering name{78, 226, 12, {}};
+  float x = 12;
+  const float gap = 14;
+  name.B(x, 80);
+  name.A(x += 80 + gap, 94);
+  name.L(x += 94 + gap, 64);
+  name.L(x += 64 + gap, 64);
+  name.P(x += 64 + gap, 74);
+  name.I(x += 74 + gap);
+  name.T(x += 30 + gap, 84);
+  // Read at pixel centres only: the shadow moves by whole pixels.
+  const DistanceField letters = name.Sampled(kW, kH);
+  p.Fill(Sdf::Shift(Sdf::Grow(letters, 6), {5, -7}), Hex(0x0b0e1a, 0.45f));  // its shadow on the balls
+  p.Fill(Sdf::Grow(letters, 6), Hex(0x4a2300));
+  p.Fill(letters, Vertical(Hex(0xff9a00), Hex(0xffe27a), 80, 224));
+  p.Fill(Sdf::Intersect(Sdf::Grow(letters, -6), Above(170)), Hex(0xffffff, 0.30f));  // a gloss on the upper half
+  return p;
+}
+
 }  // namespace
 
 Picture PaintAppIcon(int size) {
@@ -373,6 +489,7 @@ platform::SpritePainters SpritePainters() {
            for (int x = 0; x < 4; ++x) fill.Set(x, y, kWhite);
          return fill;
        }},
+      {"title", Title},
       {"btn_active", [] { return ButtonFace(Hex(0xffb22e), Hex(0xc9781a), Hex(0xffd36b)); }},
       {"btn_locked", [] { return ButtonFace(Hex(0x9aa3b5), Hex(0x687086), Hex(0xbac1cf)); }},
       {"btn_cleared", [] { return ButtonFace(Hex(0x4cc36a), Hex(0x2e8a45), Hex(0x7be08f)); }},

@@ -1,5 +1,7 @@
 #include "scene/ui_kit.h"
 
+#include "platform/ui/reveal.h"
+
 namespace scene::ui {
 
 GameObject& Rect(GameObject& parent, const std::string& name, const Box& box) {
@@ -46,6 +48,11 @@ GameObject& PopUp(GameObject& parent, const std::string& name, const Box& box, s
   auto& shade = Backdrop(root, "Shade", kShade).gameObject().AddComponent<platform::Button>();
   shade.onClick.Add(std::move(close));
   panel = &Picture(root, "Panel", box, "panel", kPanel).gameObject();
+  // The shade fades in and out, the panel grows to its size and shrinks back.
+  root.AddComponent<platform::Reveal>();
+  auto& grow = panel->AddComponent<platform::Reveal>();
+  grow.fromAlpha = 1;
+  grow.fromScale = 0.85f;
   return root;
 }
 

@@ -184,6 +184,7 @@ TEST_F(SdlScreensTest, ALostLevelShowsItsScreenThenTheAdPlaceholderWhichClosesOn
   engine.input().FeedTouch(0, TouchPhase::Ended, {kW / 2.0f, kH * 0.8f});
   game->Step();
   ASSERT_TRUE(RunUntil([&] { return gsm.GetGameState() == GameState::LevelFailed; }, 5));
+  game->RunSeconds(0.25);  // the screen has faded in
   Shot("level_failed");
   EXPECT_GT(PixelsLike(*Named("LevelFailedUI").FindInSubtree("Title"), {1.0f, 0.78f, 0.25f, 1}), 800)
       << "\"Out of moves\"";

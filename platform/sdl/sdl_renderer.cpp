@@ -15,6 +15,7 @@
 #include "platform/sdl/sdl_window.h"
 #include "platform/ui/camera.h"
 #include "platform/ui/particles.h"
+#include "platform/ui/reveal.h"
 #include "platform/ui/ui.h"
 
 namespace platform {
@@ -831,7 +832,7 @@ struct SdlDraw {
   /// What a component is to the drawing. Found once per type: a failed
   /// dynamic_cast compares type names level by level, and most components
   /// the scene walks are none of these.
-  enum class Role : std::uint8_t { Nothing, Renderer, Particles, Image, Text };
+  enum class Role : std::uint8_t { Nothing, Renderer, Particles, Image, Text, Reveal };
   Role RoleOf(const Component& c) {
     auto [it, fresh] = roles.try_emplace(&typeid(c), Role::Nothing);
     if (fresh) {
@@ -839,6 +840,7 @@ struct SdlDraw {
       else if (dynamic_cast<const ParticleSystem*>(&c)) it->second = Role::Particles;
       else if (dynamic_cast<const Image*>(&c)) it->second = Role::Image;
       else if (dynamic_cast<const Text*>(&c)) it->second = Role::Text;
+      else if (dynamic_cast<const Reveal*>(&c)) it->second = Role::Reveal;
     }
     return it->second;
   }
@@ -967,27 +969,69 @@ struct SdlDraw {
       if (Live(*c) && c->isRootCanvas()) canvases.push_back(c);
     std::stable_sort(canvases.begin(), canvases.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-    for (const Canvas* c : canvases) DrawUiTree(c->gameObject());
+    for (const Canvas* c : canvases) DrawUiTree(c->gameObject(), {}, false);
   }
 
-  void DrawUiTree(const GameObject& o) {
-    if (!o.activeInHierarchy() || o.IsDestroying()) return;
-    if (const auto* rt = o.GetComponent<RectTransform>())
+  /// How a subtree is drawn under its reveals: screen points p go to k p + t, alpha times `alpha`.
+  struct View {
+    float alpha = 1, k = 1;
+    Vec2 t{};
+    Vec2 operator()(Vec2 p) const { return p * k + t; }
+  };
+
+  /// `o` and what is below it. A hidden object is drawn only while its
+  /// reveal fades it out (a ghost), and then its children as they last stood.
+  void DrawUiTree(const GameObject& o, View view, bool ghost) {
+    if (o.IsDestroying()) return;
+    const Reveal* reveal = nullptr;
+    for (const auto& c : o.components())
+      if (RoleOf(*c) == Role::Reveal) reveal = static_cast<const Reveal*>(c.get());
+    if (!(ghost ? o.activeSelf() : o.activeInHierarchy())) {
+      if (!reveal || reveal->phase() != Reveal::Phase::Hiding) return;
+      ghost = true;
+    }
+    const auto* rt = o.GetComponent<RectTransform>();
+    if (reveal && rt) view = Within(view, *reveal, *rt);
+    if (view.alpha <= 0) return;
+    if (rt)
       for (const auto& c : o.components()) {
         if (!c->enabled()) continue;
-        if (const Role role = RoleOf(*c); role == Role::Image) DrawImage(static_cast<const Image&>(*c), *rt);
-        else if (role == Role::Text) DrawText(static_cast<const Text&>(*c), *rt);
+        if (const Role role = RoleOf(*c); role == Role::Image) DrawImage(static_cast<const Image&>(*c), *rt, view);
+        else if (role == Role::Text) DrawText(static_cast<const Text&>(*c), *rt, view);
       }
-    for (std::size_t i = 0; i < o.childCount(); ++i) DrawUiTree(o.child(i));
+    for (std::size_t i = 0; i < o.childCount(); ++i) DrawUiTree(o.child(i), view, ghost);
   }
 
-  void DrawImage(const Image& img, const RectTransform& rt) {
+  /// `outer` followed by a reveal's look: scaled about its rectangle's centre, moved, faded.
+  static View Within(const View& outer, const Reveal& reveal, const RectTransform& rt) {
+    const Reveal::Look look = reveal.look();
+    if (look.alpha == 1 && look.scale == 1 && look.offset.x == 0 && look.offset.y == 0) return outer;
+    const std::array<Vec2, 4> c = rt.GetScreenCorners();
+    const Rect local = rt.rect();
+    const float perUnit = local.width > 0 ? (c[3] - c[0]).Length() / local.width : 1;
+    const Vec2 centre = (c[0] + c[2]) * 0.5f;
+    // Its own map p -> s p + (1 - s) centre + offset, then the outer one.
+    const Vec2 t = centre * (1 - look.scale) + look.offset * perUnit;
+    return {outer.alpha * look.alpha, outer.k * look.scale, t * outer.k + outer.t};
+  }
+
+  static Quad Seen(const RectTransform& rt, const View& view) {
+    Quad q{rt.GetScreenCorners()};
+    for (Vec2& p : q.c) p = view(p);
+    return q;
+  }
+  static SDL_Color Faded(Color c, const View& view) {
+    c.a *= view.alpha;
+    return ToSdl(c);
+  }
+
+  void DrawImage(const Image& img, const RectTransform& rt, const View& view) {
     const Rect local = rt.rect();
     if (img.color.a <= 0 || local.width <= 0 || local.height <= 0) return;
-    const Quad q{rt.GetScreenCorners()};
+    const Quad q = Seen(rt, view);
     const float w = (q.c[3] - q.c[0]).Length(), h = (q.c[1] - q.c[0]).Length();
     const bool filled = img.type == Image::Type::Filled;
-    DrawPicture(Sprite(img.sprite), q, {w / local.width, h / local.height}, ToSdl(img.color),
+    DrawPicture(Sprite(img.sprite), q, {w / local.width, h / local.height}, Faded(img.color, view),
                 filled ? img.fillMethod : Image::FillMethod::Horizontal, filled ? img.fillAmount() : 1);
   }
 
@@ -1053,14 +1097,14 @@ struct SdlDraw {
           Vertex(q.At(poly[k + 1].x, poly[k + 1].y), c, {poly[k + 1].x, 1 - poly[k + 1].y}));
   }
 
-  void DrawText(const Text& label, const RectTransform& rt) {
+  void DrawText(const Text& label, const RectTransform& rt, const View& view) {
     const Rect local = rt.rect();
     if (local.width <= 0 || local.height <= 0) return;
-    const Quad q{rt.GetScreenCorners()};
+    const Quad q = Seen(rt, view);
     const float h = (q.c[1] - q.c[0]).Length();
     // A label fitted to its rectangle is drawn on one line, as measured.
     const bool fitted = label.Fits();
-    DrawLabel(label.text, label.DrawnFontSize() * h / local.height, label.alignment, q, ToSdl(label.color), !fitted);
+    DrawLabel(label.text, label.DrawnFontSize() * h / local.height, label.alignment, q, Faded(label.color, view), !fitted);
   }
 
   /// Text of `px` screen pixels, wrapped at the quad's width (unless not to

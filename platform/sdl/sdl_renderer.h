@@ -8,7 +8,8 @@
 //   3. every root canvas by sortingOrder (then enabling order), each in
 //      hierarchy order, parents under their children: images (named sprite,
 //      colour with alpha, fill amount) and text labels, placed by their
-//      rectangles' screen corners;
+//      rectangles' screen corners, as their reveals (platform/ui/reveal.h)
+//      fade, scale and move them; a hidden subtree while its reveal fades it out;
 //   4. the keys' focus ring (UiSystem), its picture nine-sliced around the
 //      focused control at its canvas's scale;
 //   5. the overlay boxes (the window's own, in screen pixels).
