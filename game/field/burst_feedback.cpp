@@ -110,7 +110,13 @@ void BurstFeedbackManager::Place(platform::Text& label, platform::Vec3 world, fl
   auto* rect = label.GetComponent<platform::RectTransform>();
   if (!rect || !PlayCanvas) return;
   label.gameObject().SetActive(false);  // a label still showing starts again
-  rect->SetAnchoredPosition(UtilsScene::GetWorldToUISpace(*PlayCanvas, world + platform::Vec3{0, raise, 0}).xy());
+  platform::Vec2 at = UtilsScene::GetWorldToUISpace(*PlayCanvas, world + platform::Vec3{0, raise, 0}).xy();
+  // Kept whole inside the screen's column (a ball by the wall of a narrow window).
+  if (const platform::RectTransform* parent = rect->parentRect()) {
+    const float room = std::max(0.0f, (parent->size().x - rect->size().x) * 0.5f);
+    at.x = std::clamp(at.x, -room, room);
+  }
+  rect->SetAnchoredPosition(at);
 }
 
 void BurstFeedbackManager::Show(platform::GameObject& o, float duration) {

@@ -56,15 +56,18 @@ void PlayFeedbackManager::UpdateBarStars() {
   const auto* fill = BarFillImg ? BarFillImg->GetComponent<platform::RectTransform>() : nullptr;
   if (ctrl && fill && ctrl->MaxMoveCt != placedFor_) {
     placedFor_ = ctrl->MaxMoveCt;
-    const platform::Rect bar = fill->rectInParent();
+    // The stars share the fill's anchors: their places are measured as its own.
+    const platform::Vec2 size = fill->size();
+    const float left = fill->anchoredPosition().x - size.x * fill->pivot().x;
+    const float y = fill->anchoredPosition().y;
     // Stars closer than their size (a long budget) shrink to stay apart.
-    const float gap = (StarFraction(0, placedFor_) - StarFraction(1, placedFor_)) * bar.width;
-    const float size = std::min(BarStarSize, std::max(gap * 0.95f, BarStarSize * 0.5f));
+    const float gap = (StarFraction(0, placedFor_) - StarFraction(1, placedFor_)) * size.x;
+    const float side = std::min(BarStarSize, std::max(gap * 0.95f, BarStarSize * 0.5f));
     for (int k = 0; k < 3; ++k)
       if (platform::Image* star = BarStarImgs[static_cast<std::size_t>(k)].get())
         if (auto* rect = star->GetComponent<platform::RectTransform>()) {
-          rect->SetSizeDelta({size, size});
-          rect->SetAnchoredPosition({bar.x + StarFraction(k, placedFor_) * bar.width, bar.center().y});
+          rect->SetSizeDelta({side, side});
+          rect->SetAnchoredPosition({left + StarFraction(k, placedFor_) * size.x, y});
         }
   }
   // A star that goes grey as the fill passes it pops, and stays dimmed.
