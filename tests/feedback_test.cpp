@@ -28,6 +28,7 @@
 #include "game/player/aim_help_manager.h"
 #include "game/player/player_ctrl_manager.h"
 #include "game/settings/settings_manager.h"
+#include "platform/ui/camera.h"
 #include "platform/ui/ui.h"
 #include "tests/flow_harness.h"
 #include "tests/harness.h"
@@ -322,4 +323,29 @@ TEST(FeedbackTest, TheResultScreenAccountsForAScoreAboveThePlayScreensOne) {
   EXPECT_EQ(a + b, sum);
   EXPECT_EQ(sum, explain.FinalScore) << "counted up all the way";
   EXPECT_EQ(levelScore, std::to_string(sum)) << "the score the screen shows";
+}
+
+TEST(FeedbackTest, ABurstShakesTheViewAndRaisesItsCountUnlessMotionIsReducedAndTheViewComesBackExactly) {
+  for (const bool reduced : {false, true}) {
+    Play p;
+    ASSERT_TRUE(p.Start(0));
+    p.rgom.SettingsMgr->ReduceMotion = reduced;
+    p.rgom.SettingsMgr->ApplyReduceMotion();
+    const platform::Camera& cam = *platform::Camera::main(p.engine);
+    const platform::Vec3 rest = cam.transform().position();
+    p.Aim(kBursts);
+    p.Release(kBursts);
+    float farthest = 0;
+    std::set<std::string> states;
+    for (double end = p.Now() + 2; p.Now() < end;) {
+      p.game->Step();
+      farthest = std::max(farthest, platform::Distance(cam.transform().position(), rest));
+      for (const auto& t : p.burst.CountTexts)
+        if (t->gameObject().activeSelf()) states.insert(std::string(t->GetComponent<platform::Animator>()->currentStateName()));
+    }
+    ASSERT_GE(p.inGame.TargetScore, Constants::MinBallsCtForLink) << "a group burst";
+    EXPECT_EQ(farthest > 0.01f, !reduced) << "reduced motion " << reduced << ": shaken by " << farthest;
+    EXPECT_TRUE(cam.transform().position() == rest) << "back where it was, exactly";
+    EXPECT_EQ(states, std::set<std::string>{reduced ? "still" : "moving"});
+  }
 }
