@@ -1,5 +1,6 @@
 #include "app/runner.h"
 
+#include <cstdio>
 #include <sstream>
 
 #include "app/controls.h"
@@ -37,7 +38,7 @@ GameOptions OptionsFor(const CommandLine& cl) {
 }
 
 int FollowScript(Game& game, const CommandLine& cl, const std::vector<ScriptCommand>& script, std::ostream& out,
-                 std::ostream& err) {
+                 std::ostream& err, const std::function<bool(const std::string& file)>& shoot) {
   platform::Input& input = game.engine().input();
   for (const ScriptCommand& c : script) {
     using Kind = ScriptCommand::Kind;
@@ -70,6 +71,14 @@ int FollowScript(Game& game, const CommandLine& cl, const std::vector<ScriptComm
         break;
       case Kind::Dump:
         if (cl.dumpState) out << DumpState(game) << "\n" << std::flush;
+        break;
+      case Kind::Shots:
+        for (int i = 1; i <= c.frames; ++i) {
+          game.Step();
+          char file[24];
+          std::snprintf(file, sizeof file, "-%03d.png", i);
+          if (shoot && !shoot(c.name + file)) return kExitGameFailed;
+        }
         break;
     }
   }

@@ -21,8 +21,10 @@ bool LoadScript(const CommandLine& cl, std::vector<ScriptCommand>& script, std::
 GameOptions OptionsFor(const CommandLine& cl);
 /// Follows the script, then runs the frames after it (--frames; a second of
 /// them without a script). Dumps of `dump` lines go to `out`, messages to `err`.
+/// `shoot` saves the frame just run to a file (a screenshot run); without it
+/// the frames of `shots` are only run.
 int FollowScript(Game& game, const CommandLine& cl, const std::vector<ScriptCommand>& script, std::ostream& out,
-                 std::ostream& err);
+                 std::ostream& err, const std::function<bool(const std::string& file)>& shoot = {});
 
 /// Runs the game headless as the command line says. Dumps go to `out`,
 /// messages to `err`.

@@ -61,8 +61,14 @@ std::string ParseLine(const std::string& text, ScriptCommand& c) {
     if (!platform::IsKeyName(c.name)) return UnknownKey(c.name);
   } else if (word == "dump") {
     c.kind = Kind::Dump;
+  } else if (word == "shots") {
+    c.kind = Kind::Shots;
+    double n = 0;
+    if (!ReadNumber(in, n) || n < 1 || n != std::floor(n) || n > 10000) return "shots needs a whole number of frames, 1 to 10000";
+    c.frames = static_cast<int>(n);
+    if (!(in >> c.name)) return "shots needs a file name prefix";
   } else {
-    return "unknown command \"" + word + "\" (wait, frames, touch, click, key, hold, dump)";
+    return "unknown command \"" + word + "\" (wait, frames, touch, click, key, hold, dump, shots)";
   }
   if (!AtEnd(in)) return "unexpected text after the " + word + " command";
   return {};

@@ -8,6 +8,8 @@
 //   key NAME                a key pressed on one frame and released on the next
 //   hold NAME SECONDS       a key held down for SECONDS of game time
 //   dump                    print the game state (with --dump-state)
+//   shots N PREFIX          run N frames; a screenshot run saves each one as
+//                           PREFIX-001.png, PREFIX-002.png, ... (frame strips)
 // Each touch, click and key command is delivered on a frame of its own. Keys
 // go by their lower-case names ("space", "return", "left"); gamepad buttons
 // as "pad_south", "pad_east", "pad_left", ...; a name that is no key is a
@@ -23,13 +25,13 @@
 namespace app {
 
 struct ScriptCommand {
-  enum class Kind { Wait, Frames, Touch, Click, Key, Hold, Dump } kind;
+  enum class Kind { Wait, Frames, Touch, Click, Key, Hold, Dump, Shots } kind;
   int line = 0;
   double seconds = 0;
   int frames = 0;
   platform::TouchPhase phase = platform::TouchPhase::Began;
   platform::Vec2 position;
-  std::string name;  // click target or key
+  std::string name;  // click target, key, or the prefix of shots
 };
 
 struct ScriptError {

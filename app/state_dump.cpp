@@ -70,6 +70,7 @@ void AddProgress(JsonObject& j, Game& game, game::RefGOManager& rgom) {
                           .Add("sfx", game::SettingsManager::IsOn(s->SFXVolume))
                           .Add("vibrate", s->Vibrate)
                           .Add("symbols", s->Symbols)
+                          .Add("aim_help", s->AimHelp)
                           .Add("reduce_motion", s->ReduceMotion));
   const game::LeaderboardManager* board = rgom.LeaderboardMgr.get();
   j.Add("total_score", game.store().GetInt(board ? board->PPTotalScoreStr : "pp_total_score"));

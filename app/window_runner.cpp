@@ -111,8 +111,15 @@ int RunScreenshot(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     return kExitGameFailed;
   }
   Game game(SessionGameOptions(cl, *session));
-  session->renderer()->SetDrawing(false);  // only the last frame is drawn
-  if (const int code = FollowScript(game, cl, script, out, err); code != kExitOk) return code;
+  session->renderer()->SetDrawing(false);  // only the last frame is drawn, and those of shots
+  auto shoot = [&](const std::string& file) {
+    session->UpdateOverlay();
+    session->renderer()->Draw();
+    if (session->window().SavePng(file, error)) return true;
+    err << "ballpit: " << error << "\n";
+    return false;
+  };
+  if (const int code = FollowScript(game, cl, script, out, err, shoot); code != kExitOk) return code;
   session->UpdateOverlay();
   session->renderer()->Draw();
   if (!session->window().SavePng(cl.screenshot, error)) {

@@ -1,5 +1,6 @@
 #include "scene/field.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -109,8 +110,8 @@ void BuildBallTemplates(Content& content, game::RefGOManager& rgom) {
   rgom.BallPrefab = rgom.BallPrefabs[0];
 }
 
-/// Six splinters flying apart and a puff of dust; the object removes itself
-/// once the dust has played out (0.7 s).
+/// Six curved pieces of the ball flying apart, lit as the ball was, and a
+/// puff of dust; the object removes itself once the dust has played out (0.7 s).
 void BuildFragsTemplate(Content& content, game::RefGOManager& rgom) {
   rgom.BallFragsPrefabs = &content.AddPrefab("BallFrags", [](GameObject& root) {
     root.AddComponent<game::BallFragsManager>();
@@ -124,15 +125,30 @@ void BuildFragsTemplate(Content& content, game::RefGOManager& rgom) {
     dust.burstCount = 12;
     dust.maxParticles = 12;
     constexpr int kShards = 6;
+    constexpr float kBall = 0.48f, kAt = 0.22f;  // the pieces' sphere, and how far out each piece sits
     for (int i = 0; i < kShards; ++i) {
       const float a = 6.2831853f * static_cast<float>(i) / kShards;
       const Vec3 dir{platform::Cos(a), platform::Sin(a), 0};
       GameObject& shard = root.scene().CreateObject("Frag_" + std::to_string(i), &root);
-      shard.transform().SetLocalPosition(dir * 0.25f);
+      shard.transform().SetLocalPosition(dir * kAt);
       AddRenderer(shard, platform::Shape::Mesh, {0.2f, 0.2f}, nullptr, 3);
       auto& mesh = shard.AddComponent<platform::MeshFilter>();
-      mesh.vertices = {{0, 0.2f, 0}, {-0.17f, -0.1f, 0}, {0.17f, -0.1f, 0}};  // a flat splinter
-      mesh.normals.assign(3, Vec3{0, 0, -1});
+      // A wedge of the ball's face, a fan of three triangles from near the
+      // centre to its rim; each corner's normal is the sphere's there, so the
+      // renderer lights it as it lit the ball.
+      auto corner = [&](float r, float angle) {
+        const Vec3 q{r * platform::Cos(angle), r * platform::Sin(angle), 0};
+        const float z = std::sqrt(std::max(0.0f, 1 - (q.x * q.x + q.y * q.y) / (kBall * kBall)));
+        mesh.vertices.push_back(q - dir * kAt);
+        mesh.normals.push_back(Vec3{q.x / kBall, q.y / kBall, -z});
+      };
+      constexpr float kHalf = 6.2831853f / kShards * 0.5f * 0.9f;
+      for (int k = 0; k < 3; ++k) {
+        const float a0 = a - kHalf + 2 * kHalf * static_cast<float>(k) / 3, a1 = a - kHalf + 2 * kHalf * static_cast<float>(k + 1) / 3;
+        corner(0.04f, a);
+        corner(kBall * 0.95f, a0);
+        corner(kBall * 0.95f, a1);
+      }
       shard.AddComponent<platform::Rigidbody>().velocity = dir * 2.5f + Vec3{0, 2, 0};
     }
   });

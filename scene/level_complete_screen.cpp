@@ -1,6 +1,7 @@
 #include <string>
 
 #include "game/flow/level_complete_manager.h"
+#include "game/flow/play_feedback.h"
 #include "game/leaderboard/leaderboard_entry_manager.h"
 #include "game/leaderboard/leaderboard_manager.h"
 #include "scene/screens.h"
@@ -102,6 +103,11 @@ void BuildLevelComplete(GameObject& root, Content& content, game::RefGOManager& 
   result.StarYellow = "star_yellow";
   result.StarGray = "star_gray";
   BuildLeaderboard(root, content, rgom);
+  // Why the score is higher than the play screen last showed, where it is.
+  auto& explain = root.AddComponent<game::ScoreExplanationManager>();
+  explain.RGOM = rgom;
+  explain.ExplanationText = ui::Label(root, "ScoreExplanation", At(kTop, {0, -742}, {900, 60}), "", 40, kMuted);
+  explain.ExplanationText->gameObject().SetActive(false);
   Ref<game::GameStateManager> flow(rgom.GameStateMgr.get());
   game::AnimatedButton& next = ui::Button(root, "NextLevelBtn", At(kBottom, {190, 300}, {380, 170}), "btn", "Next",
                                           [flow] { if (flow) flow->OnNextLevelButtonPressed(); }, kGo);

@@ -99,6 +99,7 @@ game::GoalUIManager& GoalDisplay(GameObject& parent, const std::string& name, co
     platform::Image& tickImg = ui::Picture(slot, "Tick", At(kCentre, {countX, 0}, {tick, tick}), "tick", kGo);
     tickImg.gameObject().SetActive(false);
     entry.TickImgGO = tickImg.gameObject();
+    entry.TickAnimator = ui::AddPop(tickImg.gameObject(), "TriggerPop", 1.6f);
     *slots[i] = entry;
     slot.SetActive(false);
   }
@@ -221,11 +222,12 @@ void BuildSettingsPanel(GameObject& root, game::RefGOManager& rgom) {
       {"SFXToggleBtn", "Sound", &game::SettingsManager::ToggleSFX, &game::SettingsManager::SFXToggleBtnImg},
       {"VibrateToggleBtn", "Vibration", &game::SettingsManager::ToggleVibrate, &game::SettingsManager::VibrateToggleBtnImg},
       {"SymbolsToggleBtn", "Symbols", &game::SettingsManager::ToggleSymbols, &game::SettingsManager::SymbolsToggleBtnImg},
+      {"AimHelpToggleBtn", "Aim help", &game::SettingsManager::ToggleAimHelp, &game::SettingsManager::AimHelpToggleBtnImg},
       {"ReduceMotionToggleBtn", "Reduce motion", &game::SettingsManager::ToggleReduceMotion,
        &game::SettingsManager::ReduceMotionToggleBtnImg},
   };
   // The toggles share the room between the title and the two buttons, at most 135 apart.
-  const float height = 1000, firstRow = 230, lastRowAtMost = -255;
+  const float height = 1000, firstRow = 250, lastRowAtMost = -255;
   const float rows = static_cast<float>(std::size(toggles));
   const float rowStep = std::min(135.0f, (firstRow - lastRowAtMost) / (rows - 1)), side = std::min(120.0f, rowStep - 12);
   GameObject* panel = nullptr;
@@ -244,6 +246,7 @@ void BuildSettingsPanel(GameObject& root, game::RefGOManager& rgom) {
   settings.SFXSprites = {"sfx_off", "sfx_on"};
   settings.VibrateSprites = {"vibrate_off", "vibrate_on"};
   settings.SymbolsSprites = {"symbols_off", "symbols_on"};
+  settings.AimHelpSprites = {"aim_help_off", "aim_help_on"};
   settings.ReduceMotionSprites = {"reduce_motion_off", "reduce_motion_on"};
   Ref<game::GameStateManager> flow(rgom.GameStateMgr.get());
   ui::Button(*panel, "SettingsLevelsBtn", At(kBottom, {-185, 110}, {330, 140}), "btn", "Levels",
@@ -306,13 +309,15 @@ void BuildPlay(GameObject& root, Content& content, game::RefGOManager& rgom) {
   rgom.MovesTextAnimator = ui::AddPop(moves.gameObject());
   ui::Label(root, "MovesCaption", At(kTopLeft, {90, -216}, {160, 40}), "moves", 30, kMuted);
   auto& bar = *rgom.MovesProgressBarMgr;
+  // The stars stand on the bar where the fill passes the moves that keep them
+  // (placed at each level start, as the budget sets those places).
   GameObject& barGroup = ui::Rect(root, "MovesBar", At(kTop, {35, -170}, {640, 60}));
-  ui::Picture(barGroup, "MovesBarBack", At({0, 0.5f}, {220, 0}, {440, 34}), "bar_back", Color{1, 1, 1, 0.25f});
-  platform::Image& fill = ui::Picture(barGroup, "MovesBarFill", At({0, 0.5f}, {220, 0}, {440, 34}), "bar_fill", kAccent);
+  ui::Picture(barGroup, "MovesBarBack", At({0, 0.5f}, {300, 0}, {600, 34}), "bar_back", Color{1, 1, 1, 0.25f});
+  platform::Image& fill = ui::Picture(barGroup, "MovesBarFill", At({0, 0.5f}, {300, 0}, {600, 34}), "bar_fill", kAccent);
   fill.type = platform::Image::Type::Filled;
   fill.fillMethod = platform::Image::FillMethod::Horizontal;
   bar.ProgressFillerImg = fill;
-  auto barStars = Stars(barGroup, "MovesStar", {0, 0.5f}, {530, 0}, 50, 56);
+  auto barStars = Stars(barGroup, "MovesStar", {0, 0.5f}, {480, 0}, 56, 60);
   bar.Star1Img = barStars[0];
   bar.Star2Img = barStars[1];
   bar.Star3Img = barStars[2];
@@ -323,13 +328,16 @@ void BuildPlay(GameObject& root, Content& content, game::RefGOManager& rgom) {
   rgom.ScoreText = score;
   rgom.ScoreTextAnimator = ui::AddPop(score.gameObject());
 
-  // How to play, on the first level until the first drop.
-  platform::Image& hint = ui::Picture(root, "Hint", At(kTop, {0, -420}, {800, 80}), "panel", kPanel);
+  // How to play and the rule, on the first level until the first drop.
+  platform::Image& hint = ui::Picture(root, "Hint", At(kTop, {0, -445}, {860, 140}), "panel", kPanel);
   hint.raycastTarget = false;
-  ui::Label(hint.gameObject(), "HintText", Fill(10), "Drag to aim, let go to drop", 40);
+  ui::Label(hint.gameObject(), "HintText", {{0, 0.5f}, {1, 1}, {0.5f, 0.5f}, {}, {-20, -8}}, "Drag to aim, let go to drop", 40);
+  ui::Label(hint.gameObject(), "RuleText", {{0, 0}, {1, 0.5f}, {0.5f, 0.5f}, {}, {-20, -8}},
+            "Touch two or more balls of the same colour", 36, kAccent);
   hint.gameObject().SetActive(false);
   rgom.InGameMgr->HintGO = hint.gameObject();
 
+  BuildPlayFeedback(root, content, rgom);
   BuildGoalFlights(root, content, rgom, targets);
   BuildSettingsPanel(root, rgom);
 }

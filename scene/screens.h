@@ -23,6 +23,10 @@ void BuildLevelComplete(platform::GameObject& root, Content& content, game::RefG
 /// The nickname list of the leaderboard's made-up players, comma separated.
 std::string Nicknames();
 
+/// The play screen's answers to each move and the win banner, under `play`
+/// (after its HUD, before its pop-ups).
+void BuildPlayFeedback(platform::GameObject& play, Content& content, game::RefGOManager& rgom);
+
 /// The player controller template with its aim indicator, set in `rgom`.
 void BuildPlayerController(Content& content, game::RefGOManager& rgom);
 

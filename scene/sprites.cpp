@@ -220,6 +220,19 @@ DistanceField SymbolPair() {
   return Sdf::Union(Sdf::Polygon({{40, 92}, {66, 44}, {14, 44}}), Sdf::Box({90, 68}, {22, 22}, 3));
 }
 
+/// The settings icon of the aim help: a ball above a ringed one.
+DistanceField AimHelpIcon() {
+  return Sdf::Union(Sdf::Circle({64, 100}, 16), Sdf::Outline(Sdf::Circle({64, 44}, 26), 6));
+}
+
+/// A ring round a ball, white, for the outline of the aim help.
+Picture Ring() {
+  Picture p(128, 128);
+  p.Fill(Sdf::Outline(Sdf::Circle({64, 64}, 56), 5), Hex(0x1c2340, 0.6f));
+  p.Fill(Sdf::Outline(Sdf::Circle({64, 64}, 56), 3), kWhite);
+  return p;
+}
+
 /// The settings icon of reduce motion: a ball with the streaks of its flight behind it.
 DistanceField MovingBall() {
   DistanceField streaks = Sdf::Circle({84, 64}, 26);
@@ -500,6 +513,9 @@ platform::SpritePainters SpritePainters() {
       {"vibrate_off", [] { return Icon(Phone(), true); }},
       {"symbols_on", [] { return Icon(SymbolPair(), false); }},
       {"symbols_off", [] { return Icon(SymbolPair(), true); }},
+      {"aim_help_on", [] { return Icon(AimHelpIcon(), false); }},
+      {"aim_help_off", [] { return Icon(AimHelpIcon(), true); }},
+      {"ring", Ring},
       {"reduce_motion_on", [] { return Icon(MovingBall(), false); }},
       {"reduce_motion_off", [] { return Icon(MovingBall(), true); }},
       {"bar_back", [] { return Bar(Hex(0xd8dce6), Hex(0xffffff), false); }},

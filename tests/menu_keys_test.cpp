@@ -169,15 +169,16 @@ TEST_F(MenuKeysTest, TheSettingsPanelTakesTheKeysWhileOpenAndEscapeClosesIt) {
   EXPECT_EQ(ctrl.transform().localPosition().x, x) << "the arrows move the focus, not the ball";
   KeyAndWait("return");
   EXPECT_FALSE(SettingsManager::IsOn(rgom.SettingsMgr->SFXVolume)) << "Enter toggled the sound";
-  Walk({{"pad_down", "VibrateToggleBtn"}, {"down", "SymbolsToggleBtn"}, {"down", "ReduceMotionToggleBtn"},
-        {"down", "CloseSettingsBtn"}, {"left", "SettingsLevelsBtn"}, {"up", "ReduceMotionToggleBtn"}});
+  Walk({{"pad_down", "VibrateToggleBtn"}, {"down", "SymbolsToggleBtn"}, {"down", "AimHelpToggleBtn"},
+        {"down", "ReduceMotionToggleBtn"}, {"down", "CloseSettingsBtn"}, {"left", "SettingsLevelsBtn"},
+        {"up", "ReduceMotionToggleBtn"}});
   EXPECT_EQ(ctrl.TargetRemainingMovesCt, 18);
   Key("pad_east");
   EXPECT_FALSE(inGame.IsSettingsOpen) << "the east button closes the panel";
   Key("escape");
   ASSERT_TRUE(inGame.IsSettingsOpen) << "and Escape opens it again";
   EXPECT_EQ(Focus(), "MusicToggleBtn");
-  Walk({{"down", "SFXToggleBtn"}, {"down", "VibrateToggleBtn"}, {"down", "SymbolsToggleBtn"},
+  Walk({{"down", "SFXToggleBtn"}, {"down", "VibrateToggleBtn"}, {"down", "SymbolsToggleBtn"}, {"down", "AimHelpToggleBtn"},
         {"down", "ReduceMotionToggleBtn"}, {"down", "CloseSettingsBtn"}});
   KeyAndWait("return");
   EXPECT_FALSE(inGame.IsSettingsOpen) << "its Close control";

@@ -74,6 +74,7 @@ void AllBallsManager::DropPlayerBallMgr(BallManager* ballMgr) {
   if (Constants::UseBallScaling) ballMgr->transform().SetLocalScale(ballMgr->BallScale);
   ballMgr->SetCurPlayerState(PlayerState::PlayerBallDrop);
   AllBallMgrs.emplace_back(ballMgr);
+  OnPlayerBallDropped.Raise(*ballMgr);
 }
 
 void AllBallsManager::BlastBall(BallManager* ballMgr, float distSrc) {
@@ -103,6 +104,7 @@ platform::Task AllBallsManager::BlastBallAfterDelay(Ref<BallManager> ballMgr, fl
     if (RGOM->AudioMgr) RGOM->AudioMgr->PlayBallBreakAudio();
   }
   HapticFeedbackManager::PlayHaptic_LightImpact(engine());
+  OnBallBurst.Raise(*ball, pos);
   RemoveBallMgr(ball);
 }
 

@@ -8,6 +8,7 @@
 #include "game/field/ball_manager.h"
 #include "game/flow/constants.h"
 #include "platform/core/clock.h"
+#include "platform/core/event.h"
 #include "platform/core/task.h"
 
 namespace game {
@@ -33,6 +34,13 @@ class AllBallsManager : public platform::Component {
   int GameIdx = 0;
   /// The connected groups of the field as the hint pass last found them.
   std::vector<std::vector<Ref<BallManager>>> ConnectedBallMgrs;
+  /// For the effects: a released player ball joined the field.
+  platform::Event<const BallManager&> OnPlayerBallDropped;
+  /// For the effects: a dropped ball (first) found its group big enough and
+  /// asked for each of its balls' bursts.
+  platform::Event<const BallManager&, const std::vector<BallManager*>&> OnGroupBlasted;
+  /// For the effects: a ball burst (counted, scored), at its place then.
+  platform::Event<const BallManager&, platform::Vec3> OnBallBurst;
 
   /// Empties the field (back to the pool) and arms the starting fill.
   void StartNewGame();

@@ -113,6 +113,7 @@ void BallManager::OnCollisionEnter2D(const platform::Collision2D& collision) {
   if (static_cast<int>(group.size()) >= Constants::MinBallsCtForLink && RGOM && RGOM->AllBallsMgr) {
     const platform::Vec3 from = transform().position();
     for (BallManager* b : group) RGOM->AllBallsMgr->BlastBall(b, platform::Distance(from, b->transform().position()));
+    RGOM->AllBallsMgr->OnGroupBlasted.Raise(*this, group);
   }
   group.clear();
 }
@@ -125,17 +126,30 @@ std::vector<BallManager*> BallManager::CalcConnectedBalls() {
 
 void BallManager::CalcConnectedBalls(std::vector<BallManager*>& group) {
   group.assign(1, this);
-  platform::Physics2D* world = physics();
-  if (!world || !RGOM) return;
+  if (RGOM) CollectGroup(*RGOM, physics(), transform().position(), BallScale, CurBallType, group);
+}
+
+void BallManager::CalcConnectedBallsAt(const RefGOManager& rgom, platform::Physics2D* world, platform::Vec3 pos,
+                                       float scale, BallType type, std::vector<BallManager*>& group) {
+  group.assign(1, nullptr);
+  CollectGroup(rgom, world, pos, scale, type, group);
+  group.erase(group.begin());
+}
+
+void BallManager::CollectGroup(const RefGOManager& rgom, platform::Physics2D* world, platform::Vec3 origin,
+                               float originScale, BallType type, std::vector<BallManager*>& group) {
+  if (!world) return;
   static thread_local std::vector<platform::Collider2D*> found = FieldList<platform::Collider2D*>();  // the query's results
   for (std::size_t i = 0; i < group.size(); ++i) {
-    world->OverlapCircleAll(group[i]->transform().position().xy(), Constants::BallConnectRadius, Constants::BallLayerMask,
-                            found);
+    // A first entry of none is a ball that is not there yet, at `origin`.
+    const platform::Vec3 centre = group[i] ? group[i]->transform().position() : origin;
+    const float scale = group[i] ? group[i]->BallScale : originScale;
+    world->OverlapCircleAll(centre.xy(), Constants::BallConnectRadius, Constants::BallLayerMask, found);
     for (platform::Collider2D* c : found) {
       BallManager* candidate = c->GetComponent<BallManager>();
-      if (!candidate || candidate->CurBallType != CurBallType) continue;
+      if (!candidate || candidate->CurBallType != type) continue;
       if (std::find(group.begin(), group.end(), candidate) != group.end()) continue;
-      if (!RGOM->AreConnected(*group[i], *candidate)) continue;
+      if (!rgom.AreConnected(centre, scale, candidate->transform().position(), candidate->BallScale)) continue;
       group.push_back(candidate);
     }
   }

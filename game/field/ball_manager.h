@@ -56,6 +56,10 @@ class BallManager : public platform::Component {
   std::vector<BallManager*> CalcConnectedBalls();
   /// The same group into `group` (emptied first), for a caller that keeps the list.
   void CalcConnectedBalls(std::vector<BallManager*>& group);
+  /// The group a ball of `type` and size `scale` would find if it were at
+  /// `pos` now, by the same search, without that ball: what a drop there would join.
+  static void CalcConnectedBallsAt(const RefGOManager& rgom, platform::Physics2D* world, platform::Vec3 pos, float scale,
+                                   BallType type, std::vector<BallManager*>& group);
   void SetGravityScale(float gravityScale);
   void ResetToOriginalGravityScale() { SetGravityScale(OriginalGravityScale); }
 
@@ -67,6 +71,9 @@ class BallManager : public platform::Component {
 
  private:
   platform::Physics2D* physics() const { return engine().Service<platform::Physics2D>(); }
+  /// The flood fill from `group` (its first entry none: a ball of `originScale` at `origin`).
+  static void CollectGroup(const RefGOManager& rgom, platform::Physics2D* world, platform::Vec3 origin,
+                           float originScale, BallType type, std::vector<BallManager*>& group);
 
 };
 

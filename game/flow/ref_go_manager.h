@@ -33,6 +33,7 @@ class GoalManager;
 class MovesProgressBarManager;
 class LevelSelectManager;
 class SettingsManager;
+class AimHelpManager;
 class BallManager;
 
 /// Colour-to-material entry, authored in the scene.
@@ -67,6 +68,8 @@ class RefGOManager : public platform::Component {
   Ref<MovesProgressBarManager> MovesProgressBarMgr;
   Ref<LevelSelectManager> LevelSelectMgr;
   Ref<SettingsManager> SettingsMgr;
+  /// The aim help's outline, which the player controller refreshes after its aim (may be left empty).
+  Ref<AimHelpManager> AimHelpMgr;
   platform::AnimationCurve BallSpawningScaleCurve;
   platform::AnimationCurve RankCurve;
   std::vector<platform::Color> BaseColors;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/goals/goal_manager.h"
+#include "game/goals/goal_ui_manager.h"
 #include "game/settings/haptic_feedback_manager.h"
 #include "game/util/utils_scene.h"
 #include "platform/ui/camera.h"
@@ -25,6 +26,7 @@ void GoalCollectImgManager::TriggerEfx(float delay, Vec2 startPos, Vec2 endPos, 
   EfxPopOutPos = EfxStartPos + d * (0.12f * e.input().screenSize().x * popOutDistScale);
   CurRectTransform = GetComponent<platform::RectTransform>();
   if (CurRectTransform) CurRectTransform->SetAnchoredPosition(EfxStartPos);
+  ArrivalSlot = {};
   SetCurGoalCollectImgState(GoalCollectImgState::Waiting);
 }
 
@@ -40,6 +42,11 @@ void GoalCollectImgManager::SetCurGoalCollectImgState(GoalCollectImgState s) {
     CurRectTransform->transform().SetLocalScale(1.0f);
   StateStartTime = engine().clock().Now();
   CurGoalCollectImgState = s;
+  if (s == S::Collected && ArrivalSlot) {
+    GoalUIEntryManager* slot = ArrivalSlot.get();
+    ArrivalSlot = {};
+    slot->FlightArrived(ArrivalRound);
+  }
 }
 
 void GoalCollectImgManager::SetPlacement(Vec2 anchored, float scale) {
@@ -147,16 +154,17 @@ Vec2 AllGoalCollectEfxManager::ToCanvas(platform::Vec3 world) const {
   return UtilsScene::GetScreenToUISpace(*InGameCanvas, screen).xy();
 }
 
-void AllGoalCollectEfxManager::TriggerCollectEfx(BallType curType, platform::Vec3 fromPos) {
+GoalCollectImgManager* AllGoalCollectEfxManager::TriggerCollectEfx(BallType curType, platform::Vec3 fromPos) {
   const Ref<GoalCollectEfxManager>* pools[] = {&Ball1GoalCollectEfxMgr, &Ball2GoalCollectEfxMgr,
                                                &Ball3GoalCollectEfxMgr, &Ball4GoalCollectEfxMgr};
   const Ref<platform::GameObject>* targets[] = {&Ball1GoalImgGO, &Ball2GoalImgGO, &Ball3GoalImgGO, &Ball4GoalImgGO};
   const int i = static_cast<int>(curType);
-  if (i < 0 || i >= 4) return;
+  if (i < 0 || i >= 4) return nullptr;
   GoalCollectEfxManager* pool = pools[i]->get();
   platform::GameObject* target = targets[i]->get();
-  if (!pool || !target || !MainCamera || !InGameCanvas) return;
+  if (!pool || !target || !MainCamera || !InGameCanvas) return nullptr;
   pool->TriggerCollectEfx(1, ToCanvas(fromPos), ToCanvas(target->transform().position()));
+  return pool->UsedGoalCollectEfxMgrs.empty() ? nullptr : pool->UsedGoalCollectEfxMgrs.back().get();
 }
 
 void AllGoalCollectEfxManager::ReplaceCollectEfxPrefabs(const platform::Prefab* blue, const platform::Prefab* green,

@@ -14,6 +14,8 @@ class RectTransform;
 
 namespace game {
 
+class GoalUIEntryManager;
+
 enum class GoalCollectImgState { Unknown = -1, Waiting = 0, PopOut = 1, PopIdle = 2, Collecting = 3, Collected = 4 };
 
 /// One flying picture; runs its own state machine every frame while it flies.
@@ -32,6 +34,9 @@ class GoalCollectImgManager : public platform::Component {
   float EfxDelay = 0;
   platform::Vec2 EfxStartPos, EfxPopOutPos, EfxEndPos;
   Ref<platform::RectTransform> CurRectTransform;
+  /// The goal slot told when the picture lands, and the slot's round then.
+  Ref<GoalUIEntryManager> ArrivalSlot;
+  int ArrivalRound = 0;
 
   void TriggerEfx(float delay, platform::Vec2 startPos, platform::Vec2 endPos, float popOutDistScale, bool useOppDir);
   GoalCollectImgState GetCurGoalCollectUIState() const { return CurGoalCollectImgState; }
@@ -73,7 +78,8 @@ class AllGoalCollectEfxManager : public platform::Component {
   Ref<platform::Camera> MainCamera;
   Ref<platform::Canvas> InGameCanvas;
 
-  void TriggerCollectEfx(BallType curType, platform::Vec3 fromPos);
+  /// Returns the picture that set off, or none when nothing is shown.
+  GoalCollectImgManager* TriggerCollectEfx(BallType curType, platform::Vec3 fromPos);
   /// New templates for blue, green, orange and purple.
   void ReplaceCollectEfxPrefabs(const platform::Prefab* blue, const platform::Prefab* green,
                                 const platform::Prefab* orange, const platform::Prefab* purple);

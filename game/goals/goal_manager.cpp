@@ -60,7 +60,14 @@ void GoalManager::CollectedBalls(BallType ballType, platform::Vec3 fromPos, int 
                          [&](const GoalEntry& e) { return e.CurBallType == ballType; });
   if (it != CurGoal->Entries.end() && it->Target >= 1) {
     it->Target = std::max(0, it->Target - ct);
-    if (RGOM && RGOM->AllGoalCollectEfxMgr) RGOM->AllGoalCollectEfxMgr->TriggerCollectEfx(ballType, fromPos);
+    GoalCollectImgManager* picture =
+        RGOM && RGOM->AllGoalCollectEfxMgr ? RGOM->AllGoalCollectEfxMgr->TriggerCollectEfx(ballType, fromPos) : nullptr;
+    // The slot counts the ball down when its picture lands there.
+    if (GoalUIEntryManager* slot = picture && GoalUIMgr ? GoalUIMgr->GetGoalEntryUIManager(*it) : nullptr) {
+      picture->ArrivalSlot = slot;
+      picture->ArrivalRound = slot->FlightRound;
+      slot->FlightStarted();
+    }
   }
   if (GoalUIMgr) GoalUIMgr->UpdateUI(*CurGoal);
 }

@@ -3,22 +3,38 @@
 #include <string>
 
 #include "game/settings/audio_manager.h"
+#include "game/util/widgets.h"
 #include "platform/ui/ui.h"
 
 namespace game {
 
 void GoalUIEntryManager::SetTarget(int target) {
   if (target == CurTarget) return;
-  const bool cleared = target == 0;
-  if (cleared && RGOM && RGOM->AudioMgr) RGOM->AudioMgr->PlayTargetCleared();
+  if (target == 0 && RGOM && RGOM->AudioMgr) RGOM->AudioMgr->PlayTargetCleared();
+  CurTarget = target;
+  ShowCount();
+}
+
+void GoalUIEntryManager::FlightArrived(int round) {
+  if (round != FlightRound || InFlightCt <= 0) return;
+  --InFlightCt;
+  ShowCount();
+}
+
+void GoalUIEntryManager::ShowCount() {
+ 
+  const int shown = CurTarget < 0 ? CurTarget : CurTarget + InFlightCt;
+  if (shown == ShownTarget) return;
+  const bool cleared = shown == 0;
   if (GlowImg) GlowImg->gameObject().SetActive(cleared);
   if (TickImgGO) TickImgGO->SetActive(cleared);
+  if (cleared && TickAnimator && !MotionReduced(engine())) TickAnimator->SetTrigger("TriggerPop");
   if (TargetTextAnimator) TargetTextAnimator->SetTrigger("TriggerPop");
   if (TargetText) {
     TargetText->gameObject().SetActive(!cleared);
-    TargetText->text = std::to_string(target);
+    TargetText->text = std::to_string(shown);
   }
-  CurTarget = target;
+  ShownTarget = shown;
 }
 
 GoalUIEntryManager* GoalUIManager::GetGoalEntryUIManager(const GoalEntry& entry) const {
@@ -33,7 +49,10 @@ GoalUIEntryManager* GoalUIManager::GetGoalEntryUIManager(const GoalEntry& entry)
 
 void GoalUIManager::StartNewGame(const Goal& goal) {
   for (const auto* slot : {&Player1Entry, &Player2Entry, &Player3Entry, &Player4Entry})
-    if (*slot) (*slot)->gameObject().SetActive(false);
+    if (*slot) {
+      (*slot)->gameObject().SetActive(false);
+      (*slot)->StartRound();
+    }
   for (const GoalEntry& entry : goal.Entries)
     if (GoalUIEntryManager* slot = GetGoalEntryUIManager(entry)) {
       slot->gameObject().SetActive(true);

@@ -20,10 +20,31 @@ class GoalUIEntryManager : public platform::Component {
   Ref<platform::Animator> TargetTextAnimator;
   Ref<platform::Image> GlowImg;
   Ref<platform::GameObject> TickImgGO;
+  /// Pops the tick as it appears; may be left empty.
+  Ref<platform::Animator> TickAnimator;
   int CurTarget = -1;  // no count equals it, so the first one always shows
+  /// The count on screen: CurTarget and the balls still flying to the slot,
+  /// so the number goes down as each picture arrives. -1 before the first.
+  int ShownTarget = -1;
+  /// Pictures flying to the slot, and the round they belong to (a new goal
+  /// starts a new one: pictures of an earlier one land unnoticed).
+  int InFlightCt = 0;
+  int FlightRound = 0;
 
-  /// Shows a count: pops on every change; at 0 the tick, the glow and the cleared sound.
+  /// Takes a count: the cleared sound when it reaches 0, and the display
+  /// (a pop on every change; at 0 the tick, with a pop, and the glow).
   void SetTarget(int target);
+  /// A picture of a counted ball sets off towards the slot, or lands there.
+  void FlightStarted() { ++InFlightCt; }
+  void FlightArrived(int round);
+  /// Forgets the pictures in flight (a new goal).
+  void StartRound() {
+    ++FlightRound;
+    InFlightCt = 0;
+  }
+
+ private:
+  void ShowCount();
 };
 
 class GoalUIManager : public platform::Component {

@@ -1,5 +1,7 @@
 #include "game/player/player_ctrl_manager.h"
 
+#include "game/player/aim_help_manager.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -77,6 +79,8 @@ void PlayerCtrlManager::Update() {
     ProcessKeyInput();
   }
   UpdateProjectIndicator();
+  // Right after the aim ray, so its queries find the world as the ray did.
+  if (RGOM->AimHelpMgr) RGOM->AimHelpMgr->Refresh(*this);
   UpdateCameraTilt();
   TryUpdateMovesHUD();
 }

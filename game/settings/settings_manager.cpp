@@ -28,6 +28,7 @@ void SettingsManager::Start() {
   Vibrate = store.HasKey(VibrateKey) ? store.GetInt(VibrateKey) != 0
                                      : engine().application().platform() != platform::RuntimePlatform::Android;
   Symbols = store.HasKey(SymbolsKey) && store.GetInt(SymbolsKey) != 0;
+  AimHelp = store.HasKey(AimHelpKey) && store.GetInt(AimHelpKey) != 0;
   // The system's wish is the default and is not stored: it may change.
   ReduceMotion = store.HasKey(ReduceMotionKey) ? store.GetInt(ReduceMotionKey) != 0
                                                : engine().application().systemPrefersReducedMotion();
@@ -35,6 +36,7 @@ void SettingsManager::Start() {
   ApplySFXVolume();
   ApplyVibrate(true);
   ApplySymbols();
+  ApplyAimHelp();
   ApplyReduceMotion();
   openedId_ = AdsManager::OnInterstitialOpened(engine()).Add([this] { OnInterstitialOpened(); });
   closedId_ = AdsManager::OnInterstitialClosed(engine()).Add([this] { OnInterstitialClosed(); });
@@ -67,6 +69,12 @@ void SettingsManager::ToggleSymbols() {
   Symbols = !Symbols;
   SaveSymbols();
   ApplySymbols();
+}
+
+void SettingsManager::ToggleAimHelp() {
+  AimHelp = !AimHelp;
+  SaveAimHelp();
+  ApplyAimHelp();
 }
 
 void SettingsManager::ToggleReduceMotion() {
@@ -104,6 +112,8 @@ void SettingsManager::ApplySymbols() {
   for (BallSymbolManager* s : symbols) s->ApplySymbols();
 }
 
+void SettingsManager::ApplyAimHelp() { SetButtonSprite(AimHelpToggleBtnImg, AimHelpSprites, AimHelp); }
+
 void SettingsManager::ApplyReduceMotion() {
   SetButtonSprite(ReduceMotionToggleBtnImg, ReduceMotionSprites, ReduceMotion);
   engine().application().SetReduceMotion(ReduceMotion);
@@ -113,6 +123,7 @@ void SettingsManager::SaveMusicVolume() { engine().settings().SetFloat(MusicVolu
 void SettingsManager::SaveSFXVolume() { engine().settings().SetFloat(SFXVolumeKey, SFXVolume); }
 void SettingsManager::SaveVibrate() { engine().settings().SetInt(VibrateKey, Vibrate ? 1 : 0); }
 void SettingsManager::SaveSymbols() { engine().settings().SetInt(SymbolsKey, Symbols ? 1 : 0); }
+void SettingsManager::SaveAimHelp() { engine().settings().SetInt(AimHelpKey, AimHelp ? 1 : 0); }
 void SettingsManager::SaveReduceMotion() { engine().settings().SetInt(ReduceMotionKey, ReduceMotion ? 1 : 0); }
 
 void SettingsManager::MuteMusicVolume() {

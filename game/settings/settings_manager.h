@@ -1,8 +1,8 @@
 #pragma once
-// The settings panel: music, sound effects, vibration, the colour symbols and
-// reduce motion, kept in the store, shown on the toggle buttons and applied to
-// the platform (the symbols to every BallSymbolManager); silences music and
-// haptics while an interstitial ad is up.
+// The settings panel: music, sound effects, vibration, the colour symbols,
+// the aim help and reduce motion, kept in the store, shown on the toggle
+// buttons and applied to the platform (the symbols to every
+// BallSymbolManager); silences music and haptics while an interstitial ad is up.
 #include <array>
 #include <limits>
 #include <string>
@@ -25,19 +25,25 @@ class SettingsManager : public platform::Component {
 
   Ref<RefGOManager> RGOM;
   std::vector<Ref<platform::AudioSource>> Musics;
-  std::array<std::string, 2> MusicSprites, SFXSprites, VibrateSprites, SymbolsSprites, ReduceMotionSprites;  // 0 off, 1 on
+  std::array<std::string, 2> MusicSprites, SFXSprites, VibrateSprites, SymbolsSprites, AimHelpSprites,
+      ReduceMotionSprites;  // 0 off, 1 on
   Ref<platform::Image> MusicToggleBtnImg, SFXToggleBtnImg, VibrateToggleBtnImg, SymbolsToggleBtnImg,
-      ReduceMotionToggleBtnImg;
+      AimHelpToggleBtnImg, ReduceMotionToggleBtnImg;
   std::string MusicVolumeKey = "music_volume";
   std::string SFXVolumeKey = "sfx_volume";
   std::string VibrateKey = "vibrate";
   std::string SymbolsKey = "symbols";
+  std::string AimHelpKey = "aim_help";
   std::string ReduceMotionKey = "reduce_motion";
   float MusicVolume = MaxMusicVolume;
   float SFXVolume = MaxSFXVolume;
   bool Vibrate = true;
   /// A white shape on each ball colour, for players who tell the colours apart badly.
   bool Symbols = false;
+  /// While aiming, an outline around the balls the held ball would join
+  /// where it would land; levels 1 to 3 show it whatever this says.
+  bool AimHelp = false;
+  static constexpr int AimHelpAlwaysLevels = 3;
   /// No transitions, shake or pulsing, for players whom motion troubles. Off
   /// unless the system asks for less motion; applied to the platform
   /// (platform::Application::reduceMotion), where every effect reads it.
@@ -47,16 +53,21 @@ class SettingsManager : public platform::Component {
   void ToggleSFX();
   void ToggleVibrate();
   void ToggleSymbols();
+  void ToggleAimHelp();
   void ToggleReduceMotion();
   void ApplyMusicVolume();
   void ApplySFXVolume();
   void ApplyVibrate(bool isStartUp);
   void ApplySymbols();
+  void ApplyAimHelp();
   void ApplyReduceMotion();
   void SaveMusicVolume();
   void SaveSFXVolume();
   void SaveVibrate();
   void SaveSymbols();
+  void SaveAimHelp();
+  /// Whether the aim outline shows on the level of index `lvlIdx`.
+  bool ShowsAimHelp(int lvlIdx) const { return lvlIdx < AimHelpAlwaysLevels || AimHelp; }
   void SaveReduceMotion();
   void MuteMusicVolume();
   void OnInterstitialOpened() { PrepareForADs(); }

@@ -2,6 +2,7 @@
 // Small scene behaviours: the animated button and four helpers placed on
 // scene objects by the authored screens.
 #include <optional>
+#include <vector>
 
 #include "game/flow/ref_go_manager.h"
 #include "platform/core/event.h"
@@ -14,6 +15,14 @@ class MeshFilter;
 }  // namespace platform
 
 namespace game {
+
+/// True when the player has asked for less motion: the effects leave out
+/// their shake, pops and pulsing.
+bool MotionReduced(platform::Engine& engine);
+
+/// Shows every object (none skipped) at once and hides them again, so that
+/// the engine's lists of shown things have room for all of them before play.
+void ShowAndHideAll(const std::vector<platform::GameObject*>& objects);
 
 /// A button that plays its press, fires its action 0.1 s later and ignores
 /// clicks for 0.5 s after one.

@@ -58,23 +58,27 @@ Vec3 SphereNormal(Vec2 p, Vec2 c, float r) {
   return {q.x, q.y, std::sqrt(std::max(0.0f, 1 - r2))};
 }
 
+/// `colour` lit as the balls are, where the surface faces `nrm` (z towards the viewer).
+Color Lit(Color colour, Vec3 nrm) {
+  static const Vec3 half = [] {
+    const Vec3 h = kLight + Vec3{0, 0, 1};
+    return h / h.Length();
+  }();
+  const float shadow = std::max(0.0f, kLight.z - Dot(nrm, kLight)) / (kLight.z + 1);
+  const float rim = 1 - nrm.z;
+  const float v = (1 - 0.55f * shadow) * (1 - 0.18f * rim * rim * rim);
+  const float shine = 0.8f * std::pow(std::max(0.0f, Dot(nrm, half)), 48.0f);
+  auto lit = [&](float channel) { return channel * v * (1 - shine) + shine; };
+  return Color{lit(colour.r), lit(colour.g), lit(colour.b), colour.a};
+}
+
 /// A whole ball of `n` pixels across in `colour`: its body shaded, then its
 /// shine over it, lit from the upper left.
 Picture BallPicture(int n, Color colour) {
   Picture p(n, n);
   const Vec2 c{n * 0.5f, n * 0.5f};
   const float r = std::max(n * 0.5f - 1, 0.5f);
-  Vec3 half = kLight + Vec3{0, 0, 1};
-  half = half / half.Length();
-  p.Fill(Sdf::Circle(c, r), [&](Vec2 at) {
-    const Vec3 nrm = SphereNormal(at, c, r);
-    const float shadow = std::max(0.0f, kLight.z - Dot(nrm, kLight)) / (kLight.z + 1);
-    const float rim = 1 - nrm.z;
-    const float v = (1 - 0.55f * shadow) * (1 - 0.18f * rim * rim * rim);
-    const float shine = 0.8f * std::pow(std::max(0.0f, Dot(nrm, half)), 48.0f);
-    auto lit = [&](float channel) { return channel * v * (1 - shine) + shine; };
-    return Color{lit(colour.r), lit(colour.g), lit(colour.b), 1};
-  });
+  p.Fill(Sdf::Circle(c, r), [&](Vec2 at) { return Lit(Color{colour.r, colour.g, colour.b, 1}, SphereNormal(at, c, r)); });
   return p;
 }
 
@@ -383,9 +387,11 @@ struct SdlDraw {
     Quad4({centre + Vec2{-half, -half}, centre + Vec2{-half, half}, centre + Vec2{half, half}, centre + Vec2{half, -half}},
           {Vec2{0, 1}, Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}}, c);
   }
-  void Triangle(Vec2 a, Vec2 b, Vec2 c, SDL_Color col) {
+  void Triangle(Vec2 a, Vec2 b, Vec2 c, SDL_Color col) { Triangle(a, b, c, {col, col, col}); }
+  /// A triangle with a colour at each corner, blended between them.
+  void Triangle(Vec2 a, Vec2 b, Vec2 c, const std::array<SDL_Color, 3>& col) {
     Use(nullptr, 0, 1, 1);
-    Tri(Vertex(a, col, {}), Vertex(b, col, {}), Vertex(c, col, {}));
+    Tri(Vertex(a, col[0], {}), Vertex(b, col[1], {}), Vertex(c, col[2], {}));
   }
 
   /// Sends the frame to SDL: all of it, or only the rectangles where it
@@ -903,15 +909,23 @@ struct SdlDraw {
       case Shape::Mesh: {
         const auto* mesh = rd.GetComponent<MeshFilter>();
         if (!mesh) return;
+        // With a normal per vertex, each corner is lit as the balls are (the
+        // camera looks along +z, so a normal towards it has z < 0).
+        const bool shaded = mesh->normals.size() == mesh->vertices.size();
         for (std::size_t i = 0; i + 2 < mesh->vertices.size(); i += 3) {
           std::array<Vec2, 3> p;
+          std::array<SDL_Color, 3> corners{c, c, c};
           bool seen = true;
           for (std::size_t k = 0; k < 3; ++k) {
             const Vec3 s = cam.WorldToScreenPoint(t.TransformPoint(mesh->vertices[i + k]));
             seen = seen && s.z > 0;
             p[k] = s.xy();
+            if (shaded) {
+              const Vec3 n = t.rotation().Rotate(mesh->normals[i + k]);
+              corners[k] = ToSdl(Lit(colour, Vec3{n.x, n.y, -n.z}));
+            }
           }
-          if (seen) Triangle(p[0], p[1], p[2], c);
+          if (seen) Triangle(p[0], p[1], p[2], corners);
         }
         return;
       }
