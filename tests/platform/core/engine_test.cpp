@@ -443,8 +443,10 @@ struct Loner : Component, Tagged {};
 
 template <class T>
 void ExpectCastsAsDynamicCast(const GameObject& o) {
-  for (const auto& c : o.components())
-    EXPECT_EQ(ComponentCast<T>(c.get()), dynamic_cast<T*>(c.get())) << typeid(*c).name() << " as " << typeid(T).name();
+  for (const auto& owned : o.components()) {
+    Component* c = owned.get();
+    EXPECT_EQ(ComponentCast<T>(c), dynamic_cast<T*>(c)) << typeid(*c).name() << " as " << typeid(T).name();
+  }
 }
 
 template <int... N>
