@@ -455,6 +455,12 @@ class Scene {
 template <class T>
 T* ComponentCast(Component* c);
 
+// Inline: most calls (a frame's "show this", "hide that") change nothing.
+inline void GameObject::SetActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  scene_.OnActiveChanged(*this);
+}
 inline GameObject* Transform::parent() const { return owner_.parent(); }
 inline std::uint64_t Transform::NextStamp() const { return ++owner_.scene_.lastStamp_; }
 inline Engine& Component::engine() const { return scene().engine(); }
