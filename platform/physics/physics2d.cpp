@@ -814,7 +814,8 @@ void Physics2D::PullBodies() {
   std::size_t kept = 0;
   const std::size_t n = moving_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Prefetch(i + 2 < n ? moving_[i + 2] : nullptr, i + 1 < n ? moving_[i + 1] : nullptr);
+    if (i + 2 < n) Prefetch(moving_[i + 2], moving_[i + 1]);
+    else if (i + 1 < n) Prefetch(nullptr, moving_[i + 1]);
     Rigidbody2D* rb = moving_[i];
     if (!rb) continue;
     b2Body* b = rb->body_;
