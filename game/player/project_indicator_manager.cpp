@@ -16,9 +16,17 @@ void ProjectDotManager::SetColor(platform::Color) {
 void ProjectDotManager::SetPulsingEffect(bool pulsing) {
   if (!isActiveAndEnabled()) return;
   platform::Animator* animator = CurAnimator.get();
-  if (!animator) CurAnimator = animator = GetComponent<platform::Animator>();
+  if (!animator) {
+    CurAnimator = animator = GetComponent<platform::Animator>();
+    statesOf_ = nullptr;  // found anew: its states too
+  }
   if (!animator) return;
-  if (animator->IsInState(pulsing ? "project_dot_anim_pulsing" : "project_dot_anim_idle")) return;
+  if (animator != statesOf_) {
+    statesOf_ = animator;
+    idleState_ = animator->StateIndex("project_dot_anim_idle");
+    pulsingState_ = animator->StateIndex("project_dot_anim_pulsing");
+  }
+  if (animator->IsInStateAt(pulsing ? pulsingState_ : idleState_)) return;
   animator->SetTrigger(pulsing ? "TriggerPulsing" : "TriggerIdle");
   IsPulsing = pulsing;
 }

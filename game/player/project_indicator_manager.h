@@ -17,6 +17,11 @@ class ProjectDotManager : public platform::Component {
 
   void SetColor(platform::Color col);
   void SetPulsingEffect(bool pulsing);
+
+ private:
+  // The two states of CurAnimator, looked up once for the animator they belong to.
+  const platform::Animator* statesOf_ = nullptr;
+  int idleState_ = -1, pulsingState_ = -1;
 };
 
 class ProjectIndicatorManager : public platform::Component {

@@ -69,7 +69,7 @@ float Input::GetAxis(InputAxis) const {
   return std::clamp(v, -1.0f, 1.0f);
 }
 
-bool Input::GetButtonDown(InputButton button) const { return HasAny(keysDown_, KeysOf(button)); }
+bool Input::AnyKeyDownOf(InputButton button) const { return HasAny(keysDown_, KeysOf(button)); }
 
 void Input::UseButtonDown(InputButton button) {
   for (std::string_view key : KeysOf(button)) std::erase(keysDown_, key);

@@ -80,7 +80,8 @@ class Input {
   /// -1..1, as InputAxis says; the stick counts past a small dead zone.
   float GetAxis(InputAxis axis) const;
   /// True during the frame in which one of the button's keys was pressed.
-  bool GetButtonDown(InputButton button) const;
+  /// Asked several times a frame, when mostly no key at all was: that is seen here.
+  bool GetButtonDown(InputButton button) const { return !keysDown_.empty() && AnyKeyDownOf(button); }
   /// The button's presses this frame are taken (a menu acted on them): for the
   /// rest of the frame GetButtonDown and GetKeyDown say no to its keys.
   void UseButtonDown(InputButton button);
@@ -124,6 +125,7 @@ class Input {
     Vec2 position;
   };
   void ApplyTouch(const FedTouch& t);
+  bool AnyKeyDownOf(InputButton button) const;
 
   std::vector<Touch> touches_;
   std::vector<PointerEvent> pointerEvents_;

@@ -112,12 +112,6 @@ GameObject::GameObject(Scene& scene, std::string name) : scene_(scene), name_(st
 
 GameObject::~GameObject() = default;
 
-void GameObject::SetActive(bool active) {
-  if (activeSelf_ == active) return;
-  activeSelf_ = active;
-  scene_.OnActiveChanged(*this);
-}
-
 GameObject* GameObject::FindChild(std::string_view name) const {
   for (const auto& c : children_)
     if (c->name_ == name) return c.get();

@@ -449,6 +449,18 @@ class Scene {
   std::vector<GameObject*> parentScratch_;
 };
 
+/// dynamic_cast<T*>(c) for a component (nullptr for none), its answer found
+/// once per dynamic type: a failed cast compares type names, and the scene
+/// asks the same few types the same questions every frame.
+template <class T>
+T* ComponentCast(Component* c);
+
+// Inline: most calls (a frame's "show this", "hide that") change nothing.
+inline void GameObject::SetActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  scene_.OnActiveChanged(*this);
+}
 inline GameObject* Transform::parent() const { return owner_.parent(); }
 inline std::uint64_t Transform::NextStamp() const { return ++owner_.scene_.lastStamp_; }
 inline Engine& Component::engine() const { return scene().engine(); }

@@ -383,9 +383,9 @@ void Physics2D::OnDestroying(GameObject& object) { MarkDirty(object); }
 void Physics2D::MarkDirty(GameObject& object) {
   // A body is never a collider: a component found to be one is not tried as the other.
   for (const auto& comp : object.components()) {
-    if (auto* rb = dynamic_cast<Rigidbody2D*>(comp.get())) {
+    if (auto* rb = ComponentCast<Rigidbody2D>(comp.get())) {
       if (rb->physics_ == this && rb->worldSlot_ != 0) MarkDirty(*rb);
-    } else if (auto* c = dynamic_cast<Collider2D*>(comp.get()); c && c->physics_ == this && c->worldSlot_ != 0) {
+    } else if (auto* c = ComponentCast<Collider2D>(comp.get()); c && c->physics_ == this && c->worldSlot_ != 0) {
       MarkDirty(*c);
     }
   }
@@ -443,7 +443,7 @@ void Physics2D::CloseHoles() {
 template <class Fn>
 void Physics2D::ForCollidersOn(Rigidbody2D& rb, Fn fn) {
   for (const auto& comp : rb.gameObject().components())
-    if (auto* c = dynamic_cast<Collider2D*>(comp.get()); c && c->worldSlot_ != 0 && c->physics_ == this) fn(*c);
+    if (auto* c = ComponentCast<Collider2D>(comp.get()); c && c->worldSlot_ != 0 && c->physics_ == this) fn(*c);
 }
 
 void Physics2D::Add(Rigidbody2D& rb) {
@@ -814,7 +814,8 @@ void Physics2D::PullBodies() {
   std::size_t kept = 0;
   const std::size_t n = moving_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Prefetch(i + 2 < n ? moving_[i + 2] : nullptr, i + 1 < n ? moving_[i + 1] : nullptr);
+    if (i + 2 < n) Prefetch(moving_[i + 2], moving_[i + 1]);
+    else if (i + 1 < n) Prefetch(nullptr, moving_[i + 1]);
     Rigidbody2D* rb = moving_[i];
     if (!rb) continue;
     b2Body* b = rb->body_;

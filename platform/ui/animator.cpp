@@ -120,7 +120,7 @@ void Animator::SetAnimated(bool scale, bool position, bool alpha) {
   if (!alphaAnimated_ && alpha) {
     restAlphas_.clear();
     for (const auto& c : gameObject().components())
-      if (auto* g = dynamic_cast<Graphic*>(c.get())) restAlphas_.push_back({g, g->color.a});
+      if (auto* g = ComponentCast<Graphic>(c.get())) restAlphas_.push_back({g, g->color.a});
   }
   alphaAnimated_ = alpha;
 }

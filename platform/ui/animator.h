@@ -61,6 +61,11 @@ class Animator : public ListedWhileEnabled<Animator> {
   /// The current state's name; empty while disabled or without states.
   const recycle::String& currentStateName() const;
   bool IsInState(std::string_view name) const { return current_ >= 0 && currentStateName() == name; }
+  /// The index of the first state named `name`, in the order added; -1 for none.
+  int StateIndex(std::string_view name) const { return Find(name); }
+  /// Whether the current state is the one at `index` (from StateIndex): for
+  /// code that asks every frame, without comparing names.
+  bool IsInStateAt(int index) const { return index >= 0 && current_ == index; }
   /// Seconds of game clock since the current state began.
   float stateTime() const;
 

@@ -17,8 +17,8 @@ bool Live(const Component& c) { return c.isActiveAndEnabled() && !c.gameObject()
 bool IsRaycastTarget(const GameObject& o) {
   for (const auto& c : o.components()) {
     if (!Live(*c)) continue;
-    if (auto* g = dynamic_cast<const Graphic*>(c.get()); g && g->raycastTarget) return true;
-    if (dynamic_cast<const PointerClickHandler*>(c.get())) return true;
+    if (auto* g = ComponentCast<const Graphic>(c.get()); g && g->raycastTarget) return true;
+    if (ComponentCast<const PointerClickHandler>(c.get())) return true;
   }
   return false;
 }
@@ -423,7 +423,7 @@ PointerClickHandler* UiSystem::HandlerAt(Vec2 screenPoint) { return HandlerOn(Ra
 PointerClickHandler* UiSystem::HandlerOn(GameObject* hit) {
   for (GameObject* o = hit; o; o = o->parent())
     for (const auto& c : o->components())
-      if (auto* h = dynamic_cast<PointerClickHandler*>(c.get()); h && Live(*c)) return h;
+      if (auto* h = ComponentCast<PointerClickHandler>(c.get()); h && Live(*c)) return h;
   return nullptr;
 }
 
@@ -483,7 +483,7 @@ FocusScope* UiSystem::TopScope() {
 void UiSystem::CollectFocusables(GameObject& o) {
   if (!o.activeInHierarchy()) return;
   for (const auto& c : o.components()) {
-    auto* h = dynamic_cast<PointerClickHandler*>(c.get());
+    auto* h = ComponentCast<PointerClickHandler>(c.get());
     if (!h || !Live(*c) || !h->TakesClicks()) continue;
     // Reachable as a touch is: a touch at its centre goes to it.
     if (const std::optional<Vec2> at = h->ScreenCentre(); at && HandlerAt(*at) == h) focusables_.push_back({c.get(), *at});

@@ -7,6 +7,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -425,6 +427,49 @@ TEST_F(EngineTest, ActiveFlagsFollowTheHierarchy) {
   EXPECT_EQ(Take(), (std::vector<std::string>{"b.OnDisable"}));
   b.SetActive(true);
   EXPECT_EQ(Take(), (std::vector<std::string>{"b.OnEnable"}));
+}
+
+namespace {
+// Many component types, more than the casts keep answers for, some of one
+// family, some with an interface beside Component.
+struct Family : Component {};
+template <int N>
+struct Member : Family {};
+struct Tagged {
+  virtual ~Tagged() = default;
+};
+template <int N>
+struct Loner : Component, Tagged {};
+
+template <class T>
+void ExpectCastsAsDynamicCast(const GameObject& o) {
+  for (const auto& owned : o.components()) {
+    Component* c = owned.get();
+    EXPECT_EQ(ComponentCast<T>(c), dynamic_cast<T*>(c)) << typeid(*c).name() << " as " << typeid(T).name();
+  }
+}
+
+template <int... N>
+void AddMany(GameObject& o, std::integer_sequence<int, N...>) {
+  (o.AddComponent<Member<N>>(), ...);
+  (o.AddComponent<Loner<N>>(), ...);
+}
+}  // namespace
+
+TEST_F(EngineTest, GetComponentAndItsCastsAnswerAsDynamicCastForEveryTypeAndAgain) {
+  GameObject& o = scene.CreateObject("o");
+  AddMany(o, std::make_integer_sequence<int, 40>{});
+  for (int round = 0; round < 2; ++round) {  // the second asks what the first kept
+    ExpectCastsAsDynamicCast<Component>(o);
+    ExpectCastsAsDynamicCast<Family>(o);
+    ExpectCastsAsDynamicCast<Member<7>>(o);
+    ExpectCastsAsDynamicCast<const Member<39>>(o);
+    ExpectCastsAsDynamicCast<Loner<3>>(o);
+    ExpectCastsAsDynamicCast<Tagged>(o);
+  }
+  EXPECT_EQ(o.GetComponent<Member<5>>(), dynamic_cast<Member<5>*>(o.components()[5].get()));
+  EXPECT_EQ(o.GetComponent<Tagged>(), dynamic_cast<Tagged*>(o.components()[40].get()));
+  EXPECT_EQ(ComponentCast<Family>(nullptr), nullptr);
 }
 
 TEST_F(EngineTest, TransformsComposeThroughParents) {

@@ -521,6 +521,21 @@ TEST_F(AnimatorFixture, TriggerPlaysItsTweenOnTheGameClockAndReturnsToIdle) {
   EXPECT_FLOAT_EQ(Scale(), 2.0f) << "back at rest";
 }
 
+TEST_F(AnimatorFixture, AStateAskedByItsIndexIsTheStateOfThatName) {
+  const int idle = anim->StateIndex("idle"), pop = anim->StateIndex("pop");
+  EXPECT_EQ(anim->StateIndex("no such state"), -1);
+  EXPECT_TRUE(anim->IsInStateAt(idle));
+  EXPECT_FALSE(anim->IsInStateAt(pop));
+  EXPECT_FALSE(anim->IsInStateAt(-1));
+  anim->SetTrigger("TriggerPop");
+  engine.Step();
+  EXPECT_TRUE(anim->IsInStateAt(pop));
+  EXPECT_FALSE(anim->IsInStateAt(idle));
+  anim->SetEnabled(false);
+  EXPECT_FALSE(anim->IsInStateAt(pop)) << "a disabled animator is in no state";
+  EXPECT_FALSE(anim->IsInStateAt(-1)) << "not even the one of none";
+}
+
 TEST_F(AnimatorFixture, AnimatorStandsStillWithTheClock) {
   anim->SetTrigger("TriggerPop");
   engine.Step();
