@@ -37,6 +37,11 @@ struct SessionOptions {
   /// window is open.
   int spritePainters = 0;
   ClipComposer compose;
+  /// The font text is drawn with; empty: DejaVu Sans, looked for on the system.
+  std::string font;
+  /// True: FinishFrame waits for the next frame's time; false where another
+  /// loop (a browser's) calls each frame at its time.
+  bool paced = true;
 };
 
 class SdlSession {
@@ -84,6 +89,9 @@ class SdlSession {
   /// The rate the window runs at: the display's refresh rate, or the game's
   /// target frame rate when that is lower.
   int FrameRate(const Application& app) const;
+  /// Paints the next sprite nobody asked for yet, here and now; false once
+  /// every sprite is painted.
+  bool PaintNextSprite() { return options_.sprites.PaintNext(); }
 
   SdlWindow& window() { return *window_; }
   /// Present while attached.
