@@ -45,7 +45,8 @@ void SdlSession::Attach(Engine& engine) {
   engine_ = &engine;
   engine.input().SetScreenSize(window_->drawableSize());
   if (audio_) engine.Provide<AudioDevice>(audio_.get());
-  if (haptics_) engine.Provide<Haptics>(haptics_.get());
+  if (options_.haptics) engine.Provide<Haptics>(options_.haptics);
+  else if (haptics_) engine.Provide<Haptics>(haptics_.get());
   input_ = std::make_unique<SdlInput>(engine.input());
   if (font_.valid()) fontPath_ = font_.get();
   if (options_.font.empty() && !FontSearchNote().empty()) Log::Warning(FontSearchNote());

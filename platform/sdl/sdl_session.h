@@ -42,6 +42,9 @@ struct SessionOptions {
   /// True: FinishFrame waits for the next frame's time; false where another
   /// loop (a browser's) calls each frame at its time.
   bool paced = true;
+  /// Provided as the engine's haptics instead of the controllers' rumble (a
+  /// browser's vibration); not owned.
+  Haptics* haptics = nullptr;
 };
 
 class SdlSession {

@@ -1,0 +1,186 @@
+// The page around the game (run before the game's own script, in its
+// Module): one tab at a time holds the game, the store's folder lives in the
+// browser's storage (IndexedDB), the canvas fills the page, sound waits for
+// the first touch or key and pauses with the tab, full screen, vibration and
+// fetch for the game, and the service worker that keeps the build offline.
+'use strict';
+
+var ballpitDataDir = '/ballpit';
+var ballpitLockName = 'ballpit-game';
+
+// A message over the page: one at a time, the latest kept.
+function ballpitNote(text, blocking) {
+  var note = document.getElementById('note');
+  note.textContent = text;
+  note.hidden = false;
+  note.className = blocking ? 'blocking' : '';
+}
+
+Module.canvas = document.getElementById('canvas');
+Module.arguments = Module.arguments || [];
+Module.print = function (text) { console.log(text); };
+Module.printErr = function (text) { console.warn(text); };
+
+Module.ballpit = (function () {
+  var syncing = false, again = false, refused = false;
+  var refusedText = 'This browser keeps nothing for this page (private browsing, or its storage is full or ' +
+      'turned off): the game plays, but its progress is lost when the tab closes.';
+  function refuse(err) {
+    if (refused) return;
+    refused = true;
+    console.warn('storage: ' + err);
+    ballpitNote(refusedText, false);
+  }
+  // Copies the store's folder into IndexedDB; one copy at a time, and one
+  // more after it when asked for meanwhile.
+  function keepStore() {
+    if (refused || !Module.ballpit.mounted) return;
+    if (syncing) { again = true; return; }
+    syncing = true;
+    FS.syncfs(false, function (err) {
+      syncing = false;
+      if (err) refuse(err);
+      if (again) { again = false; keepStore(); }
+      Module.ballpit.copies++;
+    });
+  }
+  function toggleFullscreen() {
+    var doc = document;
+    if (doc.fullscreenElement) { if (doc.exitFullscreen) doc.exitFullscreen().catch(function () {}); return; }
+    var el = doc.documentElement;
+    if (el.requestFullscreen) el.requestFullscreen().catch(function (e) { console.warn('full screen: ' + e); });
+  }
+  function vibrate(pattern) {
+    if (!navigator.vibrate) return;
+    try { navigator.vibrate(pattern.split(',').map(Number)); } catch (e) { /* refused before a touch */ }
+  }
+  var requests = {}, nextId = 0;
+  // A GET; the status later (0 when no answer came in time).
+  function fetchUrl(url, timeoutMs) {
+    var id = nextId++, abort = new AbortController();
+    requests[id] = -1;
+    var timer = setTimeout(function () { abort.abort(); }, timeoutMs);
+    try {
+      fetch(url, {cache: 'no-store', signal: abort.signal, credentials: 'omit'}).then(function (r) {
+        requests[id] = r.status;
+      }, function () { requests[id] = 0; }).finally(function () { clearTimeout(timer); });
+    } catch (e) {
+      clearTimeout(timer);
+      return -1;
+    }
+    return id;
+  }
+  function fetchStatus(id) {
+    var s = requests[id];
+    if (s >= 0) delete requests[id];
+    return s;
+  }
+  function audioRunning() {
+    var ctx = Module.SDL2 && Module.SDL2.audioContext;
+    return !!ctx && ctx.state === 'running';
+  }
+  return {audioRunning: audioRunning, keepStore: keepStore, toggleFullscreen: toggleFullscreen, vibrate: vibrate, fetch: fetchUrl,
+          fetchStatus: fetchStatus, mounted: false, copies: 0, refuse: refuse};
+})();
+
+// Before the game starts: the tab's lock, then the store's folder read in
+// from IndexedDB. A second tab stops at the lock and says so.
+Module.preRun = Module.preRun || [];
+Module.preRun.push(function () {
+  addRunDependency('ballpit-lock');
+  ballpitTakeLock(function (held) {
+    if (!held) {
+      ballpitNote('The game is open in another tab; only one tab at a time can play it. ' +
+                  'Close the other tab and reload this one.', true);
+      return;  // the game never starts here
+    }
+    removeRunDependency('ballpit-lock');
+  });
+  FS.mkdir(ballpitDataDir);
+  var readIn = function (err) {
+    if (err) {
+      Module.ballpit.refuse(err);
+    } else {
+      Module.ballpit.mounted = true;
+    }
+    removeRunDependency('ballpit-store');
+  };
+  addRunDependency('ballpit-store');
+  try {
+    if (!window.indexedDB) throw new Error('no IndexedDB');
+    FS.mount(IDBFS, {}, ballpitDataDir);
+    FS.syncfs(true, readIn);
+  } catch (e) {
+    readIn(e);
+  }
+});
+
+// The lock of the game in this browser: Web Locks where there are, held for
+// the tab's life; else a BroadcastChannel asked whether a tab has it.
+function ballpitTakeLock(done) {
+  if (navigator.locks && navigator.locks.request) {
+    navigator.locks.request(ballpitLockName, {ifAvailable: true}, function (lock) {
+      done(!!lock);
+      return lock ? new Promise(function () {}) : undefined;
+    }).catch(function () { done(true); });
+    return;
+  }
+  if (!window.BroadcastChannel) { done(true); return; }
+  var channel = new BroadcastChannel(ballpitLockName), answered = false;
+  channel.onmessage = function (e) {
+    if (e.data === 'here') answered = true;
+  };
+  channel.postMessage('who');
+  setTimeout(function () {
+    if (answered) { channel.close(); done(false); return; }
+    channel.onmessage = function (e) { if (e.data === 'who') channel.postMessage('here'); };
+    done(true);
+  }, 200);
+}
+
+// The canvas fills the page (CSS); SDL follows its size on each resize. A
+// phone turned sideways resizes too; some only tell the orientation first.
+function ballpitFollowSize() { window.dispatchEvent(new Event('resize')); }
+if (screen.orientation) screen.orientation.addEventListener('change', ballpitFollowSize);
+window.addEventListener('orientationchange', ballpitFollowSize);
+
+// F11 where the page sees it: the page's full screen (the game's own handling
+// of the key is for a desktop window).
+window.addEventListener('keydown', function (e) {
+  if (e.key !== 'F11') return;
+  e.preventDefault();
+  e.stopImmediatePropagation();
+  if (!e.repeat) Module.ballpit.toggleFullscreen();
+}, true);
+
+// The sound pauses while the tab is hidden, as the game does; the store is
+// copied out when the page is hidden or goes.
+function ballpitAudioContext() { return Module.SDL2 && Module.SDL2.audioContext; }
+var ballpitSoundWasOn = false;
+document.addEventListener('visibilitychange', function () {
+  var ctx = ballpitAudioContext();
+  if (document.hidden) {
+    Module.ballpit.keepStore();
+    ballpitSoundWasOn = !!ctx && ctx.state === 'running';
+    if (ballpitSoundWasOn) ctx.suspend();
+  } else if (ctx && ballpitSoundWasOn) {
+    ctx.resume();
+  }
+});
+window.addEventListener('pagehide', function () { Module.ballpit.keepStore(); });
+
+// Browsers refuse sound before a touch or key: the first one starts it.
+function ballpitStartSound() {
+  var ctx = ballpitAudioContext();
+  if (ctx && ctx.state === 'suspended' && !document.hidden) ctx.resume();
+}
+['touchstart', 'touchend', 'mousedown', 'keydown', 'pointerdown'].forEach(function (type) {
+  window.addEventListener(type, ballpitStartSound, true);
+});
+
+// The build is kept by the service worker, so that the game plays offline.
+if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+  window.addEventListener('load', function () {
+    navigator.serviceWorker.register('sw.js').catch(function (e) { console.warn('service worker: ' + e); });
+  });
+}

@@ -1,0 +1,260 @@
+// The page in a real browser: Debian's Chromium, headless, driven from node
+// over the DevTools protocol (puppeteer-core, which downloads no browser),
+// the build served on 127.0.0.1 only. The game's state is read through the
+// page's ballpit_state (the JSON of a headless run's --dump-state), the
+// screen through the canvas's pixels.
+//   usage: node page_test.js PAGE_DIR [SCREENSHOT_DIR]
+'use strict';
+const assert = require('assert/strict');
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const pageDir = process.argv[2];
+const shotDir = process.argv[3] || '';
+const chromium = process.env.BALLPIT_CHROMIUM || '/usr/bin/chromium';
+const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+               '.data': 'application/octet-stream', '.png': 'image/png', '.webmanifest': 'application/manifest+json'};
+
+/// A static server of the page on 127.0.0.1; `close` ends it (and its connections).
+function serve() {
+  return new Promise((resolve) => {
+    const sockets = new Set();
+    const server = http.createServer((req, res) => {
+      let file = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+      if (file.endsWith('/')) file += 'index.html';
+      const full = path.join(pageDir, path.normalize(file));
+      if (!full.startsWith(path.resolve(pageDir)) || !fs.existsSync(full)) { res.writeHead(404); res.end(); return; }
+      res.writeHead(200, {'Content-Type': types[path.extname(full)] || 'application/octet-stream'});
+      fs.createReadStream(full).pipe(res);
+    });
+    server.on('connection', (s) => { sockets.add(s); s.on('close', () => sockets.delete(s)); });
+    server.listen(0, '127.0.0.1', () => resolve({
+      url: `http://127.0.0.1:${server.address().port}/`,
+      close: () => new Promise((done) => { for (const s of sockets) s.destroy(); server.close(done); }),
+    }));
+  });
+}
+
+async function launch(profile) {
+  return puppeteer.launch({
+    executablePath: chromium,
+    headless: 'new',
+    userDataDir: profile,
+    args: ['--no-sandbox', '--disable-gpu', '--autoplay-policy=user-gesture-required', '--no-first-run',
+           '--disable-background-networking', '--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1'],
+  });
+}
+
+/// The game's state, or null before the game runs.
+async function state(page) {
+  return page.evaluate(() => {
+    if (typeof Module === 'undefined' || !Module.calledRun || !Module.ccall) return null;
+    return JSON.parse(Module.ccall('ballpit_state', 'string', [], []));
+  });
+}
+
+async function waitFor(page, what, test, ms = 20000) {
+  const until = Date.now() + ms;
+  let last = null;
+  while (Date.now() < until) {
+    last = await state(page).catch(() => null);
+    if (last && test(last)) return last;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`waited ${ms} ms for ${what}; last state: ${JSON.stringify(last && {
+    game_state: last.game_state, popup: last.popup, moves_left: last.moves_left})}`);
+}
+
+const levelSelect = (s) => s.game_state === 'LevelSelect' && s.ui.some((u) => u.name === 'LevelBtn_1');
+
+/// A UI element's centre in the page's CSS pixels (the dump's rectangles are
+/// in the canvas's pixels, y up).
+async function centre(page, s, name) {
+  const u = s.ui.find((e) => e.name === name);
+  assert.ok(u, `no ${name} on screen`);
+  const size = await page.evaluate(() => [Module.canvas.width, Module.canvas.height, Module.canvas.clientWidth]);
+  const scale = size[2] / size[0];
+  return {x: (u.rect[0] + u.rect[2] / 2) * scale, y: (size[1] - u.rect[1] - u.rect[3] / 2) * scale};
+}
+
+async function touch(page, type, p) {
+  const cdp = await page.target().createCDPSession();
+  await cdp.send('Input.dispatchTouchEvent', {type, touchPoints: type === 'touchEnd' ? [] : [{x: p.x, y: p.y}]});
+}
+async function tap(page, p) {
+  await touch(page, 'touchStart', p);
+  await new Promise((r) => setTimeout(r, 60));
+  await touch(page, 'touchEnd', p);
+}
+
+/// The canvas's pixel at a point in its own pixels (y down), as [r, g, b].
+async function pixel(page, x, y) {
+  return page.evaluate((x, y) => {
+    const c = document.createElement('canvas');
+    c.width = Module.canvas.width;
+    c.height = Module.canvas.height;
+    const g = c.getContext('2d');
+    g.drawImage(Module.canvas, 0, 0);
+    return Array.from(g.getImageData(x, y, 1, 1).data.slice(0, 3));
+  }, Math.round(x), Math.round(y));
+}
+
+async function open(browser, url, width, height, touchScreen = true) {
+  const page = await browser.newPage();
+  await page.setViewport({width, height, hasTouch: touchScreen, isMobile: touchScreen && width < 1000});
+  page.on('pageerror', (e) => console.error('page error: ' + e));
+  await page.goto(url, {waitUntil: 'load'});
+  return page;
+}
+
+/// Starts level 1 from the level select with touches: level 1, then Go.
+async function startLevelOne(page) {
+  let s = await waitFor(page, 'the level select', levelSelect);
+  await tap(page, await centre(page, s, 'LevelBtn_1'));
+  s = await waitFor(page, 'the start pop-up', (s) => s.popup === 'StartGame' && s.ui.some((u) => u.name === 'GoBtn'));
+  await tap(page, await centre(page, s, 'GoBtn'));
+  return waitFor(page, 'play', (s) => s.game_state === 'InGame' && s.moves_left === 18 && s.player_ball);
+}
+
+const cases = [];
+const test = (name, fn) => cases.push({name, fn});
+
+test('the page draws the level select, and a touch on level 1, Go, a drag and release drop a ball', async (ctx) => {
+  const page = await open(ctx.browser, ctx.url, 390, 844);
+  const s = await waitFor(page, 'the level select', levelSelect);
+  // Pixels: level 1's button is drawn, unlike the background beside it.
+  const u = s.ui.find((e) => e.name === 'LevelBtn_1');
+  const h = await page.evaluate(() => Module.canvas.height);
+  const inside = await pixel(page, u.rect[0] + u.rect[2] / 2, h - u.rect[1] - u.rect[3] * 0.15);
+  const beside = await pixel(page, 2, h - u.rect[1] - u.rect[3] / 2);
+  const diff = inside.reduce((a, v, i) => a + Math.abs(v - beside[i]), 0);
+  assert.ok(diff > 60, `level 1's button ${inside} looks like the background ${beside}`);
+  assert.ok(await page.evaluate(() => Module.ballpit.audioRunning() === false), 'no sound before a touch');
+  await startLevelOne(page);
+  const start = {x: 195, y: 200};
+  await touch(page, 'touchStart', start);
+  for (let i = 1; i <= 5; ++i) {
+    await touch(page, 'touchMove', {x: start.x + i * 12, y: start.y});
+    await new Promise((r) => setTimeout(r, 30));
+  }
+  await touch(page, 'touchEnd', start);
+  await waitFor(page, 'a dropped ball', (s) => s.moves_left === 17);
+  await waitFor(page, 'sound after the first touch', () => true);
+  assert.ok(await page.evaluate(() => Module.ballpit.audioRunning()), 'the AudioContext runs after the first touch');
+  await page.close();
+});
+
+test('the keyboard plays a level', async (ctx) => {
+  const page = await open(ctx.browser, ctx.url, 1920, 1080, false);
+  await waitFor(page, 'the level select', levelSelect);
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'the start pop-up', (s) => s.popup === 'StartGame');
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'play', (s) => s.game_state === 'InGame' && s.moves_left === 18 && s.player_ball);
+  await page.keyboard.down('ArrowRight');
+  await new Promise((r) => setTimeout(r, 200));
+  await page.keyboard.up('ArrowRight');
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'a ball dropped by key', (s) => s.moves_left === 17);
+  await page.close();
+});
+
+test('a reload keeps what was stored, and so does closing the tab right after a change', async (ctx) => {
+  let page = await open(ctx.browser, ctx.url, 844, 390);
+  const first = await waitFor(page, 'the level select', levelSelect);
+  await page.reload({waitUntil: 'load'});
+  let s = await waitFor(page, 'the level select again', levelSelect);
+  assert.equal(s.launch_count, first.launch_count + 1, 'the launch counted before the reload is kept');
+  await page.close();
+  // The game stores its launch as it starts: the tab closes right after.
+  page = await open(ctx.browser, ctx.url, 844, 390);
+  await waitFor(page, 'the game running', (s) => s.launch_count === first.launch_count + 2);
+  await page.close({runBeforeUnload: false});
+  page = await open(ctx.browser, ctx.url, 844, 390);
+  s = await waitFor(page, 'the level select after the tab closed', levelSelect);
+  assert.equal(s.launch_count, first.launch_count + 3, 'the launch stored right before the tab closed is kept');
+  await page.close();
+});
+
+test('a second tab is refused with its message', async (ctx) => {
+  const first = await open(ctx.browser, ctx.url, 390, 844);
+  await waitFor(first, 'the level select', levelSelect);
+  const second = await open(ctx.browser, ctx.url, 390, 844);
+  await second.waitForFunction(() => !document.getElementById('note').hidden, {timeout: 10000});
+  const text = await second.$eval('#note', (n) => n.textContent);
+  assert.match(text, /open in another tab/);
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await state(second), null, 'the second tab runs no game');
+  await second.close();
+  await first.close();
+});
+
+for (const [w, h] of [[390, 844], [844, 390], [1920, 1080]]) {
+  test(`at ${w}x${h} the screens lay out with nothing cut off`, async (ctx) => {
+    const page = await open(ctx.browser, ctx.url, w, h, w < 1000);
+    let s = await waitFor(page, 'the level select', levelSelect);
+    const size = await page.evaluate(() => [Module.canvas.width, Module.canvas.height, Module.canvas.clientWidth,
+                                            Module.canvas.clientHeight]);
+    assert.deepEqual(size.slice(2), [w, h], 'the canvas fills the page');
+    const check = async (s, screen) => {
+      for (const u of s.ui.filter((u) => u.reachable)) {
+        const [x, y, uw, uh] = u.rect;
+        assert.ok(x >= -0.5 && y >= -0.5 && x + uw <= size[0] + 0.5 && y + uh <= size[1] + 0.5,
+                  `${screen}: ${u.name} ${u.rect} is cut off at ${size[0]}x${size[1]}`);
+        assert.notEqual(u.fits, false, `${screen}: ${u.name}'s text does not fit`);
+      }
+      if (shotDir) await page.screenshot({path: path.join(shotDir, `${screen}-${w}x${h}.png`)});
+    };
+    await check(s, 'level-select');
+    await page.keyboard.press('Enter');
+    await waitFor(page, 'the start pop-up', (s) => s.popup === 'StartGame');
+    await page.keyboard.press('Enter');
+    s = await waitFor(page, 'play', (s) => s.game_state === 'InGame' && s.player_ball);
+    await check(s, 'play');
+    // Every move dropped by key, each once the last has landed: the level is lost.
+    for (let moves = s.moves_left; moves > 0; --moves) {
+      await waitFor(page, 'a ball to drop', (s) => s.player_ball && s.moves_left === moves);
+      await page.keyboard.press('Enter');
+    }
+    s = await waitFor(page, 'the result screen', (s) => s.game_state !== 'InGame' && s.game_state !== 'LevelSelect', 60000);
+    await check(s, 'result');
+    await page.close();
+  });
+}
+
+test('the second load plays offline from the service worker', async (ctx) => {
+  const page = await open(ctx.browser, ctx.url, 390, 844);
+  await waitFor(page, 'the level select', levelSelect);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await ctx.server.close();
+  await page.reload({waitUntil: 'load'});
+  await waitFor(page, 'the level select, offline', levelSelect);
+  assert.ok(await page.evaluate(() => !!navigator.serviceWorker.controller), 'the worker served the page');
+  await page.close();
+});
+
+(async () => {
+  let failed = 0;
+  for (const c of cases) {
+    // Each case in a fresh profile (its own storage, lock and worker) and server.
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'ballpit-web-'));
+    const server = await serve();
+    const browser = await launch(profile);
+    try {
+      await c.fn({browser, url: server.url, server});
+      console.log(`ok: ${c.name}`);
+    } catch (e) {
+      ++failed;
+      console.log(`FAILED: ${c.name}\n  ${e.stack || e}`);
+    } finally {
+      await browser.close();
+      await server.close().catch(() => {});
+      fs.rmSync(profile, {recursive: true, force: true});
+    }
+  }
+  console.log(`${cases.length - failed} of ${cases.length} passed`);
+  process.exit(failed ? 1 : 0);
+})();
