@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
   so.paced = false;  // the browser calls each frame at its time
   so.rumble = false;  // the page vibrates instead
   so.haptics = &run.haptics;
+  so.fullscreen = platform::WebToggleFullscreen;
   run.play = app::WindowPlay::Open(*cl, std::move(so), error);
   if (!run.play) {
     std::cerr << "ballpit: " << error << "\n";

@@ -197,7 +197,10 @@ void BuildSettingsPanel(GameObject& root, game::RefGOManager& rgom) {
   Ref<game::InGameManager> inGame(rgom.InGameMgr.get());
   auto close = [inGame] { if (inGame) inGame->HideSettingsScreen(); };
   GameObject* panel = nullptr;
-  GameObject& settingsUi = ui::PopUp(root, "SettingsPanel", At(kCentre, {0, 0}, {800, 1000}), close, panel);
+  // Where the game switches full screen itself (a browser), a row more for it.
+  const std::function<void()> fullscreen = root.scene().engine().application().fullscreenToggle();
+  const float height = fullscreen ? 1140 : 1000;
+  GameObject& settingsUi = ui::PopUp(root, "SettingsPanel", At(kCentre, {0, 0}, {800, height}), close, panel);
   rgom.InGameMgr->SettingsPanelGO = settingsUi;
   ui::Label(*panel, "Title", At(kTop, {0, -100}, {700, 110}), "Settings", 80, kAccent);
   game::SettingsManager& settings = *rgom.SettingsMgr;
@@ -222,6 +225,8 @@ void BuildSettingsPanel(GameObject& root, game::RefGOManager& rgom) {
     settings.*t.img = b.ButtonImg;
     y -= 135;
   }
+  if (fullscreen)
+    ui::Button(*panel, "FullscreenBtn", At(kCentre, {0, y}, {560, 120}), "btn", "Full screen", fullscreen, kButton);
   settings.MusicSprites = {"music_off", "music_on"};
   settings.SFXSprites = {"sfx_off", "sfx_on"};
   settings.VibrateSprites = {"vibrate_off", "vibrate_on"};

@@ -48,6 +48,7 @@ void SdlSession::Attach(Engine& engine) {
   if (options_.haptics) engine.Provide<Haptics>(options_.haptics);
   else if (haptics_) engine.Provide<Haptics>(haptics_.get());
   input_ = std::make_unique<SdlInput>(engine.input());
+  if (options_.fullscreen) engine.application().SetFullscreenToggle(options_.fullscreen);
   if (font_.valid()) fontPath_ = font_.get();
   if (options_.font.empty() && !FontSearchNote().empty()) Log::Warning(FontSearchNote());
   renderer_ = std::make_unique<SdlRenderer>(engine, *window_, options_.sprites, fontPath_);

@@ -45,6 +45,9 @@ struct SessionOptions {
   /// Provided as the engine's haptics instead of the controllers' rumble (a
   /// browser's vibration); not owned.
   Haptics* haptics = nullptr;
+  /// Given where the game switches full screen itself, from its settings (a
+  /// browser's full screen); the engine's application offers it.
+  std::function<void()> fullscreen;
 };
 
 class SdlSession {
