@@ -10,6 +10,7 @@
 #include "app/game.h"
 #include "app/runner.h"
 #include "app/window_runner.h"
+#include "game/flow/game_state_manager.h"
 #include "platform/core/log.h"
 #include "platform/sdl/sdl_session.h"
 #include "platform/store/settings_store.h"
@@ -29,6 +30,7 @@ struct WebRun {
   platform::WebHaptics haptics;
   platform::FetchWebRequests web;
   bool painting = true;
+  bool levelSelectShown = false;
 };
 WebRun run;
 
@@ -39,6 +41,14 @@ void Frame(void* arg) {
     run.play->End(std::cout, std::cerr);
     emscripten_cancel_main_loop();
     return;
+  }
+  // The first frame of the level select, for the page's load time.
+  if (!run.levelSelectShown) {
+    auto* flow = run.play->game().Find<game::GameStateManager>();
+    if (flow && flow->GetGameState() == game::GameState::LevelSelect) {
+      run.levelSelectShown = true;
+      EM_ASM({ performance.mark('ballpit-level-select'); });
+    }
   }
   // Without threads, the sprites the next screens need are painted here, in
   // what is left of the frame's time.
