@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
   so.rumble = false;  // the page vibrates instead
   so.haptics = &run.haptics;
   so.fullscreen = platform::WebToggleFullscreen;
+  so.refreshRate = EM_ASM_INT({ return Module.ballpit.refreshRate; });
   run.play = app::WindowPlay::Open(*cl, std::move(so), error);
   if (!run.play) {
     std::cerr << "ballpit: " << error << "\n";

@@ -191,7 +191,7 @@ void SdlSession::OpenAudio() {
 }
 
 int SdlSession::FrameRate(const Application& app) const {
-  const int refresh = window_->refreshRate();
+  const int refresh = options_.refreshRate > 0 ? options_.refreshRate : window_->refreshRate();
   return app.targetFrameRate() > 0 ? std::min(app.targetFrameRate(), refresh) : refresh;
 }
 

@@ -48,6 +48,9 @@ struct SessionOptions {
   /// Given where the game switches full screen itself, from its settings (a
   /// browser's full screen); the engine's application offers it.
   std::function<void()> fullscreen;
+  /// The display's refresh rate where SDL does not know it (a browser's,
+  /// measured by the page); 0: SDL's.
+  int refreshRate = 0;
 };
 
 class SdlSession {

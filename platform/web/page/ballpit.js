@@ -83,10 +83,42 @@ Module.ballpit = (function () {
           fetchStatus: fetchStatus, mounted: false, copies: 0, refuse: refuse};
 })();
 
+// The display's refresh rate, which the game's clock steps by: frames timed
+// while the game's code compiles, rounded to a common rate (60 if none shows).
+(function () {
+  var rates = [30, 48, 50, 60, 72, 75, 90, 100, 120, 144, 165, 240], times = [];
+  Module.ballpit.refreshRate = 60;
+  function tick(t) {
+    times.push(t);
+    if (times.length < 10) { requestAnimationFrame(tick); return; }
+    var gaps = [];
+    for (var i = 1; i < times.length; ++i) gaps.push(times[i] - times[i - 1]);
+    gaps.sort(function (a, b) { return a - b; });
+    var fps = 1000 / gaps[gaps.length >> 1];
+    Module.ballpit.refreshRate = rates.reduce(function (best, r) {
+      return Math.abs(r - fps) < Math.abs(best - fps) ? r : best;
+    }, 60);
+    Module.ballpit.rateKnown.called = true;
+    Module.ballpit.rateKnown();
+  }
+  Module.ballpit.rateKnown = function () {};
+  requestAnimationFrame(tick);
+})();
+
 // Before the game starts: the tab's lock, then the store's folder read in
 // from IndexedDB. A second tab stops at the lock and says so.
 Module.preRun = Module.preRun || [];
 Module.preRun.push(function () {
+  if (!Module.ballpit.rateKnown.called) {
+    addRunDependency('ballpit-rate');
+    var known = function () {
+      if (known.done) return;
+      known.done = true;
+      removeRunDependency('ballpit-rate');
+    };
+    Module.ballpit.rateKnown = known;
+    setTimeout(known, 400);  // a hidden tab runs no frames: 60
+  }
   addRunDependency('ballpit-lock');
   ballpitTakeLock(function (held) {
     if (!held) {
