@@ -5,6 +5,9 @@ ASAN_BUILD ?= build-asan
 CLANG_ASAN_BUILD ?= build-clang-asan
 TSAN_BUILD ?= build-clang-tsan
 BENCH_BUILD ?= build-bench
+WEB_BUILD ?= build-web
+# `make serve`: the page on 127.0.0.1 at this port.
+PORT ?= 8000
 # The builds here are CI's: warnings are errors.
 CMAKE_FLAGS ?= -DBALLPIT_WERROR=ON
 # What a player gets: the program and its window module, icons and man page.
@@ -13,7 +16,7 @@ GAME_TARGETS = ballpit ballpit_icons ballpit_man
 PREFIX ?= /usr/local
 
 .PHONY: help deps deps-play build build-game play test test-plain test-sanitize test-clang-sanitize test-thread-sanitize install package \
-  bench soak clean
+  bench soak clean deps-web web serve test-web
 
 # A bare `make` says what there is to make.
 help:
@@ -28,6 +31,10 @@ help:
 	@echo "make test-clang-sanitize   the tests under ASan+UBSan (clang, in $(CLANG_ASAN_BUILD))"
 	@echo "make test-thread-sanitize  the tests with threads, processes or the window under TSan"
 	@echo "                           (clang, in $(TSAN_BUILD))"
+	@echo "make web                   the web build in $(WEB_BUILD): the page in $(WEB_BUILD)/page (all a"
+	@echo "                           static server needs) and the headless game under node"
+	@echo "make serve                 the page on http://127.0.0.1:$(PORT)/ (PORT=N for another)"
+	@echo "make test-web              the web build's tests: the same plays as the native build's"
 	@echo "make install PREFIX=DIR    install the game under DIR (default /usr/local)"
 	@echo "make package               build the Debian package $(BUILD)/ballpit_VERSION_ARCH.deb"
 	@echo "make bench                 the benchmarks and their summary table"
@@ -62,7 +69,7 @@ play: deps-play $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target ballpit
 	scripts/play $(BUILD)/ballpit
 
-test: test-plain test-sanitize test-clang-sanitize test-thread-sanitize
+test: test-plain test-sanitize test-clang-sanitize test-thread-sanitize test-web
 
 # The game, its desktop entry, icons, metainfo and man page under $(PREFIX),
 # the program and its module stripped.
@@ -127,5 +134,26 @@ soak: deps $(ASAN_BUILD)/CMakeCache.txt
 	  ASAN_OPTIONS=quarantine_size_mb=32 \
 	  $(ASAN_BUILD)/ballpit_tests --gtest_filter='SoakTest.*:MonkeyTest.*:HistoryTest.*'
 
+# The web build (emscripten): the libraries built once from their source
+# packages into a cache folder named by their versions and flags
+# (scripts/web-libs), then the game. Debian's emcc finds its node modules in
+# /usr/share/nodejs, whichever node runs it.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+deps-web:
+	scripts/install-deps web
+
+web: deps-web
+	@libs=$$(JOBS=$(JOBS) $(WEB_ENV) scripts/web-libs) && \
+	  { grep -qsx "BALLPIT_WEB_LIBS:PATH=$$libs" $(WEB_BUILD)/CMakeCache.txt || \
+	    $(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DBALLPIT_WEB_LIBS="$$libs" $(CMAKE_FLAGS); }
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+serve: web
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD)/page $(PORT)
+
+# The web build's headless game under node plays as the native program.
+test-web: build web
+	tests/web_same_plays $(BUILD)/ballpit $(WEB_BUILD)/ballpit.js
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(WEB_BUILD)

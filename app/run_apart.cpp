@@ -16,6 +16,22 @@
 
 namespace app {
 
+#if defined(__EMSCRIPTEN__)
+// The web build has no processes to start: the jobs run here, one after
+// another (a crash in one ends them all).
+ApartRun RunApart(int count, int /*jobs*/, const Job& job) {
+  ApartRun run;
+  run.results.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    std::string text;
+    const bool ok = job(i, text);
+    run.results[static_cast<size_t>(i)] = JobResult{ok, std::move(text)};
+  }
+  return run;
+}
+
+int UsableCores() { return 1; }
+#else
 namespace {
 
 // A child's answer starts with one of these; no answer at all means it died.
@@ -182,5 +198,6 @@ int UsableCores() {
   if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   return std::max(1, CPU_COUNT(&set));
 }
+#endif
 
 }  // namespace app

@@ -20,6 +20,12 @@ using Module = platform::LoadedLibrary<ModuleFunctions>;
 /// from the file first: the module uses the program's classes, so one built
 /// from other sources or with other flags would misread every one of them.
 Module* Load(std::string& error) {
+#if defined(__EMSCRIPTEN__)
+  // The web build links the module into the program: the same build by
+  // construction, and nothing to read or load.
+  static_cast<void>(error);
+  return new Module(BALLPIT_SDL_MODULE);
+#else
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
   // Beside the program in the build tree; in the library folder once installed.
@@ -43,6 +49,7 @@ Module* Load(std::string& error) {
   error = "cannot load the window module: " + loaded->error();
   delete loaded;
   return nullptr;
+#endif
 }
 
 /// The module, loaded at the first call and kept for the rest of the process

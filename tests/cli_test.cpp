@@ -660,26 +660,41 @@ TEST_F(CliTest, InstallDepsAddsASourceEntryForTheSystemsSuiteOnce) {
   const RunResult none = Shell(run);
   EXPECT_EQ(none.code, 1) << none.output;
   EXPECT_NE(none.output.find("no deb entry for the suite \"bookworm\""), std::string::npos) << none.output;
+
+  // The web build takes more source packages: with the entry there and apt
+  // knowing only Box2D's, the first one it lacks is named.
+  std::ofstream(lists / "debian.sources") << "Types: deb\nURIs: http://deb.example/debian\nSuites: bookworm\n"
+                                             "Components: main\n";
+  ASSERT_EQ(Shell(run).code, 0);
+  const RunResult web = Shell(run.substr(0, run.rfind(" play ")) + " web 2>&1");
+  EXPECT_EQ(web.code, 1) << web.output;
+  EXPECT_NE(web.output.find("apt finds no source package freetype 2.12.1"), std::string::npos) << web.output;
 }
 
 // Playing installs and builds only what it needs; the tests install the rest.
 TEST_F(CliTest, PlayInstallsAndBuildsOnlyTheGameAndTheTestsEverything) {
   // apt-get, apt-cache and dpkg-query stand-ins: nothing is installed, and what would be is written
-  // down; Box2D's source package is known.
+  // down; the source packages the builds take are known.
   const fs::path bin = dir / "bin", asked = dir / "asked";
   fs::create_directories(bin);
   std::ofstream(bin / "dpkg-query") << "#!/bin/sh\nexit 1\n";
   std::ofstream(bin / "apt-get") << "#!/bin/sh\n[ \"$1\" = install ] && echo \"$@\" >>'" << asked.string() << "'\nexit 0\n";
-  std::ofstream(bin / "apt-cache") << "#!/bin/sh\necho 'Package: box2d'\necho 'Version: 2.4.1-3'\n";
+  std::ofstream(bin / "apt-cache") << "#!/bin/sh\ncase \"$3\" in box2d) v=2.4.1-3 ;; freetype) v=2.12.1+dfsg-5 ;;"
+                                      " libsdl2) v=2.26.5+dfsg-1 ;; libsdl2-ttf) v=2.20.1+dfsg-2 ;;"
+                                      " libsdl2-image) v=2.6.3+dfsg-1 ;; libsdl2-mixer) v=2.6.2+dfsg-2 ;;"
+                                      " sqlite3) v=3.40.1-2 ;; *) exit 0 ;; esac\n"
+                                      "echo \"Package: $3\"\necho \"Version: $v\"\n";
   for (const char* tool : {"dpkg-query", "apt-get", "apt-cache"}) fs::permissions(bin / tool, fs::perms::owner_all);
   const std::vector<std::string> testOnly = {"clang", "libclang-rt-14-dev", "libgtest-dev", "libgmock-dev",
-                                             "libbenchmark-dev", "xvfb", "xdotool", "appstream", "sqlite3"};
+                                             "libbenchmark-dev", "xvfb", "xdotool", "appstream", "sqlite3", "chromium"};
   const std::vector<std::string> forPlay = {"build-essential", "cmake", "dpkg-dev", "libsdl2-dev",
                                             "libsdl2-ttf-dev", "fonts-dejavu-core", "libsqlite3-dev"};
+  const std::vector<std::string> forWeb = {"emscripten", "nodejs", "tcl", "python3"};
   struct Case {
     const char* set;
     bool tests;  // the test packages are asked for too
-  } cases[] = {{"play", false}, {"test", true}, {"", true}};
+    bool web;    // and the web build's
+  } cases[] = {{"play", false, false}, {"web", false, true}, {"test", true, true}, {"", true, true}};
   for (const Case& c : cases) {
     fs::remove(asked);
     const RunResult r = Shell("PATH='" + bin.string() + "':\"$PATH\" " BALLPIT_SOURCE_DIR "/scripts/install-deps " +
@@ -690,6 +705,8 @@ TEST_F(CliTest, PlayInstallsAndBuildsOnlyTheGameAndTheTestsEverything) {
     for (const std::string& p : forPlay) EXPECT_NE(packages.find(" " + p + " "), std::string::npos) << c.set << ": " << p;
     for (const std::string& p : testOnly)
       EXPECT_EQ(packages.find(" " + p + " ") != std::string::npos, c.tests) << c.set << ": " << p << " in" << packages;
+    for (const std::string& p : forWeb)
+      EXPECT_EQ(packages.find(" " + p + " ") != std::string::npos, c.web) << c.set << ": " << p << " in" << packages;
   }
   // What make would run: `make play` in a fresh build folder configures
   // without the tests and builds the program alone; `make build` with them.

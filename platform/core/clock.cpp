@@ -1,9 +1,10 @@
 #include "platform/core/clock.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
+
+#include "platform/core/decimal.h"
 
 namespace platform {
 
@@ -23,10 +24,7 @@ std::int64_t GameClock::UnitsOf(float seconds) const {
   if (!(seconds > 0)) return 0;
   // The shortest decimal that reads back as this float is the span meant:
   // its float error alone would put a wait on a frame boundary a frame late.
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, seconds);
-  double meant = seconds;
-  std::from_chars(text, written.ptr, meant);
+  const double meant = ShortestDecimal(seconds);
   const double grains = std::round(meant * static_cast<double>(kUnitsPerSecond / kSpanGrain));
   // Far beyond any game's run; leaves room to add it to the clock.
   constexpr double kLongest = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 4 / kSpanGrain);

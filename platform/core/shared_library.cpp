@@ -1,5 +1,23 @@
 #include "platform/core/shared_library.h"
 
+#if defined(__EMSCRIPTEN__)
+// The web build links its libraries in (see the table's macro): each one is
+// there, and nothing is looked up by name.
+namespace platform {
+
+// What is said of a library the web build lacks (libcurl), whose table is left empty.
+SharedLibrary::SharedLibrary(const std::string&)
+    : handle_(this), error_("the web build has only the libraries linked into it") {}
+SharedLibrary::~SharedLibrary() = default;
+void* SharedLibrary::Address(const char*) { return nullptr; }
+bool ReadElfSection(const std::string&, const std::string&, std::size_t, std::string& contents, std::string& why) {
+  contents.clear();
+  why = "the web build reads no library files";
+  return false;
+}
+
+}  // namespace platform
+#else
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -102,3 +120,4 @@ bool ReadElfSection(const std::string& file, const std::string& name, std::size_
 }
 
 }  // namespace platform
+#endif

@@ -53,8 +53,15 @@ bool ReadElfSection(const std::string& file, const std::string& name, std::size_
 // function's declaration in the library's header and named as the function
 // is, so that a call reads as the library's own), the loader that fills it,
 // and the check that the library has every function.
+//
+// The web build has no dlopen: its libraries are linked in, and the same
+// table points at their functions (the library counts as loaded).
 #define BALLPIT_LIBRARY_POINTER(function) decltype(&::function) function = nullptr;
+#if defined(__EMSCRIPTEN__)
+#define BALLPIT_LIBRARY_FIND(function) &&(static_cast<void>(library), function = &::function, true)
+#else
 #define BALLPIT_LIBRARY_FIND(function) &&library.Find(function, #function)
+#endif
 #define BALLPIT_LIBRARY_FUNCTIONS(LIST)                                    \
   LIST(BALLPIT_LIBRARY_POINTER)                                            \
   /** Fills the table from `library`; false when a function is missing. */ \

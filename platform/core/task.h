@@ -10,7 +10,17 @@
 // they began waiting. While the time scale is 0 the clock stands and so do waits.
 // Deactivating or destroying the owner's object ends its tasks: the coroutine is
 // destroyed at its current wait and never resumes.
+#if __has_include(<coroutine>)
 #include <coroutine>
+#else
+// The web build's libc++ has only the Coroutines TS's header, with the same
+// types under std::experimental.
+#include <experimental/coroutine>
+namespace std {
+using std::experimental::coroutine_handle;
+using std::experimental::suspend_always;
+}  // namespace std
+#endif
 #include <cstdint>
 #include <exception>
 #include <functional>

@@ -36,7 +36,14 @@ WebResult ResultOf(CURLcode code, long status) {
   X(curl_multi_add_handle) X(curl_multi_remove_handle) X(curl_multi_perform) X(curl_multi_info_read)     \
   X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_setopt) X(curl_easy_getinfo)
 struct CurlFunctions {
+#if defined(__EMSCRIPTEN__)
+  // libcurl has no web build: the table stays empty, and every request fails
+  // as a connection error.
+  BALLPIT_CURL_FUNCTIONS(BALLPIT_LIBRARY_POINTER)
+  bool FindIn(SharedLibrary&) { return false; }
+#else
   BALLPIT_LIBRARY_FUNCTIONS(BALLPIT_CURL_FUNCTIONS)
+#endif
 };
 
 /// libcurl loaded by name; its global state is set up while this lives.

@@ -38,6 +38,11 @@ struct FontSearch {
   std::string note;
 };
 
+#if defined(__EMSCRIPTEN__)
+/// The web build starts no programs: no answer, so the font is the one at
+/// its standard path, where the page ships it.
+bool RunFcMatch(std::string&) { return true; }
+#else
 /// What fc-match prints, read for at most kFontconfigWait; false (the
 /// program and anything it started killed) when it takes longer.
 bool RunFcMatch(std::string& out) {
@@ -92,6 +97,7 @@ bool RunFcMatch(std::string& out) {
   }
   return answered;
 }
+#endif
 
 /// fontconfig's file for DejaVu Sans, if it really is that family (fc-match
 /// always answers with some font), else the standard path; the note says

@@ -6,8 +6,10 @@
 #include <sstream>
 #include <functional>
 #include <set>
+#include <type_traits>
 #include <vector>
 
+#include "platform/core/decimal.h"
 #include "platform/core/log.h"
 #include "platform/core/regular_file.h"
 
@@ -23,7 +25,12 @@ std::string_view Trim(std::string_view s) {
 template <class T>
 bool ParseNumber(std::string_view text, T& out) {
   const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  std::from_chars_result read;
+  if constexpr (std::is_floating_point_v<T>)
+    read = DecimalFromChars(text.data(), end, out);
+  else
+    read = std::from_chars(text.data(), end, out);
+  auto [ptr, ec] = read;
   return ec == std::errc() && ptr == end;
 }
 

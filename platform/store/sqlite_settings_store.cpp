@@ -15,6 +15,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/core/decimal.h"
 #include "platform/core/log.h"
 #include "platform/store/settings_store.h"
 
@@ -143,7 +144,7 @@ std::optional<SettingValue> NumberIn(std::string_view text) {
   long long i = 0;
   if (auto [p, ec] = std::from_chars(text.data(), end, i); ec == std::errc() && p == end) return ClampToInt(i);
   double d = 0;
-  if (auto [p, ec] = std::from_chars(text.data(), end, d); ec == std::errc() && p == end && !std::isnan(d))
+  if (auto [p, ec] = DecimalFromChars(text.data(), end, d); ec == std::errc() && p == end && !std::isnan(d))
     return ClampToFloat(d);
   return std::nullopt;
 }

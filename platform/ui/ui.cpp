@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/core/enabled_list.h"
 
@@ -530,7 +531,7 @@ void UiSystem::FollowKeys() {
   constexpr InputButton kKeys[] = {InputButton::Cancel, InputButton::Up,    InputButton::Down,
                                    InputButton::Left,   InputButton::Right, InputButton::Press};
   // Most frames press none of them: no walk over the canvases for the scope.
-  if (std::ranges::none_of(kKeys, [&](InputButton b) { return in.GetButtonDown(b); })) return;
+  if (std::none_of(std::begin(kKeys), std::end(kKeys), [&](InputButton b) { return in.GetButtonDown(b); })) return;
   FocusScope* scope = TopScope();
   if (!scope) return;
   if (in.GetButtonDown(InputButton::Cancel) && scope->onBack.Count() > 0) {
