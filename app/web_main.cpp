@@ -20,7 +20,7 @@ namespace {
 
 // Where the page mounts the browser's storage, and the font it ships.
 constexpr const char* kDataDir = "/ballpit";
-constexpr const char* kFont = "/ballpit-font.ttf";
+constexpr const char* kFont = BALLPIT_PAGE_FONT;
 // What a frame may spend in all (a 60 Hz display's frame, less the browser's
 // share), and so the spare time that paints sprites nobody asked for yet.
 constexpr auto kFrameBudget = std::chrono::milliseconds(4);
@@ -67,13 +67,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* ballpit_state() {
 }
 
 int main(int argc, char** argv) {
-  platform::Log::SetPrintLevel(platform::LogLevel::Warning);
   std::string error;
   auto cl = app::ParseCommandLine(argc, argv, error);
   if (!cl) {
     std::cerr << "ballpit: " << error << "\n";
     return app::kExitBadCommandLine;
   }
+  platform::Log::SetPrintLevel(cl->verbose ? platform::LogLevel::Info : platform::LogLevel::Warning);
   cl->dataDir = kDataDir;
   platform::SessionOptions so = app::WindowSessionOptions(*cl);
   so.font = kFont;
@@ -82,7 +82,9 @@ int main(int argc, char** argv) {
   so.haptics = &run.haptics;
   so.fullscreen = platform::WebToggleFullscreen;
   so.refreshRate = EM_ASM_INT({ return Module.ballpit.refreshRate; });
-  run.play = app::WindowPlay::Open(*cl, std::move(so), error);
+  // Each change in the store's file is copied into the browser's storage.
+  run.play = app::WindowPlay::Open(*cl, std::move(so), error,
+                                   [](app::GameOptions& o) { o.storeWritten = platform::WebKeepStore; });
   if (!run.play) {
     std::cerr << "ballpit: " << error << "\n";
     return app::kExitGameFailed;
@@ -91,9 +93,6 @@ int main(int argc, char** argv) {
   platform::Engine& engine = game.engine();
   engine.Provide<platform::WebRequests>(&run.web);
   engine.AddSystem(run.web);
-  // Each change in the store's file is copied into the browser's storage.
-  if (auto* store = dynamic_cast<platform::SqliteSettingsStore*>(&game.store()))
-    store->SetOnWritten(platform::WebKeepStore);
   run.play->session().window().Show();
   // 0: at the display's rate; the runtime stays after main returns.
   emscripten_set_main_loop_arg(Frame, &run, 0, false);

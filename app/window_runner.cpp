@@ -57,15 +57,16 @@ platform::SessionOptions WindowSessionOptions(const CommandLine& cl) {
 }
 
 std::unique_ptr<WindowPlay> WindowPlay::Open(const CommandLine& cl, platform::SessionOptions options,
-                                             std::string& error, const std::function<void()>& whileBuilt) {
+                                             std::string& error,
+                                             const std::function<void(GameOptions&)>& beforeGame) {
   std::unique_ptr<WindowPlay> play(new WindowPlay);
   play->cl_ = cl;
   play->session_ = platform::SdlSession::Open(std::move(options), error);
   if (!play->session_) return nullptr;
   platform::SdlSession& session = *play->session_;
-  if (whileBuilt) whileBuilt();
   GameOptions gameOptions = SessionGameOptions(cl, session);
   gameOptions.fps = session.window().refreshRate();
+  if (beforeGame) beforeGame(gameOptions);
   play->game_ = std::make_unique<Game>(gameOptions);
   // The window opens where the player left it, at its size unless --screen says otherwise.
   if (std::optional<platform::WindowPlacement> p = LoadPlacement(play->game_->store())) {
@@ -110,7 +111,8 @@ int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   std::string error;
   std::future<platform::Picture> icon;
   std::unique_ptr<WindowPlay> play = WindowPlay::Open(
-      cl, std::move(so), error, [&icon] { icon = std::async(std::launch::async, scene::PaintAppIcon, 128); });
+      cl, std::move(so), error,
+      [&icon](GameOptions&) { icon = std::async(std::launch::async, scene::PaintAppIcon, 128); });
   if (!play) {
     err << "ballpit: " << error << "; running headless\n";
     return RunHeadless(cl, out, err);

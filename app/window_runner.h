@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "app/command_line.h"
+#include "app/game.h"
 
 namespace platform {
 class SdlSession;
@@ -14,18 +15,17 @@ struct SessionOptions;
 
 namespace app {
 
-class Game;
-
 /// The game in its window, a frame at a time: the desktop's loop runs frames
 /// until one says the run is over, the browser's frame loop runs one each
 /// time it calls back.
 class WindowPlay {
  public:
   /// The window and the game in it, placed where the player left it; empty,
-  /// with `error` saying why, without a display. `whileBuilt` is called once
-  /// the window is open, before the game is built.
+  /// with `error` saying why, without a display. `beforeGame` is called once
+  /// the window is open, with the game's options before it is built.
   static std::unique_ptr<WindowPlay> Open(const CommandLine& cl, platform::SessionOptions options,
-                                          std::string& error, const std::function<void()>& whileBuilt = {});
+                                          std::string& error,
+                                          const std::function<void(GameOptions&)>& beforeGame = {});
   ~WindowPlay();
   WindowPlay(const WindowPlay&) = delete;
   WindowPlay& operator=(const WindowPlay&) = delete;

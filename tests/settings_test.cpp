@@ -327,3 +327,19 @@ TEST(SettingsFullscreen, TheButtonShowsOnlyWhereTheGameSwitchesFullScreenAndPres
     ASSERT_TRUE(testing_harness::Press(game, "CloseSettingsBtn")) << "the panel's own buttons stay";
   }
 }
+
+// Where the store's file lives in memory until copied out (in a browser),
+// every change that reaches it is told, from the game's own start on.
+TEST(GameStoreWritten, TheLaunchWrittenAtTheStartIsToldAndSoIsEachLaterChange) {
+  testing_harness::TempDir dir;
+  app::GameOptions options;
+  options.dataDir = dir.path().string();
+  int told = 0;
+  options.storeWritten = [&told] { ++told; };
+  app::Game game(options);
+  EXPECT_GE(told, 1) << "the launch counted as the game started";
+  const int before = told;
+  ASSERT_TRUE(testing_harness::BootToLevelSelect(game));
+  game.Find<SettingsManager>()->ToggleSymbols();
+  EXPECT_GT(told, before);
+}

@@ -13,15 +13,17 @@ set(BALLPIT_PAGE_SRC ${CMAKE_SOURCE_DIR}/platform/web/page)
 set(BALLPIT_PAGE_FONT ${CMAKE_BINARY_DIR}/page-font/ballpit-font.ttf)
 add_custom_command(OUTPUT ${BALLPIT_PAGE_FONT}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/page-font
-  COMMAND ${BALLPIT_PYFTSUBSET} ${BALLPIT_WEB_FONT} --unicodes=U+0020-007E --layout-features=* --no-hinting
+  COMMAND ${BALLPIT_PYFTSUBSET} ${BALLPIT_WEB_FONT} --unicodes=U+0020-007E --layout-features=*
     --output-file=${BALLPIT_PAGE_FONT}
   DEPENDS ${BALLPIT_WEB_FONT} VERBATIM)
 
 function(ballpit_web_page target)
   set(page ${CMAKE_BINARY_DIR}/page)
   target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/web/web_page.cpp)
+  # The cut font stands where the game's text measures look for DejaVu Sans.
+  target_compile_definitions(${target} PRIVATE BALLPIT_PAGE_FONT="${BALLPIT_WEB_FONT}")
   target_link_options(${target} PRIVATE --shell-file ${BALLPIT_PAGE_SRC}/shell.html
-    --pre-js ${BALLPIT_PAGE_SRC}/ballpit.js "SHELL:--preload-file ${BALLPIT_PAGE_FONT}@/ballpit-font.ttf"
+    --pre-js ${BALLPIT_PAGE_SRC}/ballpit.js "SHELL:--preload-file ${BALLPIT_PAGE_FONT}@${BALLPIT_WEB_FONT}"
     -sEXPORTED_RUNTIME_METHODS=ccall,addRunDependency,removeRunDependency)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${BALLPIT_PAGE_SRC}/shell.html
     ${BALLPIT_PAGE_SRC}/ballpit.js ${BALLPIT_PAGE_FONT})
@@ -37,7 +39,7 @@ function(ballpit_web_page target)
     set(icon ${page}/icon-${size}.png)
     add_custom_command(OUTPUT ${icon}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${page}
-      COMMAND ${BALLPIT_NODE} $<TARGET_FILE:ballpit_page_icon> ${size} ${icon}
+      COMMAND ${BALLPIT_NODE} --no-experimental-fetch $<TARGET_FILE:ballpit_page_icon> ${size} ${icon}
       DEPENDS ballpit_page_icon VERBATIM)
     list(APPEND icons ${icon})
   endforeach()

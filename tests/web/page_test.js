@@ -13,6 +13,19 @@ const {serve, launch, state, waitFor} = require('./browser');
 
 const pageDir = process.argv[2];
 const shotDir = process.argv[3] || '';
+/// The state once the screen stands still (its pop-up in place, the
+/// leaderboard's rows done moving): two looks 0.3 s apart with the same layout.
+async function settled(page) {
+  let last = await state(page);
+  for (let i = 0; i < 40; ++i) {
+    await new Promise((r) => setTimeout(r, 300));
+    const now = await state(page);
+    if (JSON.stringify(now.ui) === JSON.stringify(last.ui)) return now;
+    last = now;
+  }
+  throw new Error('the screen never stood still');
+}
+
 const levelSelect = (s) => s.game_state === 'LevelSelect' && s.ui.some((u) => u.name === 'LevelBtn_1');
 
 /// A UI element's centre in the page's CSS pixels (the dump's rectangles are
@@ -25,9 +38,11 @@ async function centre(page, s, name) {
   return {x: (u.rect[0] + u.rect[2] / 2) * scale, y: (size[1] - u.rect[1] - u.rect[3] / 2) * scale};
 }
 
+// One DevTools session a page: the browser keeps a touch's state per session.
+const sessions = new WeakMap();
 async function touch(page, type, p) {
-  const cdp = await page.target().createCDPSession();
-  await cdp.send('Input.dispatchTouchEvent', {type, touchPoints: type === 'touchEnd' ? [] : [{x: p.x, y: p.y}]});
+  if (!sessions.has(page)) sessions.set(page, await page.target().createCDPSession());
+  await sessions.get(page).send('Input.dispatchTouchEvent', {type, touchPoints: type === 'touchEnd' ? [] : [{x: p.x, y: p.y}]});
 }
 async function tap(page, p) {
   await touch(page, 'touchStart', p);
@@ -77,7 +92,11 @@ test('the page draws the level select, and a touch on level 1, Go, a drag and re
   const beside = await pixel(page, 2, h - u.rect[1] - u.rect[3] / 2);
   const diff = inside.reduce((a, v, i) => a + Math.abs(v - beside[i]), 0);
   assert.ok(diff > 60, `level 1's button ${inside} looks like the background ${beside}`);
-  assert.ok(await page.evaluate(() => Module.ballpit.audioRunning() === false), 'no sound before a touch');
+  // As a browser that refuses sound before a touch or key has it: the first touch starts it.
+  await waitFor(page, 'the sound output', () => true);
+  await page.waitForFunction(() => Module.SDL2 && Module.SDL2.audioContext, {timeout: 10000});
+  await page.evaluate(() => Module.SDL2.audioContext.suspend());
+  assert.equal(await page.evaluate(() => Module.ballpit.audioRunning()), false, 'no sound before a touch');
   await startLevelOne(page);
   const start = {x: 195, y: 200};
   await touch(page, 'touchStart', start);
@@ -87,7 +106,6 @@ test('the page draws the level select, and a touch on level 1, Go, a drag and re
   }
   await touch(page, 'touchEnd', start);
   await waitFor(page, 'a dropped ball', (s) => s.moves_left === 17);
-  await waitFor(page, 'sound after the first touch', () => true);
   assert.ok(await page.evaluate(() => Module.ballpit.audioRunning()), 'the AudioContext runs after the first touch');
   await page.close();
 });
@@ -145,13 +163,13 @@ for (const [w, h] of [[390, 844], [844, 390], [1920, 1080]]) {
                                             Module.canvas.clientHeight]);
     assert.deepEqual(size.slice(2), [w, h], 'the canvas fills the page');
     const check = async (s, screen) => {
+      if (shotDir) await page.screenshot({path: path.join(shotDir, `${screen}-${w}x${h}.png`)});
       for (const u of s.ui.filter((u) => u.reachable)) {
         const [x, y, uw, uh] = u.rect;
         assert.ok(x >= -0.5 && y >= -0.5 && x + uw <= size[0] + 0.5 && y + uh <= size[1] + 0.5,
                   `${screen}: ${u.name} ${u.rect} is cut off at ${size[0]}x${size[1]}`);
-        assert.notEqual(u.fits, false, `${screen}: ${u.name}'s text does not fit`);
+        assert.notEqual(u.fits, false, `${screen}: ${u.name}'s text "${u.text}" does not fit in ${u.rect}`);
       }
-      if (shotDir) await page.screenshot({path: path.join(shotDir, `${screen}-${w}x${h}.png`)});
     };
     await check(s, 'level-select');
     await page.keyboard.press('Enter');
@@ -159,12 +177,18 @@ for (const [w, h] of [[390, 844], [844, 390], [1920, 1080]]) {
     await page.keyboard.press('Enter');
     s = await waitFor(page, 'play', (s) => s.game_state === 'InGame' && s.player_ball);
     await check(s, 'play');
-    // Every move dropped by key, each once the last has landed: the level is lost.
-    for (let moves = s.moves_left; moves > 0; --moves) {
-      await waitFor(page, 'a ball to drop', (s) => s.player_ball && s.moves_left === moves);
+    // Balls dropped by key, each once the last has landed, until the level is won or lost.
+    const over = (s) => s.game_state !== 'InGame';
+    while (!over(s)) {
+      s = await waitFor(page, 'a ball to drop, or the end', (s) => over(s) || s.player_ball, 30000);
+      if (over(s)) break;
+      const moves = s.moves_left;
       await page.keyboard.press('Enter');
+      s = await waitFor(page, 'the drop', (s) => over(s) || s.moves_left < moves);
     }
-    s = await waitFor(page, 'the result screen', (s) => s.game_state !== 'InGame' && s.game_state !== 'LevelSelect', 60000);
+    s = await waitFor(page, 'the result screen', (s) => s.game_state === 'LevelComplete' || s.game_state === 'LevelFailed',
+                      30000);
+    s = await settled(page);
     await check(s, 'result');
     await page.close();
   });

@@ -1,6 +1,6 @@
 // The page around the game (run before the game's own script, in its
-// Module): one tab at a time holds the game, the store's folder lives in the
-// browser's storage (IndexedDB), the canvas fills the page, sound waits for
+// Module): one tab at a time holds the game, the store's folder is kept in
+// the browser's storage (IndexedDB), the canvas fills the page, sound waits for
 // the first touch or key and pauses with the tab, full screen, vibration and
 // fetch for the game, and the service worker that keeps the build offline.
 'use strict';
@@ -22,7 +22,7 @@ Module.print = function (text) { console.log(text); };
 Module.printErr = function (text) { console.warn(text); };
 
 Module.ballpit = (function () {
-  var syncing = false, again = false, refused = false;
+  var db = null, refused = false, kept = {};
   var refusedText = 'This browser keeps nothing for this page (private browsing, or its storage is full or ' +
       'turned off): the game plays, but its progress is lost when the tab closes.';
   function refuse(err) {
@@ -31,18 +31,61 @@ Module.ballpit = (function () {
     console.warn('storage: ' + err);
     ballpitNote(refusedText, false);
   }
-  // Copies the store's folder into IndexedDB; one copy at a time, and one
-  // more after it when asked for meanwhile.
+  // The store's files copied into IndexedDB in one transaction, all of it
+  // asked for before this returns (the game's commit comes right before), so
+  // that a tab closed a moment later still has its change kept. SQLite's
+  // shared-memory index stays behind: it is built again from the log.
   function keepStore() {
-    if (refused || !Module.ballpit.mounted) return;
-    if (syncing) { again = true; return; }
-    syncing = true;
-    FS.syncfs(false, function (err) {
-      syncing = false;
-      if (err) refuse(err);
-      if (again) { again = false; keepStore(); }
-      Module.ballpit.copies++;
-    });
+    if (refused || !db) return;
+    try {
+      var tx = db.transaction('files', 'readwrite', {durability: 'strict'});
+      var files = tx.objectStore('files'), now = {};
+      FS.readdir(ballpitDataDir).forEach(function (name) {
+        if (name === '.' || name === '..' || /-shm$/.test(name)) return;
+        files.put(FS.readFile(ballpitDataDir + '/' + name), name);
+        now[name] = true;
+      });
+      Object.keys(kept).forEach(function (name) { if (!now[name]) files.delete(name); });
+      kept = now;
+      tx.oncomplete = function () { Module.ballpit.copies++; };
+      tx.onabort = function () { refuse(tx.error || 'the copy was refused'); };
+      if (tx.commit) tx.commit();
+    } catch (e) {
+      refuse(e);
+    }
+  }
+  // Opens the game's IndexedDB and puts its files into the store's folder;
+  // `done` once they are there (or the browser refused: the folder stays empty).
+  function readIn(done) {
+    var fail = function (e) { refuse(e); done(); };
+    var req;
+    try {
+      req = indexedDB.open('ballpit', 1);
+    } catch (e) {
+      fail(e);
+      return;
+    }
+    req.onupgradeneeded = function () { req.result.createObjectStore('files'); };
+    req.onerror = function () { fail(req.error); };
+    req.onsuccess = function () {
+      var opened = req.result;
+      try {
+        var files = opened.transaction('files', 'readonly').objectStore('files');
+        var names = files.getAllKeys(), contents = files.getAll();
+        contents.onsuccess = function () {
+          names.result.forEach(function (name, i) {
+            FS.writeFile(ballpitDataDir + '/' + name, contents.result[i]);
+            kept[name] = true;
+          });
+          db = opened;
+          Module.ballpit.mounted = true;
+          done();
+        };
+        contents.onerror = function () { fail(contents.error); };
+      } catch (e) {
+        fail(e);
+      }
+    };
   }
   function toggleFullscreen() {
     var doc = document;
@@ -79,7 +122,7 @@ Module.ballpit = (function () {
     var ctx = Module.SDL2 && Module.SDL2.audioContext;
     return !!ctx && ctx.state === 'running';
   }
-  return {audioRunning: audioRunning, keepStore: keepStore, toggleFullscreen: toggleFullscreen, vibrate: vibrate, fetch: fetchUrl,
+  return {audioRunning: audioRunning, keepStore: keepStore, readIn: readIn, toggleFullscreen: toggleFullscreen, vibrate: vibrate, fetch: fetchUrl,
           fetchStatus: fetchStatus, mounted: false, copies: 0, refuse: refuse};
 })();
 
@@ -129,21 +172,12 @@ Module.preRun.push(function () {
     removeRunDependency('ballpit-lock');
   });
   FS.mkdir(ballpitDataDir);
-  var readIn = function (err) {
-    if (err) {
-      Module.ballpit.refuse(err);
-    } else {
-      Module.ballpit.mounted = true;
-    }
-    removeRunDependency('ballpit-store');
-  };
   addRunDependency('ballpit-store');
-  try {
-    if (!window.indexedDB) throw new Error('no IndexedDB');
-    FS.mount(IDBFS, {}, ballpitDataDir);
-    FS.syncfs(true, readIn);
-  } catch (e) {
-    readIn(e);
+  if (!window.indexedDB) {
+    Module.ballpit.refuse('no IndexedDB');
+    removeRunDependency('ballpit-store');
+  } else {
+    Module.ballpit.readIn(function () { removeRunDependency('ballpit-store'); });
   }
 });
 
