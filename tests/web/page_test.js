@@ -142,6 +142,24 @@ test('a reload keeps what was stored, and so does closing the tab right after a 
   await page.close();
 });
 
+test('the settings\' Full screen button and F11 switch the page to full screen and back', async (ctx) => {
+  const page = await open(ctx.browser, ctx.url, 844, 390);
+  let s = await startLevelOne(page);
+  await tap(page, await centre(page, s, 'SettingsBtn'));
+  s = await waitFor(page, 'the settings', (s) => s.settings_open && s.ui.some((u) => u.name === 'FullscreenBtn'));
+  s = await settled(page);
+  const [w, h] = await page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
+  for (const u of s.ui.filter((u) => u.reachable))
+    assert.ok(u.rect[1] >= -0.5 && u.rect[1] + u.rect[3] <= h + 0.5 && u.rect[0] >= -0.5 && u.rect[0] + u.rect[2] <= w + 0.5,
+              `the settings' ${u.name} ${u.rect} is cut off at ${w}x${h}`);
+  if (shotDir) await page.screenshot({path: path.join(shotDir, 'settings-844x390.png')});
+  await tap(page, await centre(page, s, 'FullscreenBtn'));
+  await page.waitForFunction(() => !!document.fullscreenElement, {timeout: 5000});
+  await page.keyboard.press('F11');
+  await page.waitForFunction(() => !document.fullscreenElement, {timeout: 5000});
+  await page.close();
+});
+
 test('a second tab is refused with its message', async (ctx) => {
   const first = await open(ctx.browser, ctx.url, 390, 844);
   await waitFor(first, 'the level select', levelSelect);
