@@ -225,7 +225,9 @@ test('the second load plays offline from the service worker', async (ctx) => {
 
 (async () => {
   let failed = 0;
-  for (const c of cases) {
+  // BALLPIT_WEB_CASES: a pattern of the case names to run (all by default).
+  const only = new RegExp(process.env.BALLPIT_WEB_CASES || '');
+  for (const c of cases.filter((c) => only.test(c.name))) {
     // Each case in a fresh profile (its own storage, lock and worker) and server.
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'ballpit-web-'));
     const server = await serve(pageDir);
@@ -242,6 +244,7 @@ test('the second load plays offline from the service worker', async (ctx) => {
       fs.rmSync(profile, {recursive: true, force: true});
     }
   }
-  console.log(`${cases.length - failed} of ${cases.length} passed`);
+  const ran = cases.filter((c) => only.test(c.name)).length;
+  console.log(`${ran - failed} of ${ran} passed`);
   process.exit(failed ? 1 : 0);
 })();
