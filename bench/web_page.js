@@ -50,31 +50,37 @@ async function frames(page, cdp, ms) {
     await browser.close();
     fs.rmSync(profile, {recursive: true, force: true});
   }
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'ballpit-web-bench-'));
-  const browser = await launch(profile);
-  const page = await browser.newPage();
-  await page.setViewport({width: 390, height: 844});
-  const cdp = await page.target().createCDPSession();
-  await cdp.send('Performance.enable');
-  await page.goto(server.url);
-  await waitFor(page, 'the level select', (s) => s.game_state === 'LevelSelect');
-  await sleep(2000);  // the sprites painted, nothing moving
-  const idle = await frames(page, cdp, 3000);
-  await page.keyboard.press('Enter');
-  await waitFor(page, 'the pop-up', (s) => s.popup === 'StartGame');
-  await page.keyboard.press('Enter');
-  await waitFor(page, 'play', (s) => s.game_state === 'InGame' && s.player_ball);
-  // Play: a ball dropped every 0.7 s, so the pile keeps moving.
-  const dropping = setInterval(() => page.keyboard.press('Enter').catch(() => {}), 700);
-  const play = await frames(page, cdp, 5000);
-  clearInterval(dropping);
-  await browser.close();
-  fs.rmSync(profile, {recursive: true, force: true});
+  const rows = [];
+  for (const [w, h] of [[390, 844], [1920, 1080]]) {
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'ballpit-web-bench-'));
+    const browser = await launch(profile);
+    const page = await browser.newPage();
+    await page.setViewport({width: w, height: h});
+    const cdp = await page.target().createCDPSession();
+    await cdp.send('Performance.enable');
+    await page.goto(server.url);
+    await waitFor(page, 'the level select', (s) => s.game_state === 'LevelSelect');
+    await sleep(2000);  // the sprites painted, nothing moving
+    const idle = await frames(page, cdp, 3000);
+    await page.keyboard.press('Enter');
+    await waitFor(page, 'the pop-up', (s) => s.popup === 'StartGame');
+    await page.keyboard.press('Enter');
+    await waitFor(page, 'play', (s) => s.game_state === 'InGame' && s.player_ball);
+    // Play: a ball dropped every 0.7 s, so the pile keeps moving.
+    const dropping = setInterval(() => page.keyboard.press('Enter').catch(() => {}), 700);
+    const play = await frames(page, cdp, 5000);
+    clearInterval(dropping);
+    await browser.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+    rows.push({size: `${w}x${h}`, play, idle});
+  }
   await server.close();
   console.log(`load to the drawn level select, median of 5 (fresh profile): ${median(loads).toFixed(0)} ms ` +
               `(all: ${loads.map((v) => v.toFixed(0)).join(', ')})`);
-  console.log(`play: ${play.gaps.length} frames in 5 s, gap p95 ${p95(play.gaps).toFixed(1)} ms, ` +
-              `main-thread work ${play.workMs.toFixed(2)} ms a frame`);
-  console.log(`nothing moving: ${idle.gaps.length} frames in 3 s, gap p95 ${p95(idle.gaps).toFixed(1)} ms, ` +
-              `main-thread work ${idle.workMs.toFixed(2)} ms a frame`);
+  for (const {size, play, idle} of rows) {
+    console.log(`${size} play: ${play.gaps.length} frames in 5 s, gap p95 ${p95(play.gaps).toFixed(1)} ms, ` +
+                `main-thread work ${play.workMs.toFixed(2)} ms a frame`);
+    console.log(`${size} nothing moving: ${idle.gaps.length} frames in 3 s, gap p95 ${p95(idle.gaps).toFixed(1)} ms, ` +
+                `main-thread work ${idle.workMs.toFixed(2)} ms a frame`);
+  }
 })();
