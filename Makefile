@@ -152,10 +152,15 @@ web: deps-web
 serve: web
 	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD)/page $(PORT)
 
-# The web build's headless game under node plays as the native program.
-# The page in headless Chromium, driven by puppeteer-core from npm (as
-# tests/web/package-lock.json pins it; it downloads no browser).
+# The libraries' cache holds: asked again, scripts/web-libs builds nothing and
+# names the folder the web build uses. The web build's headless game under
+# node plays as the native program. The page in headless Chromium, driven by
+# puppeteer-core from npm (as tests/web/package-lock.json pins it; it
+# downloads no browser).
 test-web: build web
+	@libs=$$($(WEB_ENV) scripts/web-libs 2>$(WEB_BUILD)/web-libs-again.log) && [ ! -s $(WEB_BUILD)/web-libs-again.log ] && \
+	  grep -qsx "BALLPIT_WEB_LIBS:PATH=$$libs" $(WEB_BUILD)/CMakeCache.txt || \
+	  { cat $(WEB_BUILD)/web-libs-again.log; echo "FAIL: scripts/web-libs did not reuse the web build's libraries"; exit 1; }
 	tests/web_same_plays $(BUILD)/ballpit $(WEB_BUILD)/ballpit.js
 	@[ tests/web/node_modules/.package-lock.json -nt tests/web/package-lock.json ] || \
 	  (cd tests/web && npm ci --no-audit --no-fund --ignore-scripts --registry=https://registry.npmjs.org/)

@@ -19,9 +19,13 @@ foreach(package SDL2 SDL2_ttf SDL2_image SDL2_mixer)
 endforeach()
 set(BALLPIT_TESTS OFF CACHE BOOL "" FORCE)
 
-# The game throws and catches (an unknown locale name), which emscripten
-# ignores unless asked. The optimisation is -O2, as natively; no fast-math.
-add_compile_options(-fexceptions)
+# The game catches one exception (the standard library's, for an unknown
+# locale name), which emscripten ignores unless asked: that file is compiled
+# with exceptions and the program linked with them. The rest has no catch,
+# so it is compiled without (emscripten's exceptions route every call that
+# could unwind through the page's script: some 5 % of play's CPU). The
+# optimisation is -O2, as natively; no fast-math.
+set_source_files_properties(game/util/number_format.cpp PROPERTIES COMPILE_OPTIONS -fexceptions)
 # Its clang takes the coroutine types from std::experimental
 # (platform/core/task.h) and warns that a later one will not.
 add_compile_options(-Wno-deprecated-experimental-coroutine)
@@ -31,7 +35,6 @@ set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
 # libcurl has no web build: its table stays empty there
 # (platform/local/curl_web_requests.cpp), and only its headers are read,
 # the host's, copied into the build folder.
-set(curl_headers /usr/include/${CMAKE_LIBRARY_ARCHITECTURE}/curl)
 find_path(BALLPIT_CURL_HEADERS curl/curl.h PATHS /usr/include/x86_64-linux-gnu /usr/include/aarch64-linux-gnu
   /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 if(NOT BALLPIT_CURL_HEADERS)
@@ -41,13 +44,17 @@ file(COPY ${BALLPIT_CURL_HEADERS}/curl DESTINATION ${CMAKE_BINARY_DIR}/curl-head
 add_library(CURL::libcurl INTERFACE IMPORTED)
 set_target_properties(CURL::libcurl PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/curl-headers)
 
-# SDL2 and its companions are static there; the names the build uses stand for them.
-macro(ballpit_web_library name static)
-  if(NOT TARGET ${name})
-    add_library(${name} INTERFACE IMPORTED)
-    set_target_properties(${name} PROPERTIES INTERFACE_LINK_LIBRARIES ${static})
+# SDL2's companions are static there: the names the build uses stand for them.
+# SDL2_image's package asks for libpng whenever PNG is on, though the build
+# of it writes PNGs through its own stb and miniz and links no libpng.
+add_library(PNG::PNG INTERFACE IMPORTED)
+foreach(package SDL2_ttf SDL2_image SDL2_mixer)
+  find_package(${package} CONFIG REQUIRED)
+  if(NOT TARGET ${package}::${package})
+    add_library(${package}::${package} INTERFACE IMPORTED)
+    set_target_properties(${package}::${package} PROPERTIES INTERFACE_LINK_LIBRARIES ${package}::${package}-static)
   endif()
-endmacro()
+endforeach()
 
 # The programs. `ballpit` runs under node (`node --no-experimental-fetch
 # ballpit.js ARGS`), on the host's own files (NODERAWFS: the data folder, the
@@ -77,7 +84,3 @@ function(ballpit_web_programs)
   include(${CMAKE_SOURCE_DIR}/platform/web/web.cmake)
   ballpit_web_page(ballpit_page)
 endfunction()
-
-# SDL2_image's package asks for libpng whenever PNG is on, though the build
-# above writes PNGs through its own stb and miniz and links no libpng.
-add_library(PNG::PNG INTERFACE IMPORTED)

@@ -3,6 +3,7 @@
 // and the numbers read from the store and services.conf are the same there.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,12 @@
 #include "platform/core/decimal.h"
 
 using namespace platform;
+
+// Here the standard library has floating-point to_chars, so ShortestDecimal
+// is its answer, which the printf way is held to.
+#if !defined(__cpp_lib_to_chars)
+#error "the tests' standard library is expected to have floating-point to_chars and from_chars"
+#endif
 
 namespace {
 
@@ -45,7 +52,7 @@ TEST(DecimalTest, ShortestDecimalByPrintfIsToCharsShortest) {
   int wrong = 0;
   for (const float v : values) {
     const double expected = ShortestDecimal(v), got = ShortestDecimalByPrintf(v);
-    if (Bits(static_cast<float>(expected)) == Bits(static_cast<float>(got)) && expected == got) continue;
+    if (expected == got) continue;
     if (++wrong <= 10) ADD_FAILURE() << "for " << v << " (bits " << Bits(v) << "): " << got << ", not " << expected;
   }
   EXPECT_EQ(wrong, 0) << "of " << values.size();
