@@ -107,6 +107,55 @@ test('the page draws the level select, and a touch on level 1, Go, a drag and re
   await touch(page, 'touchEnd', start);
   await waitFor(page, 'a dropped ball', (s) => s.moves_left === 17);
   assert.ok(await page.evaluate(() => Module.ballpit.audioRunning()), 'the AudioContext runs after the first touch');
+  // The tab hidden and shown again: the sound pauses and comes back.
+  const visibility = (hidden) => page.evaluate((hidden) => {
+    Object.defineProperty(document, 'hidden', {configurable: true, get: () => hidden});
+    Object.defineProperty(document, 'visibilityState', {configurable: true, get: () => hidden ? 'hidden' : 'visible'});
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await visibility(true);
+  await page.waitForFunction(() => Module.SDL2.audioContext.state === 'suspended', {timeout: 5000});
+  await visibility(false);
+  await page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', {timeout: 5000});
+  await page.close();
+});
+
+test('vibration goes to navigator.vibrate: switching it on in the settings buzzes', async (ctx) => {
+  const page = await ctx.browser.newPage();
+  await page.setViewport({width: 390, height: 844, hasTouch: true, isMobile: true});
+  await page.evaluateOnNewDocument(() => {
+    window.buzzes = [];
+    navigator.vibrate = (pattern) => { window.buzzes.push(pattern); return true; };
+  });
+  await page.goto(ctx.url);
+  let s = await startLevelOne(page);
+  await tap(page, await centre(page, s, 'SettingsBtn'));
+  s = await waitFor(page, 'the settings', (s) => s.settings_open);
+  s = await settled(page);
+  assert.equal(s.settings.vibrate, true);
+  await tap(page, await centre(page, s, 'VibrateToggleBtn'));
+  await waitFor(page, 'vibration off', (s) => s.settings.vibrate === false);
+  s = await settled(page);
+  const before = await page.evaluate(() => window.buzzes.length);
+  await tap(page, await centre(page, s, 'VibrateToggleBtn'));
+  await waitFor(page, 'vibration on', (s) => s.settings.vibrate === true);
+  await page.waitForFunction((n) => window.buzzes.length > n, {timeout: 5000}, before);
+  await page.close();
+});
+
+test('storage the browser refuses is said once, and the game plays on', async (ctx) => {
+  const page = await ctx.browser.newPage();
+  await page.setViewport({width: 390, height: 844});
+  await page.evaluateOnNewDocument(() => {
+    indexedDB.open = () => { throw new DOMException('refused', 'SecurityError'); };
+  });
+  await page.goto(ctx.url);
+  await waitFor(page, 'the level select', levelSelect);
+  const note = await page.$eval('#note', (n) => [n.hidden, n.textContent]);
+  assert.equal(note[0], false, 'a message shows');
+  assert.match(note[1], /keeps nothing for this page/);
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'the start pop-up', (s) => s.popup === 'StartGame');
   await page.close();
 });
 
