@@ -13,7 +13,6 @@
 #include "game/flow/game_state_manager.h"
 #include "platform/core/log.h"
 #include "platform/sdl/sdl_session.h"
-#include "platform/store/settings_store.h"
 #include "platform/web/web_page.h"
 
 namespace {
@@ -21,8 +20,8 @@ namespace {
 // Where the page mounts the browser's storage, and the font it ships.
 constexpr const char* kDataDir = "/ballpit";
 constexpr const char* kFont = BALLPIT_PAGE_FONT;
-// What a frame may spend in all (a 60 Hz display's frame, less the browser's
-// share), and so the spare time that paints sprites nobody asked for yet.
+// The main thread's work a frame may take in all (the page's budget in play),
+// and so the spare time that paints the sprites nobody asked for yet.
 constexpr auto kFrameBudget = std::chrono::milliseconds(4);
 
 struct WebRun {

@@ -261,10 +261,16 @@ for (const [w, h] of [[390, 844], [844, 390], [1920, 1080]]) {
   });
 }
 
-test('the second load plays offline from the service worker', async (ctx) => {
+test('the page is installable, and its second load plays offline from the service worker', async (ctx) => {
   const page = await open(ctx.browser, ctx.url, 390, 844);
   await waitFor(page, 'the level select', levelSelect);
   await page.evaluate(() => navigator.serviceWorker.ready);
+  // Installable: the manifest reads and the browser names nothing missing.
+  const cdp = await page.target().createCDPSession();
+  const manifest = await cdp.send('Page.getAppManifest');
+  assert.deepEqual(manifest.errors, [], 'the manifest reads');
+  const {installabilityErrors} = await cdp.send('Page.getInstallabilityErrors');
+  assert.deepEqual(installabilityErrors, [], 'installable');
   await ctx.server.close();
   await page.reload({waitUntil: 'load'});
   await waitFor(page, 'the level select, offline', levelSelect);
