@@ -191,6 +191,36 @@ test('a reload keeps what was stored, and so does closing the tab right after a 
   await page.close();
 });
 
+test('a tab closed right after a win keeps the level won', async (ctx) => {
+  let page = await open(ctx.browser, ctx.url, 390, 844, false);
+  await waitFor(page, 'the level select', levelSelect);
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'the start pop-up', (s) => s.popup === 'StartGame');
+  await page.keyboard.press('Enter');
+  let s = await waitFor(page, 'play', (s) => s.game_state === 'InGame' && s.player_ball);
+  // Balls dropped by key until the level is won, a lost one retried (its
+  // screen starts on Retry), at most five tries.
+  for (let tries = 1; s.game_state !== 'LevelComplete'; ) {
+    s = await waitFor(page, 'a ball to drop, or the end', (s) => s.game_state !== 'InGame' || s.player_ball, 30000);
+    if (s.game_state === 'LevelFailed') {
+      assert.ok(++tries <= 5, 'five tries lost');
+      await settled(page);
+      await page.keyboard.press('Enter');
+      s = await waitFor(page, 'the retry', (s) => s.game_state === 'InGame' && s.player_ball);
+    } else if (s.game_state === 'InGame') {
+      const moves = s.moves_left;
+      await page.keyboard.press('Enter');
+      s = await waitFor(page, 'the drop', (s) => s.game_state !== 'InGame' || s.moves_left < moves);
+    }
+  }
+  assert.ok(s.levels_cleared >= 1, 'the win unlocks level 2');
+  await page.close({runBeforeUnload: false});  // at once
+  page = await open(ctx.browser, ctx.url, 390, 844);
+  s = await waitFor(page, 'the level select', levelSelect);
+  assert.ok(s.levels_cleared >= 1, `the win is kept (levels cleared ${s.levels_cleared})`);
+  await page.close();
+});
+
 test('the settings\' Full screen button and F11 switch the page to full screen and back', async (ctx) => {
   const page = await open(ctx.browser, ctx.url, 844, 390);
   let s = await startLevelOne(page);
