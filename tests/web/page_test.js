@@ -174,6 +174,37 @@ test('the keyboard plays a level', async (ctx) => {
   await page.close();
 });
 
+test('a controller plays a level', async (ctx) => {
+  const page = await ctx.browser.newPage();
+  await page.setViewport({width: 1920, height: 1080});
+  // A standard-mapped pad, as the browser's Gamepad API shows one.
+  await page.evaluateOnNewDocument(() => {
+    const button = () => ({pressed: false, touched: false, value: 0});
+    window.testPad = {id: 'Test pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard',
+                      timestamp: 1, axes: [0, 0, 0, 0], buttons: Array.from({length: 17}, button)};
+    navigator.getGamepads = () => [window.testPad];
+  });
+  const press = async (i) => {
+    for (const down of [true, false]) {
+      await page.evaluate((i, down) => {
+        testPad.buttons[i] = {pressed: down, touched: down, value: down ? 1 : 0};
+        testPad.timestamp++;
+      }, i, down);
+      await new Promise((r) => setTimeout(r, 120));
+    }
+  };
+  await page.goto(ctx.url);
+  await waitFor(page, 'the level select', levelSelect);
+  await page.evaluate(() => window.dispatchEvent(Object.assign(new Event('gamepadconnected'), {gamepad: testPad})));
+  await press(0);  // south: level 1, the active one
+  await waitFor(page, 'the start pop-up', (s) => s.popup === 'StartGame');
+  await press(0);  // Go
+  await waitFor(page, 'play', (s) => s.game_state === 'InGame' && s.moves_left === 18 && s.player_ball);
+  await press(0);  // the drop
+  await waitFor(page, 'a ball dropped by the controller', (s) => s.moves_left === 17);
+  await page.close();
+});
+
 test('a reload keeps what was stored, and so does closing the tab right after a change', async (ctx) => {
   let page = await open(ctx.browser, ctx.url, 844, 390);
   const first = await waitFor(page, 'the level select', levelSelect);
