@@ -174,6 +174,28 @@ test('the keyboard plays a level', async (ctx) => {
   await page.close();
 });
 
+test('a second finger lifted drops nothing: the first touch plays', async (ctx) => {
+  const page = await open(ctx.browser, ctx.url, 390, 844);
+  await startLevelOne(page);
+  if (!sessions.has(page)) sessions.set(page, await page.target().createCDPSession());
+  const cdp = sessions.get(page);
+  const a = {x: 150, y: 200, id: 1}, b = {x: 300, y: 400, id: 2};
+  const send = (type, points) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: points});
+  const pause = () => new Promise((r) => setTimeout(r, 150));
+  await send('touchStart', [a]);
+  await pause();
+  await send('touchStart', [a, b]);
+  await pause();
+  await send('touchMove', [a, {...b, x: 320}]);
+  await pause();
+  await send('touchEnd', [b]);  // the second finger lifts (the points named are released)
+  await new Promise((r) => setTimeout(r, 600));
+  assert.equal((await state(page)).moves_left, 18, 'the second finger dropped a ball');
+  await send('touchEnd', [a]);  // the first one
+  await waitFor(page, 'the drop at the first finger\'s release', (s) => s.moves_left === 17);
+  await page.close();
+});
+
 test('a controller plays a level', async (ctx) => {
   const page = await ctx.browser.newPage();
   await page.setViewport({width: 1920, height: 1080});
