@@ -34,7 +34,8 @@ help:
 	@echo "make web                   the web build in $(WEB_BUILD): the page in $(WEB_BUILD)/page (all a"
 	@echo "                           static server needs) and the headless game under node"
 	@echo "make serve                 the page on http://127.0.0.1:$(PORT)/ (PORT=N for another)"
-	@echo "make test-web              the web build's tests: the same plays as the native build's"
+	@echo "make test-web              the web build's tests: the same plays as the native build's,"
+	@echo "                           and the page in headless Chromium"
 	@echo "make install PREFIX=DIR    install the game under DIR (default /usr/local)"
 	@echo "make package               build the Debian package $(BUILD)/ballpit_VERSION_ARCH.deb"
 	@echo "make bench                 the benchmarks and their summary table"
@@ -153,12 +154,17 @@ serve: web
 
 # The libraries' cache holds: asked again, scripts/web-libs builds nothing and
 # names the folder the web build uses. The web build's headless game under
-# node plays as the native program.
+# node plays as the native program. The page in headless Chromium, driven by
+# puppeteer-core from npm (as tests/web/package-lock.json pins it; it
+# downloads no browser).
 test-web: build web
 	@libs=$$($(WEB_ENV) scripts/web-libs 2>$(WEB_BUILD)/web-libs-again.log) && [ ! -s $(WEB_BUILD)/web-libs-again.log ] && \
 	  grep -qsx "BALLPIT_WEB_LIBS:PATH=$$libs" $(WEB_BUILD)/CMakeCache.txt || \
 	  { cat $(WEB_BUILD)/web-libs-again.log; echo "FAIL: scripts/web-libs did not reuse the web build's libraries"; exit 1; }
 	tests/web_same_plays $(BUILD)/ballpit $(WEB_BUILD)/ballpit.js
+	@[ tests/web/node_modules/.package-lock.json -nt tests/web/package-lock.json ] || \
+	  (cd tests/web && npm ci --no-audit --no-fund --ignore-scripts --registry=https://registry.npmjs.org/)
+	node tests/web/page_test.js $(WEB_BUILD)/page
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(WEB_BUILD)

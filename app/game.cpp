@@ -8,6 +8,7 @@ Game::Game(const GameOptions& options) {
   if (options.persistent) {
     dataDir_ = platform::DefaultDataDir(options.dataDir);
     auto store = std::make_unique<platform::SqliteSettingsStore>(dataDir_);
+    if (options.storeWritten) store->SetOnWritten(options.storeWritten);
     storeRetry_.store = store.get();
     store_ = std::move(store);
   } else {

@@ -30,6 +30,9 @@ struct GameOptions {
   /// provides replaces those), and unplugged before the engine goes.
   std::function<void(platform::Engine&)> attach;
   std::function<void(platform::Engine&)> detach;
+  /// Called after each change reached the store's file (from the first one,
+  /// the game's own start): where the file lives in memory, it is copied out.
+  std::function<void()> storeWritten;
 };
 
 class Game {

@@ -45,65 +45,93 @@ GameOptions SessionGameOptions(const CommandLine& cl, platform::SdlSession& sess
 
 }  // namespace
 
-int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
+platform::SessionOptions WindowSessionOptions(const CommandLine& cl) {
   platform::SessionOptions so;
   if (cl.screenGiven) {
     so.window.width = static_cast<int>(cl.screenSize.x);
     so.window.height = static_cast<int>(cl.screenSize.y);
   }
-  // The icon and the sprites are painted while the game is built, once the
-  // window is open, the sprites on one thread (the first screen's first) and
-  // each at once if a frame needs it before: the first frame comes sooner.
   so.sprites = platform::SpriteBook(scene::SpritePainters());
-  so.spritePainters = 1;
   so.compose = scene::ComposeClip;
-  std::string error;
-  std::unique_ptr<platform::SdlSession> session = platform::SdlSession::Open(std::move(so), error);
-  if (!session) {
-    err << "ballpit: " << error << "; running headless\n";
-    return RunHeadless(cl, out, err);
-  }
-  std::future<platform::Picture> icon = std::async(std::launch::async, scene::PaintAppIcon, 128);
-  GameOptions options = SessionGameOptions(cl, *session);
-  options.fps = session->window().refreshRate();
-  Game game(options);
-  platform::Engine& engine = game.engine();
+  return so;
+}
+
+std::unique_ptr<WindowPlay> WindowPlay::Open(const CommandLine& cl, platform::SessionOptions options,
+                                             std::string& error,
+                                             const std::function<void(GameOptions&)>& beforeGame) {
+  std::unique_ptr<WindowPlay> play(new WindowPlay);
+  play->cl_ = cl;
+  play->session_ = platform::SdlSession::Open(std::move(options), error);
+  if (!play->session_) return nullptr;
+  platform::SdlSession& session = *play->session_;
+  GameOptions gameOptions = SessionGameOptions(cl, session);
+  gameOptions.fps = session.window().refreshRate();
+  if (beforeGame) beforeGame(gameOptions);
+  play->game_ = std::make_unique<Game>(gameOptions);
   // The window opens where the player left it, at its size unless --screen says otherwise.
-  platform::SdlWindow& window = session->window();
-  if (std::optional<platform::WindowPlacement> p = LoadPlacement(game.store())) {
+  if (std::optional<platform::WindowPlacement> p = LoadPlacement(play->game_->store())) {
     if (cl.screenGiven) {
       p->width = static_cast<int>(cl.screenSize.x);
       p->height = static_cast<int>(cl.screenSize.y);
     }
-    window.Place(*p);
+    session.window().Place(*p);
   }
+  return play;
+}
+
+WindowPlay::~WindowPlay() = default;
+
+bool WindowPlay::Frame() {
+  if (!session_->PumpEvents()) return false;
+  game_->Step();
+  platform::Engine& engine = game_->engine();
+  if (engine.clock().Frame() == 1) {
+    // The game asks for its frame rate when it starts; from the next frame
+    // on frames take that long (what is timed keeps its length).
+    const int rate = session_->FrameRate(engine.application());
+    engine.clock().SetFps(rate);
+    session_->pacer().SetFps(rate);
+  }
+  session_->FinishFrame();
+  return cl_.frames < 0 || engine.clock().Frame() < static_cast<std::uint64_t>(cl_.frames);
+}
+
+int WindowPlay::End(std::ostream& out, std::ostream& err) {
+  SavePlacement(game_->store(), session_->window().placement());
+  if (cl_.dumpState) out << DumpState(*game_) << "\n" << std::flush;
+  return game_->SaveBeforeExit(err) ? kExitOk : kExitGameFailed;
+}
+
+int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
+  // The icon and the sprites are painted while the game is built, once the
+  // window is open, the sprites on one thread (the first screen's first) and
+  // each at once if a frame needs it before: the first frame comes sooner.
+  platform::SessionOptions so = WindowSessionOptions(cl);
+  so.spritePainters = 1;
+  std::string error;
+  std::future<platform::Picture> icon;
+  std::unique_ptr<WindowPlay> play = WindowPlay::Open(
+      cl, std::move(so), error,
+      [&icon](GameOptions&) { icon = std::async(std::launch::async, scene::PaintAppIcon, 128); });
+  if (!play) {
+    err << "ballpit: " << error << "; running headless\n";
+    return RunHeadless(cl, out, err);
+  }
+  platform::SdlWindow& window = play->session().window();
   window.SetIcon(icon.get());
   window.Show();
-  while (session->PumpEvents()) {
-    game.Step();
-    if (engine.clock().Frame() == 1) {
-      // The game asks for its frame rate when it starts; from the next frame
-      // on frames take that long (what is timed keeps its length).
-      const int rate = session->FrameRate(engine.application());
-      engine.clock().SetFps(rate);
-      session->pacer().SetFps(rate);
-    }
-    session->FinishFrame();
-    if (cl.frames >= 0 && engine.clock().Frame() >= static_cast<std::uint64_t>(cl.frames)) break;
+  while (play->Frame()) {
   }
-  SavePlacement(game.store(), window.placement());
-  if (cl.dumpState) out << DumpState(game) << "\n" << std::flush;
-  return game.SaveBeforeExit(err) ? kExitOk : kExitGameFailed;
+  return play->End(out, err);
 }
 
 int RunScreenshot(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   std::vector<ScriptCommand> script;
   if (!LoadScript(cl, script, err)) return kExitBadCommandLine;
-  platform::SessionOptions so;
+  platform::SessionOptions so = WindowSessionOptions(cl);  // only the pictures drawn are painted
   so.offscreen = true;
   so.width = static_cast<int>(cl.screenSize.x);
   so.height = static_cast<int>(cl.screenSize.y);
-  so.sprites = platform::SpriteBook(scene::SpritePainters());  // only the pictures drawn are painted
   std::string error;
   std::unique_ptr<platform::SdlSession> session = platform::SdlSession::Open(std::move(so), error);
   if (!session) {

@@ -1,10 +1,56 @@
 #pragma once
 // The runs over SDL2: the game in its window, and screenshots drawn offscreen.
+#include <functional>
+#include <memory>
+#include <string>
 #include <ostream>
 
 #include "app/command_line.h"
+#include "app/game.h"
+
+namespace platform {
+class SdlSession;
+struct SessionOptions;
+}  // namespace platform
 
 namespace app {
+
+/// The game in its window, a frame at a time: the desktop's loop runs frames
+/// until one says the run is over, the browser's frame loop runs one each
+/// time it calls back.
+class WindowPlay {
+ public:
+  /// The window and the game in it, placed where the player left it; empty,
+  /// with `error` saying why, without a display. `beforeGame` is called once
+  /// the window is open, with the game's options before it is built.
+  static std::unique_ptr<WindowPlay> Open(const CommandLine& cl, platform::SessionOptions options,
+                                          std::string& error,
+                                          const std::function<void(GameOptions&)>& beforeGame = {});
+  ~WindowPlay();
+  WindowPlay(const WindowPlay&) = delete;
+  WindowPlay& operator=(const WindowPlay&) = delete;
+
+  /// One frame: the window's events, the game's step, the frame shown (and,
+  /// where the session paces, the wait for the next). False once the player
+  /// closed the window or --frames have run.
+  bool Frame();
+  /// After the last frame: the window's placement is kept, the state dumped
+  /// if asked and the store saved; the exit code.
+  int End(std::ostream& out, std::ostream& err);
+
+  Game& game() { return *game_; }
+  platform::SdlSession& session() { return *session_; }
+
+ private:
+  WindowPlay() = default;
+  CommandLine cl_;
+  std::unique_ptr<platform::SdlSession> session_;
+  std::unique_ptr<Game> game_;
+};
+
+/// The session options of the game's window (the sprites, the sounds, the
+/// size --screen asks for).
+platform::SessionOptions WindowSessionOptions(const CommandLine& cl);
 
 /// Plays the game in its window until the player closes it (or --frames have
 /// run). Without a display it says so on `err` and runs headless instead.

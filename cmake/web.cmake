@@ -59,7 +59,7 @@ endforeach()
 # The programs. `ballpit` runs under node (`node --no-experimental-fetch
 # ballpit.js ARGS`), on the host's own files (NODERAWFS: the data folder, the
 # temporary folder, the font at its standard path), its exit code node's.
-# `ballpit_page` is the page; the font ships with it, at the same path.
+# `ballpit_page` is the page (platform/web/web.cmake adds its own pieces).
 set(BALLPIT_WEB_FONT /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
 function(ballpit_web_link target)
   target_link_libraries(${target} PRIVATE -Wl,--whole-archive ballpit_sdl -Wl,--no-whole-archive
@@ -69,17 +69,18 @@ function(ballpit_web_programs)
   ballpit_web_link(ballpit)
   target_link_options(ballpit PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
 
-  add_executable(ballpit_page app/main.cpp)
+  add_executable(ballpit_page app/web_main.cpp)
   target_link_libraries(ballpit_page PRIVATE -Wl,--whole-archive ballpit_app ballpit_scene ballpit_game ballpit_text
     ballpit_platform -Wl,--no-whole-archive ballpit_app)
   ballpit_web_link(ballpit_page)
   # SDL2's audio resumes its context and calls back through these, which the
   # link leaves out unless named (a file, for the $ in the names).
   file(WRITE ${CMAKE_BINARY_DIR}/web-library-functions.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
-  target_link_options(ballpit_page PRIVATE -sENVIRONMENT=web -sMINIFY_HTML=0 -sFORCE_FILESYSTEM=1 -lidbfs.js
-    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/web-library-functions.json
-    "SHELL:--preload-file ${BALLPIT_WEB_FONT}@${BALLPIT_WEB_FONT}")
+  target_link_options(ballpit_page PRIVATE -sENVIRONMENT=web -sMINIFY_HTML=0 -sFORCE_FILESYSTEM=1
+    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/web-library-functions.json)
   set_target_properties(ballpit_page PROPERTIES OUTPUT_NAME index SUFFIX .html
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page)
-  set_property(TARGET ballpit_page APPEND PROPERTY LINK_DEPENDS ${BALLPIT_WEB_FONT})
+  # Its frame loop, script, font, icons, manifest and service worker.
+  include(${CMAKE_SOURCE_DIR}/platform/web/web.cmake)
+  ballpit_web_page(ballpit_page)
 endfunction()

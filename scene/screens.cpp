@@ -209,6 +209,8 @@ void BuildLevelSelect(GameObject& root, game::RefGOManager& rgom) {
 void BuildSettingsPanel(GameObject& root, game::RefGOManager& rgom) {
   Ref<game::InGameManager> inGame(rgom.InGameMgr.get());
   auto close = [inGame] { if (inGame) inGame->HideSettingsScreen(); };
+  // Where the game switches full screen itself (a browser), the panel grows by a row for it.
+  const std::function<void()> fullscreen = root.scene().engine().application().fullscreenToggle();
   game::SettingsManager& settings = *rgom.SettingsMgr;
   Ref<game::SettingsManager> ref(settings);
   struct Toggle {
@@ -226,9 +228,11 @@ void BuildSettingsPanel(GameObject& root, game::RefGOManager& rgom) {
       {"ReduceMotionToggleBtn", "Reduce motion", &game::SettingsManager::ToggleReduceMotion,
        &game::SettingsManager::ReduceMotionToggleBtnImg},
   };
-  // The toggles share the room between the title and the two buttons, at most 135 apart.
-  const float height = 1000, firstRow = 250, lastRowAtMost = -255;
-  const float rows = static_cast<float>(std::size(toggles));
+  // The toggles (and the full screen button) share the room between the title and the two
+  // buttons, at most 135 apart.
+  const float grown = fullscreen ? 140 : 0;
+  const float height = 1000 + grown, firstRow = 250 + grown / 2, lastRowAtMost = -255 - grown / 2;
+  const float rows = static_cast<float>(std::size(toggles) + (fullscreen ? 1 : 0));
   const float rowStep = std::min(135.0f, (firstRow - lastRowAtMost) / (rows - 1)), side = std::min(120.0f, rowStep - 12);
   GameObject* panel = nullptr;
   GameObject& settingsUi = ui::PopUp(root, "SettingsPanel", At(kCentre, {0, 0}, {800, height}), close, panel);
@@ -242,6 +246,8 @@ void BuildSettingsPanel(GameObject& root, game::RefGOManager& rgom) {
     settings.*t.img = b.ButtonImg;
     y -= rowStep;
   }
+  if (fullscreen)
+    ui::Button(*panel, "FullscreenBtn", At(kCentre, {0, y}, {560, side}), "btn", "Full screen", fullscreen, kButton);
   settings.MusicSprites = {"music_off", "music_on"};
   settings.SFXSprites = {"sfx_off", "sfx_on"};
   settings.VibrateSprites = {"vibrate_off", "vibrate_on"};

@@ -306,3 +306,40 @@ TEST(SettingsSymbols, TheSettingSurvivesARestart) {
   EXPECT_TRUE(second.Find<SettingsManager>()->Symbols);
   EXPECT_EQ(CountShown(Symbols(second), "BallImg", true), 12) << "the goal slots show their shapes";
 }
+
+// Where the game switches full screen itself (in a browser) the settings have
+// a button for it; a desktop window has its key instead, and no button.
+TEST(SettingsFullscreen, TheButtonShowsOnlyWhereTheGameSwitchesFullScreenAndPressingItSwitches) {
+  for (const bool offered : {false, true}) {
+    SCOPED_TRACE(offered ? "offered" : "not offered");
+    int switches = 0;
+    app::GameOptions options;
+    options.persistent = false;
+    if (offered)
+      options.attach = [&switches](platform::Engine& e) { e.application().SetFullscreenToggle([&switches] { ++switches; }); };
+    app::Game game(options);
+    ASSERT_TRUE(testing_harness::BootToLevelSelect(game));
+    game.Find<GameStateManager>()->SetGameState(GameState::InGame);
+    game.RunSeconds(1);
+    ASSERT_TRUE(testing_harness::Press(game, "SettingsBtn"));
+    EXPECT_EQ(testing_harness::Press(game, "FullscreenBtn"), offered);
+    EXPECT_EQ(switches, offered ? 1 : 0);
+    ASSERT_TRUE(testing_harness::Press(game, "CloseSettingsBtn")) << "the panel's own buttons stay";
+  }
+}
+
+// Where the store's file lives in memory until copied out (in a browser),
+// every change that reaches it is told, from the game's own start on.
+TEST(GameStoreWritten, TheLaunchWrittenAtTheStartIsToldAndSoIsEachLaterChange) {
+  testing_harness::TempDir dir;
+  app::GameOptions options;
+  options.dataDir = dir.path().string();
+  int told = 0;
+  options.storeWritten = [&told] { ++told; };
+  app::Game game(options);
+  EXPECT_GE(told, 1) << "the launch counted as the game started";
+  const int before = told;
+  ASSERT_TRUE(testing_harness::BootToLevelSelect(game));
+  game.Find<SettingsManager>()->ToggleSymbols();
+  EXPECT_GT(told, before);
+}

@@ -1,5 +1,7 @@
 #pragma once
 // The application facade: frame-rate and screen policy, the platform we run on.
+#include <functional>
+#include <utility>
 
 namespace platform {
 
@@ -23,6 +25,10 @@ class Application {
   /// True only in a development editor; never for the shipped program.
   bool isEditor() const { return isEditor_; }
   void SetIsEditor(bool e) { isEditor_ = e; }
+  /// Switches full screen on or off where the game offers it itself (a
+  /// browser's, from the settings); empty where the window's own key does it.
+  const std::function<void()>& fullscreenToggle() const { return fullscreenToggle_; }
+  void SetFullscreenToggle(std::function<void()> toggle) { fullscreenToggle_ = std::move(toggle); }
 
   /// The system asks for less motion (an accessibility setting). A backend
   /// that can tell sets it before the scene starts: a browser by its
@@ -42,6 +48,7 @@ class Application {
   bool isEditor_ = false;
   bool systemPrefersReducedMotion_ = false;
   bool reduceMotion_ = false;
+  std::function<void()> fullscreenToggle_;
 };
 
 }  // namespace platform

@@ -20,7 +20,8 @@ std::unique_ptr<SdlSession> SdlSession::Open(SessionOptions options, std::string
   if (!s->window_) return nullptr;
   // The font is looked for (fontconfig runs a program, waited for 1.5 s at
   // most) and the sprites painted while the game is built.
-  s->font_ = std::async(std::launch::async, FindDejaVuSans);
+  if (o.font.empty()) s->font_ = std::async(std::launch::async, FindDejaVuSans);
+  else s->fontPath_ = o.font;
   s->options_.sprites.PaintInBackground(o.spritePainters);
   if (o.offscreen) return s;
   // The sound output opens once the first frames are shown (see PumpEvents).
@@ -44,10 +45,12 @@ void SdlSession::Attach(Engine& engine) {
   engine_ = &engine;
   engine.input().SetScreenSize(window_->drawableSize());
   if (audio_) engine.Provide<AudioDevice>(audio_.get());
-  if (haptics_) engine.Provide<Haptics>(haptics_.get());
+  if (options_.haptics) engine.Provide<Haptics>(options_.haptics);
+  else if (haptics_) engine.Provide<Haptics>(haptics_.get());
   input_ = std::make_unique<SdlInput>(engine.input());
+  if (options_.fullscreen) engine.application().SetFullscreenToggle(options_.fullscreen);
   if (font_.valid()) fontPath_ = font_.get();
-  if (!FontSearchNote().empty()) Log::Warning(FontSearchNote());
+  if (options_.font.empty() && !FontSearchNote().empty()) Log::Warning(FontSearchNote());
   renderer_ = std::make_unique<SdlRenderer>(engine, *window_, options_.sprites, fontPath_);
   if (!renderer_->fontError().empty()) Log::Warning(renderer_->fontError());
   if (auto* local = dynamic_cast<LocalAdMediation*>(engine.Service<AdMediation>()))
@@ -178,7 +181,7 @@ void SdlSession::FinishFrame() {
   // An unchanged frame is not shown again: the window keeps the last one.
   if (renderer_ && renderer_->frameChanged()) window_->Present(renderer_->changedRects());
   if (framesShown_ < 2) ++framesShown_;
-  pacer_.Pace();
+  if (options_.paced) pacer_.Pace();
 }
 
 void SdlSession::OpenAudio() {
@@ -188,7 +191,7 @@ void SdlSession::OpenAudio() {
 }
 
 int SdlSession::FrameRate(const Application& app) const {
-  const int refresh = window_->refreshRate();
+  const int refresh = options_.refreshRate > 0 ? options_.refreshRate : window_->refreshRate();
   return app.targetFrameRate() > 0 ? std::min(app.targetFrameRate(), refresh) : refresh;
 }
 

@@ -37,6 +37,20 @@ struct SessionOptions {
   /// window is open.
   int spritePainters = 0;
   ClipComposer compose;
+  /// The font text is drawn with; empty: DejaVu Sans, looked for on the system.
+  std::string font;
+  /// True: FinishFrame waits for the next frame's time; false where another
+  /// loop (a browser's) calls each frame at its time.
+  bool paced = true;
+  /// Provided as the engine's haptics instead of the controllers' rumble (a
+  /// browser's vibration); not owned.
+  Haptics* haptics = nullptr;
+  /// Given where the game switches full screen itself, from its settings (a
+  /// browser's full screen); the engine's application offers it.
+  std::function<void()> fullscreen;
+  /// The display's refresh rate where SDL does not know it (a browser's,
+  /// measured by the page); 0: SDL's.
+  int refreshRate = 0;
 };
 
 class SdlSession {
@@ -84,6 +98,9 @@ class SdlSession {
   /// The rate the window runs at: the display's refresh rate, or the game's
   /// target frame rate when that is lower.
   int FrameRate(const Application& app) const;
+  /// Paints the next sprite nobody asked for yet, here and now; false once
+  /// every sprite is painted.
+  bool PaintNextSprite() { return options_.sprites.PaintNext(); }
 
   SdlWindow& window() { return *window_; }
   /// Present while attached.

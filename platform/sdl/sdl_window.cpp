@@ -23,7 +23,11 @@ struct ImageFunctions {
 
 /// Whether a DRM render node (a GPU Mesa can draw with) is there; Linux only.
 bool HasRenderNode() {
-#if defined(__linux__)
+#if defined(__EMSCRIPTEN__)
+  // A browser's canvas: SDL's software drawing put into its 2D context, the
+  // same pixels in every browser and readable, rather than WebGL's.
+  return false;
+#elif defined(__linux__)
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
     if (entry.path().filename().string().starts_with("renderD")) return true;

@@ -63,4 +63,11 @@ void SpriteBook::PaintInBackground(int threads) {
   for (int i = 0; i < threads; ++i) state_->painters.emplace_back([state = state_.get()] { state->PaintRest(); });
 }
 
+bool SpriteBook::PaintNext() {
+  const std::size_t i = state_->next++;
+  if (i >= state_->entries.size()) return false;
+  State::Painted(*state_->entries[i]);
+  return true;
+}
+
 }  // namespace platform

@@ -27,6 +27,10 @@ class SpriteBook {
   /// Paints the pictures nobody asked for yet, in their order, on `threads`
   /// threads. At the game's own priority: a frame may wait for one of them.
   void PaintInBackground(int threads);
+  /// Paints the next picture in order, unless a frame asked for it already,
+  /// on this thread (where no thread paints in the background: in a frame's
+  /// spare time); false once every picture has had its turn.
+  bool PaintNext();
 
  private:
   struct State;

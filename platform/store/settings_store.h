@@ -131,6 +131,11 @@ class SqliteSettingsStore final : public SettingsStore {
   /// Keys whose changes are not in the file yet, in key order.
   std::vector<std::string> UnsavedKeys() const;
 
+  /// Called after each change reached the file (a commit, the log folded
+  /// in): where the file lives in memory until copied out (a browser's
+  /// storage), it is copied out then.
+  void SetOnWritten(std::function<void()> written) { written_ = std::move(written); }
+
   /// `<dataDir>/settings.sqlite3`.
   const std::filesystem::path& path() const { return path_; }
   /// False when the store works from memory only: nothing is being saved.
@@ -182,6 +187,7 @@ class SqliteSettingsStore final : public SettingsStore {
   /// How long the next statement waits for another process's lock.
   std::chrono::milliseconds wait_{0};
   std::chrono::steady_clock::time_point nextTry_{};
+  std::function<void()> written_;
 };
 
 /// One game per data folder: an exclusive lock on `<dataDir>/ballpit.lock`

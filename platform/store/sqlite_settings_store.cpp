@@ -569,6 +569,7 @@ void SqliteSettingsStore::RetryIfDue() {
     // Quiet since the last writes (a level's): the log goes into the file.
     db_->Checkpoint(wait_);
     logged_ = false;
+    if (written_) written_();
   }
 }
 
@@ -767,6 +768,7 @@ void SqliteSettingsStore::Save() {
     return;
   }
   logged_ = true;
+  if (written_) written_();
   if (troubled_) Log::Info("settings saved to " + path_.string() + " again");
   troubled_ = false;
   wait_ = kWriteWait;

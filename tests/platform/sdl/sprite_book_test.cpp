@@ -52,6 +52,20 @@ TEST(SpriteBookTest, TheBackgroundPaintsEveryPictureOnceWhileFramesAskForThem) {
   for (int i = 0; i < kCount; ++i) EXPECT_EQ(paints[i], 1) << "p" << i;
 }
 
+// Without threads (in a browser) the frames' spare time paints them one by one.
+TEST(SpriteBookTest, OneAtATimeEveryPictureIsPaintedOnceAndThenThereIsNoNext) {
+  std::atomic<int> paints[3] = {};
+  SpriteBook book(Counted(3, paints));
+  ASSERT_NE(book.Find("p1"), nullptr);
+  EXPECT_TRUE(book.PaintNext());
+  EXPECT_EQ(paints[0], 1);
+  EXPECT_EQ(paints[2], 0) << "one picture a call";
+  EXPECT_TRUE(book.PaintNext());
+  EXPECT_TRUE(book.PaintNext());
+  EXPECT_FALSE(book.PaintNext());
+  for (const std::atomic<int>& n : paints) EXPECT_EQ(n, 1);
+}
+
 TEST(SpriteBookTest, ABookGoesWhileItsBackgroundPaints) {
   std::atomic<int> paints[200] = {};
   {

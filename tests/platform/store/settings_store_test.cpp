@@ -352,6 +352,28 @@ TEST_F(StoreTest, FailedWriteStaysInMemoryAndIsSavedWithTheNextOne) {
   EXPECT_TRUE(Intact(File()));
 }
 
+// Where the file lives in memory until copied out (a browser's storage), the
+// copy is made when a change is in the file, and only then.
+TEST_F(StoreTest, EachChangeInTheFileIsToldAfterItIsThereAndAFailedWriteIsNot) {
+  SqliteSettingsStore store(dir_.path());
+  std::vector<std::string> seen;  // the stored coins at each call
+  store.SetOnWritten([&] { seen.push_back(RawQuery(File(), "select value from prefs where key='coins'")); });
+  store.SetInt("coins", 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1\n"}));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(File().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  store.SetInt("coins", 2);
+  EXPECT_EQ(seen.size(), 1u) << "nothing new in the file";
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  for (int i = 0; i < 1000 && seen.size() < 3; ++i) {
+    store.RetryIfDue();  // the retry, then the log folded in
+    ::usleep(10000);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"1\n", "2\n", "2\n"}));
+}
+
 // The destructor's last try writes what the lock released since the last try
 // allows, without waiting for the next try to be due.
 TEST_F(StoreTest, TheLastTryAtTheEndWritesWhatALockReleasedSinceAllows) {

@@ -1,0 +1,102 @@
+// ballpit in a browser: the game in the page's canvas, one frame each time
+// the browser's frame loop calls back (requestAnimationFrame), its store in
+// the browser's storage. The page's script (platform/web/page/ballpit.js)
+// holds the tab's lock and has the store's folder read in before this runs.
+#include <emscripten.h>
+
+#include <chrono>
+#include <iostream>
+
+#include "app/game.h"
+#include "app/runner.h"
+#include "app/window_runner.h"
+#include "game/flow/game_state_manager.h"
+#include "platform/core/log.h"
+#include "platform/sdl/sdl_session.h"
+#include "platform/web/web_page.h"
+
+namespace {
+
+// Where the page mounts the browser's storage, and the font it ships.
+constexpr const char* kDataDir = "/ballpit";
+constexpr const char* kFont = BALLPIT_PAGE_FONT;
+// The main thread's work a frame may take in all (the page's budget in play),
+// and so the spare time that paints the sprites nobody asked for yet.
+constexpr auto kFrameBudget = std::chrono::milliseconds(4);
+
+struct WebRun {
+  std::unique_ptr<app::WindowPlay> play;
+  platform::WebHaptics haptics;
+  platform::FetchWebRequests web;
+  bool painting = true;
+  bool levelSelectShown = false;
+};
+WebRun run;
+
+void Frame(void* arg) {
+  auto& run = *static_cast<WebRun*>(arg);
+  const auto start = std::chrono::steady_clock::now();
+  if (!run.play->Frame()) {  // --frames have run
+    run.play->End(std::cout, std::cerr);
+    emscripten_cancel_main_loop();
+    return;
+  }
+  // The first frame of the level select, for the page's load time.
+  if (!run.levelSelectShown) {
+    auto* flow = run.play->game().Find<game::GameStateManager>();
+    if (flow && flow->GetGameState() == game::GameState::LevelSelect) {
+      run.levelSelectShown = true;
+      EM_ASM({ performance.mark('ballpit-level-select'); });
+    }
+  }
+  // Without threads, the sprites the next screens need are painted here, in
+  // what is left of the frame's time.
+  while (run.painting && std::chrono::steady_clock::now() - start < kFrameBudget)
+    run.painting = run.play->session().PaintNextSprite();
+}
+
+}  // namespace
+
+// The game's state as a headless run's --dump-state prints it, for the page's
+// tests and for anyone at the browser's console.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* ballpit_state() {
+  static std::string state;
+  state = run.play ? app::DumpState(run.play->game()) : "null";
+  return state.c_str();
+}
+
+int main(int argc, char** argv) {
+  std::string error;
+  auto cl = app::ParseCommandLine(argc, argv, error);
+  if (!cl) {
+    std::cerr << "ballpit: " << error << "\n";
+    return app::kExitBadCommandLine;
+  }
+  platform::Log::SetPrintLevel(cl->verbose ? platform::LogLevel::Info : platform::LogLevel::Warning);
+  cl->dataDir = kDataDir;
+  platform::SessionOptions so = app::WindowSessionOptions(*cl);
+  so.font = kFont;
+  so.paced = false;  // the browser calls each frame at its time
+  so.rumble = false;  // the page vibrates instead
+  so.haptics = &run.haptics;
+  so.fullscreen = platform::WebToggleFullscreen;
+  so.refreshRate = EM_ASM_INT({ return Module.ballpit.refreshRate; });
+  // Each change in the store's file is copied into the browser's storage.
+  run.play = app::WindowPlay::Open(*cl, std::move(so), error,
+                                   [](app::GameOptions& o) { o.storeWritten = platform::WebKeepStore; });
+  if (!run.play) {
+    std::cerr << "ballpit: " << error << "\n";
+    return app::kExitGameFailed;
+  }
+  app::Game& game = run.play->game();
+  platform::Engine& engine = game.engine();
+  // The system's wish for less motion, the default where the player has chosen nothing.
+  engine.application().SetSystemPrefersReducedMotion(
+      EM_ASM_INT({ return matchMedia('(prefers-reduced-motion: reduce)').matches ? 1 : 0; }) != 0);
+  engine.Provide<platform::WebRequests>(&run.web);
+  engine.AddSystem(run.web);
+  run.play->session().window().Show();
+  // 0: at the display's rate; the runtime stays after main returns.
+  emscripten_set_main_loop_arg(Frame, &run, 0, false);
+  return 0;
+}

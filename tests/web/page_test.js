@@ -1,0 +1,402 @@
+// The page in a real browser: Debian's Chromium, headless, driven from node
+// over the DevTools protocol (puppeteer-core, which downloads no browser),
+// the build served on 127.0.0.1 only. The game's state is read through the
+// page's ballpit_state (the JSON of a headless run's --dump-state), the
+// screen through the canvas's pixels.
+//   usage: node page_test.js PAGE_DIR [SCREENSHOT_DIR]
+'use strict';
+const assert = require('assert/strict');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const {serve, launch, state, waitFor} = require('./browser');
+
+const pageDir = process.argv[2];
+const shotDir = process.argv[3] || '';
+/// The state once the screen stands still (its pop-up in place, the
+/// leaderboard's rows done moving): two looks 0.3 s apart with the same layout.
+async function settled(page) {
+  let last = await state(page);
+  for (let i = 0; i < 40; ++i) {
+    await new Promise((r) => setTimeout(r, 300));
+    const now = await state(page);
+    if (JSON.stringify(now.ui) === JSON.stringify(last.ui)) return now;
+    last = now;
+  }
+  throw new Error('the screen never stood still');
+}
+
+const levelSelect = (s) => s.game_state === 'LevelSelect' && s.ui.some((u) => u.name === 'LevelBtn_1');
+
+/// A UI element's centre in the page's CSS pixels (the dump's rectangles are
+/// in the canvas's pixels, y up).
+async function centre(page, s, name) {
+  const u = s.ui.find((e) => e.name === name);
+  assert.ok(u, `no ${name} on screen`);
+  const size = await page.evaluate(() => [Module.canvas.width, Module.canvas.height, Module.canvas.clientWidth]);
+  const scale = size[2] / size[0];
+  return {x: (u.rect[0] + u.rect[2] / 2) * scale, y: (size[1] - u.rect[1] - u.rect[3] / 2) * scale};
+}
+
+// One DevTools session a page: the browser keeps a touch's state per session.
+const sessions = new WeakMap();
+async function touch(page, type, p) {
+  if (!sessions.has(page)) sessions.set(page, await page.target().createCDPSession());
+  await sessions.get(page).send('Input.dispatchTouchEvent', {type, touchPoints: type === 'touchEnd' ? [] : [{x: p.x, y: p.y}]});
+}
+async function tap(page, p) {
+  await touch(page, 'touchStart', p);
+  await new Promise((r) => setTimeout(r, 60));
+  await touch(page, 'touchEnd', p);
+}
+
+/// The canvas's pixel at a point in its own pixels (y down), as [r, g, b].
+async function pixel(page, x, y) {
+  return page.evaluate((x, y) => {
+    const c = document.createElement('canvas');
+    c.width = Module.canvas.width;
+    c.height = Module.canvas.height;
+    const g = c.getContext('2d');
+    g.drawImage(Module.canvas, 0, 0);
+    return Array.from(g.getImageData(x, y, 1, 1).data.slice(0, 3));
+  }, Math.round(x), Math.round(y));
+}
+
+async function open(browser, url, width, height, touchScreen = true) {
+  const page = await browser.newPage();
+  await page.setViewport({width, height, hasTouch: touchScreen, isMobile: touchScreen && width < 1000});
+  page.on('pageerror', (e) => console.error('page error: ' + e));
+  await page.goto(url, {waitUntil: 'load'});
+  return page;
+}
+
+/// Starts level 1 from the level select with touches: level 1, then Go.
+async function startLevelOne(page) {
+  let s = await waitFor(page, 'the level select', levelSelect);
+  await tap(page, await centre(page, s, 'LevelBtn_1'));
+  s = await waitFor(page, 'the start pop-up', (s) => s.popup === 'StartGame' && s.ui.some((u) => u.name === 'GoBtn'));
+  await tap(page, await centre(page, s, 'GoBtn'));
+  return waitFor(page, 'play', (s) => s.game_state === 'InGame' && s.moves_left === 18 && s.player_ball);
+}
+
+const cases = [];
+const test = (name, fn) => cases.push({name, fn});
+
+test('the page draws the level select, and a touch on level 1, Go, a drag and release drop a ball', async (ctx) => {
+  const page = await open(ctx.browser, ctx.url, 390, 844);
+  const s = await waitFor(page, 'the level select', levelSelect);
+  // Pixels: level 1's button is drawn, unlike the background beside it.
+  const u = s.ui.find((e) => e.name === 'LevelBtn_1');
+  const h = await page.evaluate(() => Module.canvas.height);
+  const inside = await pixel(page, u.rect[0] + u.rect[2] / 2, h - u.rect[1] - u.rect[3] * 0.15);
+  const beside = await pixel(page, 2, h - u.rect[1] - u.rect[3] / 2);
+  const diff = inside.reduce((a, v, i) => a + Math.abs(v - beside[i]), 0);
+  assert.ok(diff > 60, `level 1's button ${inside} looks like the background ${beside}`);
+  // As a browser that refuses sound before a touch or key has it: the first touch starts it.
+  await waitFor(page, 'the sound output', () => true);
+  await page.waitForFunction(() => Module.SDL2 && Module.SDL2.audioContext, {timeout: 10000});
+  await page.evaluate(() => Module.SDL2.audioContext.suspend());
+  assert.equal(await page.evaluate(() => Module.ballpit.audioRunning()), false, 'no sound before a touch');
+  await startLevelOne(page);
+  const start = {x: 195, y: 200};
+  await touch(page, 'touchStart', start);
+  for (let i = 1; i <= 5; ++i) {
+    await touch(page, 'touchMove', {x: start.x + i * 12, y: start.y});
+    await new Promise((r) => setTimeout(r, 30));
+  }
+  await touch(page, 'touchEnd', start);
+  await waitFor(page, 'a dropped ball', (s) => s.moves_left === 17);
+  assert.ok(await page.evaluate(() => Module.ballpit.audioRunning()), 'the AudioContext runs after the first touch');
+  // The tab hidden and shown again: the sound pauses and comes back.
+  const visibility = (hidden) => page.evaluate((hidden) => {
+    Object.defineProperty(document, 'hidden', {configurable: true, get: () => hidden});
+    Object.defineProperty(document, 'visibilityState', {configurable: true, get: () => hidden ? 'hidden' : 'visible'});
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await visibility(true);
+  await page.waitForFunction(() => Module.SDL2.audioContext.state === 'suspended', {timeout: 5000});
+  await visibility(false);
+  await page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', {timeout: 5000});
+  await page.close();
+});
+
+test('vibration goes to navigator.vibrate: switching it on in the settings buzzes', async (ctx) => {
+  const page = await ctx.browser.newPage();
+  await page.setViewport({width: 390, height: 844, hasTouch: true, isMobile: true});
+  await page.evaluateOnNewDocument(() => {
+    window.buzzes = [];
+    navigator.vibrate = (pattern) => { window.buzzes.push(pattern); return true; };
+  });
+  await page.goto(ctx.url);
+  let s = await startLevelOne(page);
+  await tap(page, await centre(page, s, 'SettingsBtn'));
+  s = await waitFor(page, 'the settings', (s) => s.settings_open);
+  s = await settled(page);
+  assert.equal(s.settings.vibrate, true);
+  await tap(page, await centre(page, s, 'VibrateToggleBtn'));
+  await waitFor(page, 'vibration off', (s) => s.settings.vibrate === false);
+  s = await settled(page);
+  const before = await page.evaluate(() => window.buzzes.length);
+  await tap(page, await centre(page, s, 'VibrateToggleBtn'));
+  await waitFor(page, 'vibration on', (s) => s.settings.vibrate === true);
+  await page.waitForFunction((n) => window.buzzes.length > n, {timeout: 5000}, before);
+  await page.close();
+});
+
+test('storage the browser refuses is said once, and the game plays on', async (ctx) => {
+  const page = await ctx.browser.newPage();
+  await page.setViewport({width: 390, height: 844});
+  await page.evaluateOnNewDocument(() => {
+    indexedDB.open = () => { throw new DOMException('refused', 'SecurityError'); };
+  });
+  await page.goto(ctx.url);
+  await waitFor(page, 'the level select', levelSelect);
+  const note = await page.$eval('#note', (n) => [n.hidden, n.textContent]);
+  assert.equal(note[0], false, 'a message shows');
+  assert.match(note[1], /keeps nothing for this page/);
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'the start pop-up', (s) => s.popup === 'StartGame');
+  await page.close();
+});
+
+test('the keyboard plays a level', async (ctx) => {
+  const page = await open(ctx.browser, ctx.url, 1920, 1080, false);
+  await waitFor(page, 'the level select', levelSelect);
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'the start pop-up', (s) => s.popup === 'StartGame');
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'play', (s) => s.game_state === 'InGame' && s.moves_left === 18 && s.player_ball);
+  await page.keyboard.down('ArrowRight');
+  await new Promise((r) => setTimeout(r, 200));
+  await page.keyboard.up('ArrowRight');
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'a ball dropped by key', (s) => s.moves_left === 17);
+  await page.close();
+});
+
+test('a second finger lifted drops nothing: the first touch plays', async (ctx) => {
+  const page = await open(ctx.browser, ctx.url, 390, 844);
+  await startLevelOne(page);
+  if (!sessions.has(page)) sessions.set(page, await page.target().createCDPSession());
+  const cdp = sessions.get(page);
+  const a = {x: 150, y: 200, id: 1}, b = {x: 300, y: 400, id: 2};
+  const send = (type, points) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: points});
+  const pause = () => new Promise((r) => setTimeout(r, 150));
+  await send('touchStart', [a]);
+  await pause();
+  await send('touchStart', [a, b]);
+  await pause();
+  await send('touchMove', [a, {...b, x: 320}]);
+  await pause();
+  await send('touchEnd', [b]);  // the second finger lifts (the points named are released)
+  await new Promise((r) => setTimeout(r, 600));
+  assert.equal((await state(page)).moves_left, 18, 'the second finger dropped a ball');
+  await send('touchEnd', [a]);  // the first one
+  await waitFor(page, 'the drop at the first finger\'s release', (s) => s.moves_left === 17);
+  await page.close();
+});
+
+test('a controller plays a level', async (ctx) => {
+  const page = await ctx.browser.newPage();
+  await page.setViewport({width: 1920, height: 1080});
+  // A standard-mapped pad, as the browser's Gamepad API shows one.
+  await page.evaluateOnNewDocument(() => {
+    const button = () => ({pressed: false, touched: false, value: 0});
+    window.testPad = {id: 'Test pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard',
+                      timestamp: 1, axes: [0, 0, 0, 0], buttons: Array.from({length: 17}, button)};
+    navigator.getGamepads = () => [window.testPad];
+  });
+  const press = async (i) => {
+    for (const down of [true, false]) {
+      await page.evaluate((i, down) => {
+        testPad.buttons[i] = {pressed: down, touched: down, value: down ? 1 : 0};
+        testPad.timestamp++;
+      }, i, down);
+      await new Promise((r) => setTimeout(r, 120));
+    }
+  };
+  await page.goto(ctx.url);
+  await waitFor(page, 'the level select', levelSelect);
+  await page.evaluate(() => window.dispatchEvent(Object.assign(new Event('gamepadconnected'), {gamepad: testPad})));
+  await press(0);  // south: level 1, the active one
+  await waitFor(page, 'the start pop-up', (s) => s.popup === 'StartGame');
+  await press(0);  // Go
+  await waitFor(page, 'play', (s) => s.game_state === 'InGame' && s.moves_left === 18 && s.player_ball);
+  await press(0);  // the drop
+  await waitFor(page, 'a ball dropped by the controller', (s) => s.moves_left === 17);
+  await page.close();
+});
+
+test('a reload keeps what was stored, and so does closing the tab right after a change', async (ctx) => {
+  let page = await open(ctx.browser, ctx.url, 844, 390);
+  const first = await waitFor(page, 'the level select', levelSelect);
+  await page.reload({waitUntil: 'load'});
+  let s = await waitFor(page, 'the level select again', levelSelect);
+  assert.equal(s.launch_count, first.launch_count + 1, 'the launch counted before the reload is kept');
+  await page.close();
+  // The game stores its launch as it starts: the tab closes right after.
+  page = await open(ctx.browser, ctx.url, 844, 390);
+  await waitFor(page, 'the game running', (s) => s.launch_count === first.launch_count + 2);
+  await page.close({runBeforeUnload: false});
+  page = await open(ctx.browser, ctx.url, 844, 390);
+  s = await waitFor(page, 'the level select after the tab closed', levelSelect);
+  assert.equal(s.launch_count, first.launch_count + 3, 'the launch stored right before the tab closed is kept');
+  await page.close();
+});
+
+test('a tab closed right after a win keeps the level won', async (ctx) => {
+  let page = await open(ctx.browser, ctx.url, 390, 844, false);
+  await waitFor(page, 'the level select', levelSelect);
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'the start pop-up', (s) => s.popup === 'StartGame');
+  await page.keyboard.press('Enter');
+  let s = await waitFor(page, 'play', (s) => s.game_state === 'InGame' && s.player_ball);
+  // Balls dropped by key until the level is won, a lost one retried (its
+  // screen starts on Retry), at most five tries.
+  for (let tries = 1; s.game_state !== 'LevelComplete'; ) {
+    s = await waitFor(page, 'a ball to drop, or the end', (s) => s.game_state !== 'InGame' || s.player_ball, 30000);
+    if (s.game_state === 'LevelFailed') {
+      assert.ok(++tries <= 5, 'five tries lost');
+      await settled(page);
+      await page.keyboard.press('Enter');
+      s = await waitFor(page, 'the retry', (s) => s.game_state === 'InGame' && s.player_ball);
+    } else if (s.game_state === 'InGame') {
+      const moves = s.moves_left;
+      await page.keyboard.press('Enter');
+      s = await waitFor(page, 'the drop', (s) => s.game_state !== 'InGame' || s.moves_left < moves);
+    }
+  }
+  assert.ok(s.levels_cleared >= 1, 'the win unlocks level 2');
+  await page.close({runBeforeUnload: false});  // at once
+  page = await open(ctx.browser, ctx.url, 390, 844);
+  s = await waitFor(page, 'the level select', levelSelect);
+  assert.ok(s.levels_cleared >= 1, `the win is kept (levels cleared ${s.levels_cleared})`);
+  await page.close();
+});
+
+test('the settings\' Full screen button and F11 switch the page to full screen and back', async (ctx) => {
+  const page = await open(ctx.browser, ctx.url, 844, 390);
+  let s = await startLevelOne(page);
+  await tap(page, await centre(page, s, 'SettingsBtn'));
+  s = await waitFor(page, 'the settings', (s) => s.settings_open && s.ui.some((u) => u.name === 'FullscreenBtn'));
+  s = await settled(page);
+  const [w, h] = await page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
+  for (const u of s.ui.filter((u) => u.reachable))
+    assert.ok(u.rect[1] >= -0.5 && u.rect[1] + u.rect[3] <= h + 0.5 && u.rect[0] >= -0.5 && u.rect[0] + u.rect[2] <= w + 0.5,
+              `the settings' ${u.name} ${u.rect} is cut off at ${w}x${h}`);
+  if (shotDir) await page.screenshot({path: path.join(shotDir, 'settings-844x390.png')});
+  await tap(page, await centre(page, s, 'FullscreenBtn'));
+  await page.waitForFunction(() => !!document.fullscreenElement, {timeout: 5000});
+  await page.keyboard.press('F11');
+  await page.waitForFunction(() => !document.fullscreenElement, {timeout: 5000});
+  await page.close();
+});
+
+test('a system that asks for less motion reduces it, until the player chooses', async (ctx) => {
+  const page = await ctx.browser.newPage();
+  await page.setViewport({width: 390, height: 844, hasTouch: true, isMobile: true});
+  await page.emulateMediaFeatures([{name: 'prefers-reduced-motion', value: 'reduce'}]);
+  await page.goto(ctx.url, {waitUntil: 'load'});
+  let s = await waitFor(page, 'the level select', levelSelect);
+  assert.equal(s.settings.reduce_motion, true, 'the system\'s wish is the default');
+  await page.close();
+  const plain = await open(ctx.browser, ctx.url, 390, 844);
+  s = await waitFor(plain, 'the level select', levelSelect);
+  assert.equal(s.settings.reduce_motion, false, 'no wish, full motion');
+  await plain.close();
+});
+
+test('a second tab is refused with its message', async (ctx) => {
+  const first = await open(ctx.browser, ctx.url, 390, 844);
+  await waitFor(first, 'the level select', levelSelect);
+  const second = await open(ctx.browser, ctx.url, 390, 844);
+  await second.waitForFunction(() => !document.getElementById('note').hidden, {timeout: 10000});
+  const text = await second.$eval('#note', (n) => n.textContent);
+  assert.match(text, /open in another tab/);
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await state(second), null, 'the second tab runs no game');
+  await second.close();
+  await first.close();
+});
+
+for (const [w, h] of [[390, 844], [844, 390], [1920, 1080]]) {
+  test(`at ${w}x${h} the screens lay out with nothing cut off`, async (ctx) => {
+    const page = await open(ctx.browser, ctx.url, w, h, w < 1000);
+    let s = await waitFor(page, 'the level select', levelSelect);
+    const size = await page.evaluate(() => [Module.canvas.width, Module.canvas.height, Module.canvas.clientWidth,
+                                            Module.canvas.clientHeight]);
+    assert.deepEqual(size.slice(2), [w, h], 'the canvas fills the page');
+    const check = async (s, screen) => {
+      if (shotDir) await page.screenshot({path: path.join(shotDir, `${screen}-${w}x${h}.png`)});
+      for (const u of s.ui.filter((u) => u.reachable)) {
+        const [x, y, uw, uh] = u.rect;
+        assert.ok(x >= -0.5 && y >= -0.5 && x + uw <= size[0] + 0.5 && y + uh <= size[1] + 0.5,
+                  `${screen}: ${u.name} ${u.rect} is cut off at ${size[0]}x${size[1]}`);
+        assert.notEqual(u.fits, false, `${screen}: ${u.name}'s text "${u.text}" does not fit in ${u.rect}`);
+      }
+    };
+    await check(s, 'level-select');
+    await page.keyboard.press('Enter');
+    await waitFor(page, 'the start pop-up', (s) => s.popup === 'StartGame');
+    await page.keyboard.press('Enter');
+    s = await waitFor(page, 'play', (s) => s.game_state === 'InGame' && s.player_ball);
+    await check(s, 'play');
+    // Balls dropped by key, each once the last has landed, until the level is won or lost.
+    const over = (s) => s.game_state !== 'InGame';
+    while (!over(s)) {
+      s = await waitFor(page, 'a ball to drop, or the end', (s) => over(s) || s.player_ball, 30000);
+      if (over(s)) break;
+      const moves = s.moves_left;
+      await page.keyboard.press('Enter');
+      s = await waitFor(page, 'the drop', (s) => over(s) || s.moves_left < moves);
+    }
+    s = await waitFor(page, 'the result screen', (s) => s.game_state === 'LevelComplete' || s.game_state === 'LevelFailed',
+                      30000);
+    s = await settled(page);
+    await check(s, 'result');
+    await page.close();
+  });
+}
+
+test('the page is installable, and its second load plays offline from the service worker', async (ctx) => {
+  const page = await open(ctx.browser, ctx.url, 390, 844);
+  await waitFor(page, 'the level select', levelSelect);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  // Installable: the manifest reads and the browser names nothing missing.
+  const cdp = await page.target().createCDPSession();
+  const manifest = await cdp.send('Page.getAppManifest');
+  assert.deepEqual(manifest.errors, [], 'the manifest reads');
+  const {installabilityErrors} = await cdp.send('Page.getInstallabilityErrors');
+  assert.deepEqual(installabilityErrors, [], 'installable');
+  await ctx.server.close();
+  await page.reload({waitUntil: 'load'});
+  await waitFor(page, 'the level select, offline', levelSelect);
+  assert.ok(await page.evaluate(() => !!navigator.serviceWorker.controller), 'the worker served the page');
+  await page.close();
+});
+
+(async () => {
+  let failed = 0;
+  // BALLPIT_WEB_CASES: a pattern of the case names to run (all by default).
+  const only = new RegExp(process.env.BALLPIT_WEB_CASES || '');
+  for (const c of cases.filter((c) => only.test(c.name))) {
+    // Each case in a fresh profile (its own storage, lock and worker) and server.
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'ballpit-web-'));
+    const server = await serve(pageDir);
+    const browser = await launch(profile);
+    try {
+      await c.fn({browser, url: server.url, server});
+      console.log(`ok: ${c.name}`);
+    } catch (e) {
+      ++failed;
+      console.log(`FAILED: ${c.name}\n  ${e.stack || e}`);
+    } finally {
+      await browser.close();
+      await server.close().catch(() => {});
+      fs.rmSync(profile, {recursive: true, force: true});
+    }
+  }
+  const ran = cases.filter((c) => only.test(c.name)).length;
+  console.log(`${ran - failed} of ${ran} passed`);
+  process.exit(failed ? 1 : 0);
+})();
