@@ -14,13 +14,14 @@ const {serve, launch, state, waitFor} = require('./browser');
 const pageDir = process.argv[2];
 const shotDir = process.argv[3] || '';
 /// The state once the screen stands still (its pop-up in place, the
-/// leaderboard's rows done moving): two looks 0.3 s apart with the same layout.
+/// leaderboard's rows done moving, no fade or slide under way): two looks
+/// 0.3 s apart with the same layout.
 async function settled(page) {
   let last = await state(page);
   for (let i = 0; i < 40; ++i) {
     await new Promise((r) => setTimeout(r, 300));
     const now = await state(page);
-    if (JSON.stringify(now.ui) === JSON.stringify(last.ui)) return now;
+    if (JSON.stringify(now.ui) === JSON.stringify(last.ui) && now.transitions.length === 0) return now;
     last = now;
   }
   throw new Error('the screen never stood still');
@@ -339,7 +340,8 @@ for (const [w, h] of [[390, 844], [844, 390], [1920, 1080]]) {
     await page.keyboard.press('Enter');
     await waitFor(page, 'the start pop-up', (s) => s.popup === 'StartGame');
     await page.keyboard.press('Enter');
-    s = await waitFor(page, 'play', (s) => s.game_state === 'InGame' && s.player_ball);
+    await waitFor(page, 'play', (s) => s.game_state === 'InGame' && s.player_ball);
+    s = await settled(page);
     await check(s, 'play');
     // Balls dropped by key, each once the last has landed, until the level is won or lost.
     const over = (s) => s.game_state !== 'InGame';
