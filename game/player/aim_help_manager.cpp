@@ -17,7 +17,7 @@ namespace game {
 
 void AimHelpManager::Awake() {
   marked_.reserve(AllBallsManager::MostBalls);
-  beside_.reserve(AllBallsManager::MostBalls);
+  path_.reserve(512);  // a fall of the aim ray's whole length is some 110 steps
 }
 
 void AimHelpManager::Start() {
@@ -52,21 +52,21 @@ void AimHelpManager::Refresh(const PlayerCtrlManager& ctrl) {
     // (from rest, under its gravity, one fixed step at a time): its group
     // search runs where it first overlaps a ball, which may lie beside its
     // path. Nothing below it: no ball to join.
-    const platform::RaycastHit2D hit = world->Raycast({p.x, p.y}, {0, -1}, Constants::AimRayLength, Constants::BallLayerMask);
+    const platform::RaycastHit2D& hit = ctrl.AimHit();
     if (hit) {
       const float r = Constants::BallRadius * held.BallScale;
       const float dt = engine().fixedDeltaTime();
       const float g = world->gravity().y * Constants::PlayerBallGravityScale;
       const float floor = hit.point.y - r;  // it meets the ball the ray found by here at the latest
-      float y = p.y, v = 0;
-      bool met = false;
-      while (!met && y > floor) {
+      path_.clear();
+      for (float y = p.y, v = 0; y > floor;) {
         v += dt * g;
         y += dt * v;
-        met = world->OverlapCircleAll({p.x, y}, r, Constants::BallLayerMask, beside_) > 0;
+        path_.push_back({p.x, y});
       }
-      if (met) {
-        landing_ = {p.x, y, 0};
+      const int met = world->FirstOverlapAlong(path_, r, Constants::BallLayerMask);
+      if (met >= 0) {
+        landing_ = {p.x, path_[static_cast<std::size_t>(met)].y, 0};
         BallManager::CalcConnectedBallsAt(*ctrl.RGOM, world, landing_, held.BallScale, held.CurBallType, marked_);
       }
     }
@@ -76,7 +76,10 @@ void AimHelpManager::Refresh(const PlayerCtrlManager& ctrl) {
 
 void AimHelpManager::Outline() {
   const bool bursts = static_cast<int>(marked_.size()) + 1 >= Constants::MinBallsCtForLink;
-  for (std::size_t i = 0; i < Rings.size(); ++i) {
+  // Past the rings lit the last time, every ring is out already.
+  const std::size_t rings = std::min(Rings.size(), std::max(marked_.size(), lit_));
+  lit_ = std::min(Rings.size(), marked_.size());
+  for (std::size_t i = 0; i < rings; ++i) {
     platform::Renderer* ring = Rings[i].get();
     if (!ring) continue;
     const bool on = i < marked_.size();

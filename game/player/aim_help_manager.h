@@ -43,8 +43,9 @@ class AimHelpManager : public platform::Component {
   bool Shows(const PlayerCtrlManager& ctrl) const;
   void Outline();
   std::vector<BallManager*> marked_;
-  std::vector<platform::Collider2D*> beside_;  // the landing's neighbourhood query
+  std::vector<platform::Vec2> path_;  // the drop's centres, one a fixed step
   platform::Vec3 landing_{};
+  std::size_t lit_ = 0;  // rings at the front that may be showing
   std::uint64_t refreshedAt_ = 0;
 };
 

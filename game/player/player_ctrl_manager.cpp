@@ -209,12 +209,13 @@ bool PlayerCtrlManager::HideWhenNotPlaying() {
 void PlayerCtrlManager::UpdateProjectIndicator() {
   float dist = Constants::PlatformHeight;
   platform::Color col = platform::Color::White();
+  aimHit_ = {};
   if (PlayerBallMgr) {
     col = RGOM->GetColorForType(PlayerBallMgr->CurBallType);
     const platform::Vec3 p = transform().position();
     if (auto* physics = engine().Service<platform::Physics2D>()) {
-      const platform::RaycastHit2D hit = physics->Raycast({p.x, p.y}, {0, -1}, Constants::AimRayLength, Constants::BallLayerMask);
-      if (hit) dist = std::fabs(hit.point.y - p.y);
+      aimHit_ = physics->Raycast({p.x, p.y}, {0, -1}, Constants::AimRayLength, Constants::BallLayerMask);
+      if (aimHit_) dist = std::fabs(aimHit_.point.y - p.y);
     }
   }
   if (ProjectIndicatorMgr) ProjectIndicatorMgr->ShowIndicator(bool(PlayerBallMgr), dist, col);

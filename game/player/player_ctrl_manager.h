@@ -10,6 +10,7 @@
 #include "game/flow/ref_go_manager.h"
 #include "platform/core/clock.h"
 #include "platform/core/input.h"
+#include "platform/physics/physics2d.h"
 
 namespace platform {
 class Camera;
@@ -50,6 +51,8 @@ class PlayerCtrlManager : public platform::Component {
   BallType GetPlayerBallType() const;
   int GetRemainingMovesCt() const { return CurRemainingMovesCt; }
   PlayerCtrlState GetCurPlayerCtrlState() const { return CurPlayerCtrlState; }
+  /// What this frame's aim ray from the held ball met (none without one).
+  const platform::RaycastHit2D& AimHit() const { return aimHit_; }
   void SetCurPlayerCtrlState(PlayerCtrlState newState);
   void ProcessTouchInput(platform::TouchPhase phase, platform::Vec3 touchPos);
 
@@ -73,6 +76,7 @@ class PlayerCtrlManager : public platform::Component {
   /// aim are not drawn. True then.
   bool HideWhenNotPlaying();
 
+  platform::RaycastHit2D aimHit_;
   platform::recycle::List<BallType> activeTypes_;  // the field's colours at a spawn, kept for reuse
 };
 

@@ -1032,6 +1032,65 @@ Collider2D* Physics2D::OverlapCircle(Vec2 point, float radius, int layerMask) {
   return found_.empty() ? nullptr : found_.front();
 }
 
+int Physics2D::FirstOverlapAlong(const std::vector<Vec2>& centres, float radius, int layerMask) {
+  if (!(radius >= 0) || centres.empty()) return -1;
+  SyncTransforms();
+  b2AABB box;
+  box.lowerBound = box.upperBound = ToB2(centres.front());
+  for (const Vec2& c : centres) {
+    box.lowerBound = b2Min(box.lowerBound, ToB2(c));
+    box.upperBound = b2Max(box.upperBound, ToB2(c));
+  }
+  box.lowerBound -= b2Vec2(radius, radius);
+  box.upperBound += b2Vec2(radius, radius);
+  // Each shape the path's bounds reach is tested, as OverlapCircleAll tests
+  // it, at the centres before the first overlap found so far whose circle
+  // comes near its own bounds (a wide margin: an overlap is found within a
+  // millionth of a unit), so the first index is the loop's. A path that never
+  // rises (a drop) has those centres in one run, found by halving.
+  bool falls = true;
+  for (std::size_t i = 1; i < centres.size() && falls; ++i) falls = !(centres[i].y > centres[i - 1].y);
+  struct Query : b2QueryCallback {
+    const std::vector<Vec2>* centres;
+    float radius;
+    int mask;
+    bool falls;
+    int first = -1;
+    bool ReportFixture(b2Fixture* f) override {
+      if (!InMask(*ColliderOf(f), mask)) return true;
+      const b2Transform& xf = f->GetBody()->GetTransform();
+      b2AABB near;
+      f->GetShape()->ComputeAABB(&near, xf, 0);
+      const float reach = radius + 0.01f;
+      near.lowerBound -= b2Vec2(reach, reach);
+      near.upperBound += b2Vec2(reach, reach);
+      b2CircleShape circle;
+      circle.m_radius = radius;
+      const auto begin = centres->begin();
+      const auto end = first < 0 ? centres->end() : begin + first;
+      auto it = falls ? std::partition_point(begin, end, [&](Vec2 c) { return c.y > near.upperBound.y; }) : begin;
+      for (; it != end; ++it) {
+        const Vec2 c = *it;
+        if (falls && c.y < near.lowerBound.y) break;
+        if (c.x < near.lowerBound.x || c.x > near.upperBound.x || c.y < near.lowerBound.y || c.y > near.upperBound.y)
+          continue;
+        circle.m_p = ToB2(c);
+        if (b2TestOverlap(&circle, 0, f->GetShape(), 0, b2Transform(b2Vec2_zero, b2Rot(0)), xf)) {
+          first = static_cast<int>(it - begin);
+          break;
+        }
+      }
+      return true;
+    }
+  } query;
+  query.falls = falls;
+  query.centres = &centres;
+  query.radius = radius;
+  query.mask = layerMask;
+  world_->QueryAABB(&query, box);
+  return query.first;
+}
+
 RaycastHit2D Physics2D::Raycast(Vec2 origin, Vec2 direction, float distance, int layerMask) {
   const float dirLength = direction.Length();
   // Box2D asserts on a ray it cannot measure, in release builds too: from a

@@ -240,6 +240,10 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   std::vector<Collider2D*> OverlapCircleAll(Vec2 point, float radius, int layerMask = kAllLayers);
   /// The first of OverlapCircleAll, or none.
   Collider2D* OverlapCircle(Vec2 point, float radius, int layerMask = kAllLayers);
+  /// The index of the first of `centres` at which OverlapCircleAll would find
+  /// a collider, or -1: what a loop of those queries finds, in one query of the
+  /// broad phase for the whole path.
+  int FirstOverlapAlong(const std::vector<Vec2>& centres, float radius, int layerMask = kAllLayers);
   /// The nearest collider on layers in `layerMask` that the ray from `origin`
   /// along `direction` meets within `distance`; a collider holding the origin
   /// is hit at distance 0. Any length is allowed, FLT_MAX included: one of

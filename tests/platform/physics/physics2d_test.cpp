@@ -379,6 +379,65 @@ TEST_F(Physics2DTest, OverlapCircleFiltersByLayerInCreationOrder) {
   EXPECT_EQ(physics.OverlapCircle({3, 0}, 1.0f), nullptr) << "nothing reaches x 3 by 1";
 }
 
+// A path's first overlap is the first centre at which OverlapCircleAll finds
+// a collider: along drops between, onto and past a settled pile, a ball moved
+// since the last step, a layer left out, an edge floor, and paths that rise
+// or run sideways.
+TEST_F(Physics2DTest, FirstOverlapAlongIsTheFirstCentreOverlapCircleAllFinds) {
+  GameObject& floor = engine.scene().CreateObject("floor");
+  floor.AddComponent<EdgeCollider2D>().points = {{-6, 0}, {0, -1}, {6, 0}};
+  for (int i = 0; i < 8; ++i) Ball({-3.5f + i, 1.0f + 0.3f * static_cast<float>(i % 3)}, 0.5f, 8);
+  GameObject& other = Ball({0.2f, 4}, 0.4f, 3, "other layer");
+  Box({4.5f, 3}, {1, 0.5f}, 8);
+  Steps(120);
+  GameObject& moved = Ball({-2, 2}, 0.5f, 8, "moved");
+  Steps(10);
+  moved.transform().SetPosition({-5, 6, 0});  // not stepped since: found where it was put
+  auto drop = [](float x, float y, float r) {  // as the game follows a drop, one fixed step at a time
+    std::vector<Vec2> path;
+    for (float v = 0; y > -3 - r;) {
+      v += 1.0f / 60 * -58.86f;
+      y += 1.0f / 60 * v;
+      path.push_back({x, y});
+    }
+    return path;
+  };
+  std::vector<Vec2> rising, sideways;
+  for (int i = 0; i < 60; ++i) rising.push_back({0.6f, -2 + 0.1f * static_cast<float>(i)});
+  for (int i = 0; i < 60; ++i) sideways.push_back({-7 + 0.25f * static_cast<float>(i), 3});
+  const struct {
+    const char* what;
+    std::vector<Vec2> path;
+    float radius;
+    int mask;
+    bool meets;
+  } cases[] = {
+      {"onto the pile", drop(0.1f, 9, 0.5f), 0.5f, 1 << 8, true},
+      {"onto the pile, every layer", drop(0.1f, 9, 0.5f), 0.5f, kAllLayers, true},
+      {"grazing a ball's side", drop(-3.5f + 0.999f, 9, 0.001f), 0.001f, 1 << 8, true},
+      {"between two balls", drop(-3.0f, 9, 0.01f), 0.01f, 1 << 8, true},
+      {"onto the box", drop(4.5f, 9, 0.3f), 0.3f, 1 << 8, true},
+      {"onto the moved ball", drop(-5, 9, 0.5f), 0.5f, 1 << 8, true},
+      {"onto the floor alone", drop(5.8f, 9, 0.4f), 0.4f, kAllLayers, true},
+      {"onto the other layer's ball", drop(other.transform().position().x, 9, 0.1f), 0.1f, 1 << 3, true},
+      {"past everything", drop(20, 9, 0.5f), 0.5f, kAllLayers, false},
+      {"onto no layer", drop(0.1f, 9, 0.5f), 0.5f, 1 << 10, false},
+      {"rising through the floor", rising, 0.2f, kAllLayers, true},
+      {"rising into the pile", rising, 0.2f, 1 << 8, true},
+      {"sideways through the box", sideways, 0.1f, 1 << 8, true},
+      {"no path", {}, 0.5f, kAllLayers, false},
+      {"no radius", drop(0.1f, 9, 0.5f), -1, kAllLayers, false},
+  };
+  for (const auto& k : cases) {
+    int expected = -1;
+    std::vector<Collider2D*> found;
+    for (std::size_t i = 0; i < k.path.size() && expected < 0; ++i)
+      if (physics.OverlapCircleAll(k.path[i], k.radius, k.mask, found) > 0) expected = static_cast<int>(i);
+    EXPECT_EQ(physics.FirstOverlapAlong(k.path, k.radius, k.mask), expected) << k.what;
+    EXPECT_EQ(expected >= 1, k.meets) << k.what << ": met on the way, not at the start (" << expected << ")";
+  }
+}
+
 TEST_F(Physics2DTest, RaycastFindsTheNearestOnItsLayers) {
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
   Ball({0, 10}, 0.5f, 8, "near");
