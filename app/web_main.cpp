@@ -2,10 +2,13 @@
 // the browser's frame loop calls back (requestAnimationFrame), its store in
 // the browser's storage. The page's script (platform/web/page/ballpit.js)
 // holds the tab's lock and has the store's folder read in before this runs.
+#include <SDL.h>
 #include <emscripten.h>
 
 #include <chrono>
+#include <cstdint>
 #include <iostream>
+#include <vector>
 
 #include "app/game.h"
 #include "app/runner.h"
@@ -65,6 +68,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* ballpit_state() {
   return state.c_str();
 }
 
+// A hash (FNV-1a) of the red, green and blue bytes of the frame the game drew
+// last, row by row from the top, for the page's tests to compare with what
+// the canvas shows; 0 when it cannot be read.
+extern "C" EMSCRIPTEN_KEEPALIVE std::uint32_t ballpit_frame_hash() {
+  if (!run.play) return 0;
+  SDL_Renderer* r = run.play->session().window().renderer();
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(r, &w, &h) != 0 || w <= 0 || h <= 0) return 0;
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4) != 0) return 0;
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = 0; i < rgba.size(); ++i)
+    if (i % 4 != 3) hash = (hash ^ rgba[i]) * 16777619u;
+  return hash;
+}
+
 int main(int argc, char** argv) {
   std::string error;
   auto cl = app::ParseCommandLine(argc, argv, error);
@@ -77,6 +96,7 @@ int main(int argc, char** argv) {
   platform::SessionOptions so = app::WindowSessionOptions(*cl);
   so.font = kFont;
   so.paced = false;  // the browser calls each frame at its time
+  so.window.present = platform::WebPutFrame;  // only what changed, into the canvas
   so.rumble = false;  // the page vibrates instead
   so.haptics = &run.haptics;
   so.fullscreen = platform::WebToggleFullscreen;

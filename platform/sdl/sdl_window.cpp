@@ -112,6 +112,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
   }
   std::unique_ptr<SdlWindow> w(new SdlWindow);
   w->ownsVideo_ = true;
+  w->present_ = options.present;
   // Portrait at the asked size, shrunk to fit a smaller screen.
   int width = std::max(options.width, 1), height = std::max(options.height, 1);
   SDL_Rect usable;
@@ -262,7 +263,10 @@ void SdlWindow::Present(const std::vector<SDL_Rect>& changed) {
   }
   // What the renderer queued reaches the window's pixels, then the display.
   SDL_RenderFlush(renderer_);
-  if (!changed.empty()) SDL_UpdateWindowSurfaceRects(window_, changed.data(), static_cast<int>(changed.size()));
+  if (changed.empty()) return;
+  if (present_)
+    if (SDL_Surface* pixels = SDL_GetWindowSurface(window_); pixels && present_(*pixels, changed)) return;
+  SDL_UpdateWindowSurfaceRects(window_, changed.data(), static_cast<int>(changed.size()));
 }
 
 std::optional<Color> SdlWindow::ReadPixel(Vec2 screen) const {

@@ -6,6 +6,7 @@
 // GL would redraw and send the whole frame every time) SDL's software
 // renderer draws into the window's own pixels, which keep what was drawn,
 // and only the rectangles that changed are sent to the display.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ struct WindowOptions {
   /// gives more pixels.
   int width = 540;
   int height = 960;
+  /// Where the software renderer's frame goes instead of SDL's own window
+  /// update (a browser's canvas, see platform/web): given the window's pixels
+  /// and the rectangles that changed; false leaves it to SDL after all.
+  using Present = std::function<bool(SDL_Surface& pixels, const std::vector<SDL_Rect>& changed)>;
+  Present present;
 };
 
 /// Where a window is on the desktop: the top-left corner of its frame (the
@@ -105,6 +111,7 @@ class SdlWindow {
   SDL_Renderer* renderer_ = nullptr;
   WindowDrawing drawing_ = WindowDrawing::Software;
   bool ownsVideo_ = false;
+  WindowOptions::Present present_;
   /// The window's place and size before it went fullscreen.
   WindowPlacement windowed_;
 };

@@ -6,12 +6,23 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/engine.h"
 #include "platform/device/haptics.h"
 #include "platform/services/web_request.h"
 
+struct SDL_Rect;
+struct SDL_Surface;
+
 namespace platform {
+
+/// Puts the `changed` rectangles of the window's pixels into the page's
+/// canvas, straight from the wasm memory (no copy of the frame, nothing for
+/// the rest of it): the page's present for the software renderer (see
+/// WindowOptions::present). The pixels must be bytes R, G, B and one more,
+/// which is made opaque in those rectangles; false for any other format.
+bool WebPutFrame(SDL_Surface& pixels, const std::vector<SDL_Rect>& changed);
 
 /// The store's folder is copied into the browser's storage (IndexedDB) soon:
 /// a copy asked for while one runs follows it.

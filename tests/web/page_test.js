@@ -63,6 +63,19 @@ async function pixel(page, x, y) {
   }, Math.round(x), Math.round(y));
 }
 
+/// The canvas's picture and the game's own last frame, each as a hash of its
+/// red, green and blue bytes (FNV-1a, row by row from the top, as the game's
+/// ballpit_frame_hash takes it), both read between the same two frames.
+async function canvasAndFrame(page) {
+  return page.evaluate(() => {
+    const c = Module.canvas;
+    const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let hash = 2166136261;
+    for (let i = 0; i < data.length; ++i) if ((i & 3) !== 3) hash = Math.imul(hash ^ data[i], 16777619) >>> 0;
+    return {canvas: hash, frame: Module.ccall('ballpit_frame_hash', 'number', [], []) >>> 0};
+  });
+}
+
 async function open(browser, url, width, height, touchScreen = true) {
   const page = await browser.newPage();
   await page.setViewport({width, height, hasTouch: touchScreen, isMobile: touchScreen && width < 1000});
@@ -172,6 +185,33 @@ test('the keyboard plays a level', async (ctx) => {
   await page.keyboard.up('ArrowRight');
   await page.keyboard.press('Enter');
   await waitFor(page, 'a ball dropped by key', (s) => s.moves_left === 17);
+  await page.close();
+});
+
+test('the canvas shows the game\'s own frame: at rest, as a ball falls, and after a resize', async (ctx) => {
+  const page = await open(ctx.browser, ctx.url, 1920, 1080, false);
+  const same = async (when) => {
+    const h = await canvasAndFrame(page);
+    assert.ok(h.frame !== 0, `the game's frame could not be read ${when}`);
+    assert.equal(h.canvas, h.frame, `the canvas is not the game's frame ${when}`);
+  };
+  await waitFor(page, 'the level select', levelSelect);
+  await settled(page);
+  await same('at the level select');
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'the start pop-up', (s) => s.popup === 'StartGame');
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'play', (s) => s.game_state === 'InGame' && s.moves_left === 18 && s.player_ball);
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'a ball dropped', (s) => s.moves_left === 17);
+  for (let i = 0; i < 4; ++i) {
+    await new Promise((r) => setTimeout(r, 120));
+    await same(`${120 * (i + 1)} ms after the drop`);
+  }
+  await page.setViewport({width: 844, height: 390});
+  await page.waitForFunction(() => Module.canvas.width === 844 && Module.canvas.height === 390, {timeout: 5000});
+  await settled(page);
+  await same('after the resize');
   await page.close();
 });
 

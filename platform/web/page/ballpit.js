@@ -118,11 +118,30 @@ Module.ballpit = (function () {
     if (s >= 0) delete requests[id];
     return s;
   }
+  // The game's frame into the canvas, a rectangle at a time: an ImageData
+  // over the frame's pixels in the wasm memory, made again when that memory
+  // grows (its buffer is then another) or the frame moves or is resized. A
+  // resized canvas starts blank, and the game then draws its whole frame.
+  var frame = {image: null, buffer: null, pixels: 0, ctx: null, canvas: null};
+  function putFrame(pixels, width, height, x, y, w, h) {
+    var canvas = Module.canvas;
+    if (frame.canvas !== canvas) {
+      frame.canvas = canvas;
+      frame.ctx = canvas.getContext('2d');
+    }
+    if (frame.buffer !== HEAPU8.buffer || frame.pixels !== pixels || !frame.image || frame.image.width !== width ||
+        frame.image.height !== height) {
+      frame.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height);
+      frame.buffer = HEAPU8.buffer;
+      frame.pixels = pixels;
+    }
+    frame.ctx.putImageData(frame.image, 0, 0, x, y, w, h);
+  }
   function audioRunning() {
     var ctx = Module.SDL2 && Module.SDL2.audioContext;
     return !!ctx && ctx.state === 'running';
   }
-  return {audioRunning: audioRunning, keepStore: keepStore, readIn: readIn, toggleFullscreen: toggleFullscreen, vibrate: vibrate, fetch: fetchUrl,
+  return {audioRunning: audioRunning, putFrame: putFrame, keepStore: keepStore, readIn: readIn, toggleFullscreen: toggleFullscreen, vibrate: vibrate, fetch: fetchUrl,
           fetchStatus: fetchStatus, mounted: false, copies: 0, refuse: refuse};
 })();
 
