@@ -298,7 +298,7 @@ void BuildGoalFlights(GameObject& root, Content& content, game::RefGOManager& rg
 void BuildPlay(GameObject& root, Content& content, game::RefGOManager& rgom) {
   // Everything sits on a strip above the container: the bottom of the screen
   // belongs to the ad banner. Row 1: level, the goal, the two controls.
-  ui::Picture(root, "HudBar", ui::TopStrip(250), "fill", kPanel).raycastTarget = false;
+  ui::Picture(root, "HudBar", ui::TopStrip(game::InGameManager::HudHeight), "fill", kPanel).raycastTarget = false;
   rgom.LevelText = ui::Label(root, "LevelText", At(kTopLeft, {100, -60}, {170, 70}), "lvl:1", 40, kMuted);
   std::array<GameObject*, 4> targets{};
   rgom.GoalMgr->GoalUIMgr = GoalDisplay(root, "GoalDisplay", At(kTop, {-30, -60}, {520, 100}), rgom, &targets);
@@ -335,7 +335,7 @@ void BuildPlay(GameObject& root, Content& content, game::RefGOManager& rgom) {
   rgom.ScoreTextAnimator = ui::AddPop(score.gameObject());
 
   // How to play and the rule, on the first level until the first drop.
-  platform::Image& hint = ui::Picture(root, "Hint", At(kTop, {0, -445}, {860, 140}), "panel", kPanel);
+  platform::Image& hint = ui::Picture(root, "Hint", At(kCentre, {}, {860, 140}), "panel", kPanel);
   hint.raycastTarget = false;
   ui::Label(hint.gameObject(), "HintText", {{0, 0.5f}, {1, 1}, {0.5f, 0.5f}, {}, {-20, -8}}, "Drag to aim, let go to drop", 40);
   ui::Label(hint.gameObject(), "RuleText", {{0, 0}, {1, 0.5f}, {0.5f, 0.5f}, {}, {-20, -8}},

@@ -192,6 +192,17 @@ class ScreenLayoutTest : public ::testing::TestWithParam<Shape> {
     const auto* held = rgom.InGameMgr->PlayerCtrlMgr->PlayerBallMgr.get();
     ASSERT_NE(held, nullptr);
     EXPECT_TRUE(inView(*held)) << "the held ball is cut off";
+    // Level 1's hint stands under the HUD and clear of the held ball.
+    const GameObject* hint = rgom.InGameMgr->HintGO.get();
+    ASSERT_TRUE(hint && hint->activeInHierarchy());
+    const auto box = hint->GetComponent<RectTransform>()->GetScreenCorners();
+    const auto hud = engine.scene().Find("HudBar")->GetComponent<RectTransform>()->GetScreenCorners();
+    const Vec3 centre = held->transform().position();
+    const float r = held->transform().lossyScale().x * game::Constants::BallRadius;
+    const float top = cam->WorldToScreenPoint(centre + Vec3{0, r, 0}).y, bottom = cam->WorldToScreenPoint(centre - Vec3{0, r, 0}).y;
+    EXPECT_LE(box[2].y, hud[0].y + 0.5f) << "the hint runs into the HUD";
+    EXPECT_TRUE(box[0].y >= top - 0.5f || box[2].y <= bottom + 0.5f)
+        << "the hint (" << box[0].y << " to " << box[2].y << ") covers the held ball (" << bottom << " to " << top << ")";
   }
 };
 
@@ -250,7 +261,7 @@ TEST_P(ScreenLayoutTest, EveryScreenFitsTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, ScreenLayoutTest,
                          ::testing::Values(Shape{540, 960}, Shape{1080, 1920}, Shape{1920, 1080}, Shape{1280, 1024},
-                                           Shape{360, 900}),
+                                           Shape{360, 900}, Shape{390, 844}),
                          [](const ::testing::TestParamInfo<Shape>& i) {
                            return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });

@@ -168,6 +168,24 @@ void InGameManager::UpdateHint() {
   const bool firstLevel = RGOM && RGOM->AllLevelsMgr && RGOM->AllLevelsMgr->CurLevelIdx == 0;
   const bool dropped = !PlayerCtrlMgr || PlayerCtrlMgr->TargetRemainingMovesCt < PlayerCtrlMgr->MaxMoveCt;
   HintGO->SetActive(firstLevel && !dropped && IsPlaying());
+  if (HintGO->activeSelf()) PlaceHint();
+}
+
+// The hint stands clear of the held ball at every window shape: between the
+// HUD and the ball where there is room for it, else just under the ball.
+void InGameManager::PlaceHint() {
+  auto* rect = HintGO->GetComponent<platform::RectTransform>();
+  const platform::RectTransform* column = rect ? rect->parentRect() : nullptr;
+  BallManager* ball = PlayerCtrlMgr ? PlayerCtrlMgr->PlayerBallMgr.get() : nullptr;
+  if (!column || !ball || !RGOM || !RGOM->MainCanvas) return;
+  const platform::Canvas& canvas = *RGOM->MainCanvas;
+  const platform::Vec3 centre = ball->transform().position();
+  const platform::Vec3 reach{0, Constants::BallRadius * ball->GetBallScale(), 0};
+  const float ballTop = UtilsScene::GetWorldToUISpace(canvas, centre + reach).y;
+  const float ballBottom = UtilsScene::GetWorldToUISpace(canvas, centre - reach).y;
+  const float hudBottom = column->size().y / 2 - HudHeight, height = rect->size().y, gap = 12;
+  const float y = hudBottom - ballTop >= height + 2 * gap ? (hudBottom + ballTop) / 2 : ballBottom - gap - height / 2;
+  rect->SetAnchoredPosition({0, y});
 }
 
 void InGameManager::Update() {

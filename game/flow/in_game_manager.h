@@ -32,7 +32,10 @@ class InGameManager : public platform::Component {
   int CurScore = 0;
   platform::GameClock::Stamp LastScoreUpdateTime = 0;
   /// The level 1 hint (how to aim and drop), shown until the first drop; may be left empty.
+  /// It is placed about the column's centre, clear of the HUD and the held ball.
   Ref<platform::GameObject> HintGO;
+  /// The HUD's strip at the top of the play screen's column, in its units.
+  static constexpr float HudHeight = 250;
   /// The aspect (width / height) the screens are designed for: a portrait
   /// column that every window shows whole.
   static constexpr float DesignAspect = 9.0f / 16.0f;
@@ -66,6 +69,7 @@ class InGameManager : public platform::Component {
   void FrameCamera();
   void WarmUp();
   void UpdateHint();
+  void PlaceHint();
   void ProcessInput();
   void UpdateVideoFingerPointer(bool down, platform::Vec3 screenPos);
   void CheckIfLevelComplete();
