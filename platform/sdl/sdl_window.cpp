@@ -120,8 +120,17 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
     width = std::max(1, width * (usable.h * 9 / 10) / height);
     height = usable.h * 9 / 10;
   }
+#if defined(__EMSCRIPTEN__)
+  // In a browser SDL would size the canvas in the device's pixels but keep
+  // its window pixels (our drawing) in the page's: the frame would fill a
+  // corner of a high-density screen. The canvas in the page's pixels, the
+  // browser scales it to the screen.
+  constexpr Uint32 kHighDpi = 0;
+#else
+  constexpr Uint32 kHighDpi = SDL_WINDOW_ALLOW_HIGHDPI;
+#endif
   w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+                                SDL_WINDOW_RESIZABLE | kHighDpi | SDL_WINDOW_HIDDEN);
   if (!w->window_) {
     error = std::string("cannot open a window (") + SDL_GetError() + ")";
     return nullptr;

@@ -360,6 +360,64 @@ test('a second tab is refused with its message', async (ctx) => {
   await first.close();
 });
 
+/// The page as the screen shows it, in the device's pixels: [r, g, b] at
+/// each of `points` (CSS pixels).
+async function onScreen(page, points) {
+  const png = await page.screenshot({encoding: 'base64'});
+  return page.evaluate(async (png, points) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + png;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.naturalWidth;
+    c.height = img.naturalHeight;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const k = img.naturalWidth / innerWidth;
+    return points.map((p) => Array.from(g.getImageData(Math.floor(p.x * k), Math.floor(p.y * k), 1, 1).data.slice(0, 3)));
+  }, png, points);
+}
+
+for (const [w, h, ratio] of [[390, 844, 1], [390, 844, 2], [390, 844, 2.625], [844, 390, 2]]) {
+  test(`at ${w}x${h} and ${ratio} device pixels a point the game fills the page, and a touch plays`, async (ctx) => {
+    const page = await ctx.browser.newPage();
+    await page.setViewport({width: w, height: h, deviceScaleFactor: ratio, hasTouch: true, isMobile: true});
+    await page.goto(ctx.url, {waitUntil: 'load'});
+    await waitFor(page, 'the level select', levelSelect);
+    const s = await settled(page);
+    const size = await page.evaluate(() => [Module.canvas.width, Module.canvas.height, Module.canvas.clientWidth,
+                                            Module.canvas.clientHeight]);
+    assert.deepEqual(size.slice(2), [w, h], 'the canvas fills the page');
+    const hashes = await canvasAndFrame(page);
+    assert.equal(hashes.canvas, hashes.frame, `the canvas ${size[0]}x${size[1]} is not the game's whole frame`);
+    // Near the corners and at the centre, the screen shows the canvas's own
+    // (opaque) pixel there; and level 1's button shows where the dump puts it.
+    const sx = size[0] / w, sy = size[1] / h;
+    const spots = [[0.03, 0.03], [0.97, 0.03], [0.03, 0.97], [0.97, 0.97], [0.5, 0.5]].map(([fx, fy]) => ({x: fx * w, y: fy * h}));
+    const drawn = await page.evaluate((points) => {
+      const c = document.createElement('canvas');
+      c.width = Module.canvas.width;
+      c.height = Module.canvas.height;
+      const g = c.getContext('2d');
+      g.drawImage(Module.canvas, 0, 0);
+      return points.map((p) => Array.from(g.getImageData(Math.floor(p.x), Math.floor(p.y), 1, 1).data));
+    }, spots.map((p) => ({x: p.x * sx, y: p.y * sy})));
+    const shown = await onScreen(page, spots);
+    const apart = (a, b) => a.slice(0, 3).reduce((d, v, i) => d + Math.abs(v - b[i]), 0);
+    spots.forEach((p, i) => {
+      assert.equal(drawn[i][3], 255, `the game drew nothing at (${p.x}, ${p.y})`);
+      assert.ok(apart(drawn[i], shown[i]) <= 40, `at (${p.x}, ${p.y}) the screen shows ${shown[i]}, the game drew ${drawn[i]}`);
+    });
+    const u = s.ui.find((e) => e.name === 'LevelBtn_1');
+    const at = (x, y) => ({x: x / sx, y: (size[1] - y) / sy});
+    const [inside, beside] = await onScreen(page, [at(u.rect[0] + u.rect[2] / 2, u.rect[1] + u.rect[3] * 0.85),
+                                                   at(2, u.rect[1] + u.rect[3] / 2)]);
+    assert.ok(apart(inside, beside) > 60, `level 1's button ${inside} does not show where the dump puts it (${beside} beside it)`);
+    await startLevelOne(page);
+    await page.close();
+  });
+}
+
 for (const [w, h] of [[390, 844], [844, 390], [1920, 1080]]) {
   test(`at ${w}x${h} the screens lay out with nothing cut off`, async (ctx) => {
     const page = await open(ctx.browser, ctx.url, w, h, w < 1000);
