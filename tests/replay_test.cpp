@@ -48,7 +48,7 @@ TEST_F(ReplayTest, AReplayOfARecordedScriptRunPrintsItsDumpsByteForByte) {
       {"a setting toggled in play", level1 + "key escape\nwait 0.5\nclick MusicToggleBtn\nwait 0.3\ndump\nkey escape\nwait 0.5\n",
        R"("music": false)"},
       {"a lost level retried", level1 + Drops(2) + "click InGameRetryBtn\nwait 1\n" + Drops(1),
-       R"("moves_left": 1)"},
+       R"("moves_left": 17)"},  // 18 less two drops, then the retry and one more
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
