@@ -23,7 +23,11 @@ class ReplayTest : public testing::Test {
     std::ofstream(p, std::ios::binary) << text;
     return p;
   }
-  testing_harness::ProgramRun Run(const std::string& args) { return RunBallpit(args, tmp.path() / "err.txt"); }
+  /// The default data folder, which a replay neither locks nor touches.
+  fs::path xdg() const { return tmp.path() / "xdg"; }
+  testing_harness::ProgramRun Run(const std::string& args) {
+    return RunBallpit(args, tmp.path() / "err.txt", "XDG_DATA_HOME='" + xdg().string() + "'");
+  }
 };
 
 /// Drags and drops at spread-out places, then waits out the result's delays.
@@ -62,6 +66,7 @@ TEST_F(ReplayTest, AReplayOfARecordedScriptRunPrintsItsDumpsByteForByte) {
     ASSERT_EQ(replayed.code, 0) << replayed.err;
     EXPECT_EQ(replayed.out, recorded.out);
   }
+  EXPECT_FALSE(fs::exists(xdg())) << "a replay plays in memory";
 }
 
 TEST_F(ReplayTest, ABadReplayFileExitsWithTwoNamingTheLineOrTheFault) {
