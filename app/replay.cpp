@@ -145,7 +145,10 @@ std::optional<Replay> ParseReplay(const std::string& text, std::optional<ReplayE
   while (pos < text.size()) {
     ++line;
     const std::size_t nl = text.find('\n', pos);
-    if (nl == std::string::npos) return fail("cut off (the file ends inside this line)");
+    if (nl == std::string::npos) {
+      if (line == 1 && !text.starts_with(kMagic)) break;  // junk is said as such below
+      return fail("cut off (the file ends inside this line)");
+    }
     const std::string s = text.substr(pos, nl - pos);
     pos = nl + 1;
     if (ended) return fail("text after the end line");
@@ -222,6 +225,9 @@ std::optional<Replay> ParseReplay(const std::string& text, std::optional<ReplayE
     if (std::string m = ParseEvent(w, e); !m.empty()) return fail(m);
     r.events.push_back(std::move(e));
   }
+  if (line == 1 && !text.starts_with(kMagic))
+    return fail(std::string("not a ballpit replay (it begins \"") + kMagic + " " +
+                std::to_string(kReplayFormatVersion) + "\")");
   if (line < 6) {
     ++line;
     return fail("cut off (the header ends before this line)");
@@ -387,6 +393,8 @@ GameOptions ReplayOptions(const Replay& replay) {
   options.fps = replay.fps;
   options.screenSize = replay.screen;
   options.memoryValues = replay.prefs;
+  // A file without the store's progress starts on its level all the same.
+  options.memoryValues.try_emplace(game::Constants::PPLevelClearedKey, replay.level - 1);
   return options;
 }
 

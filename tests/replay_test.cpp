@@ -67,6 +67,11 @@ TEST_F(ReplayTest, AReplayOfARecordedScriptRunPrintsItsDumpsByteForByte) {
     EXPECT_EQ(replayed.out, recorded.out);
   }
   EXPECT_FALSE(fs::exists(xdg())) << "a replay plays in memory";
+  // A file without the store's lines starts on its header's level.
+  const fs::path bare = File("bare.replay", "ballpit-replay 1\ngame 1.0.0\nlevel 3\nretries 0\nfps 60\nscreen 1080 1920\nend 10\n");
+  const auto onLevel3 = Run("--headless --dump-state --replay '" + bare.string() + "'");
+  ASSERT_EQ(onLevel3.code, 0) << onLevel3.err;
+  EXPECT_NE(onLevel3.out.find(R"("levels_cleared": 2,)"), std::string::npos) << onLevel3.out;
 }
 
 TEST_F(ReplayTest, ABadReplayFileExitsWithTwoNamingTheLineOrTheFault) {
@@ -82,7 +87,8 @@ TEST_F(ReplayTest, ABadReplayFileExitsWithTwoNamingTheLineOrTheFault) {
       {"cut off before its end", header + "3 key space down\n", "line 8: cut off (no end line)"},
       {"another format version", "ballpit-replay 2\n" + header.substr(17) + "end 1\n",
        "line 1: format version 2; this game reads version 1"},
-      {"junk", "\x7f" "ELF\x01\x02\n", "line 1: not a ballpit replay"},
+      {"junk", "\x7f" "ELF\x01\x02\nmore\n", "line 1: not a ballpit replay"},
+      {"junk without a line end", "\x7f" "ELF\x01\x02", "line 1: not a ballpit replay"},
       {"an event out of order", header + "5 key space down\n4 key space up\nend 9\n", "line 8: frames go back here"},
       {"an unknown event", header + "5 jump\nend 9\n", "line 7: unknown event \"jump\""},
       {"a huge file", header + std::string(9 * 1024 * 1024, '#'), "it is larger than 8388608 bytes"},
