@@ -77,6 +77,29 @@ bool CheckBotOptions(const CommandLine& cl, bool triesGiven, std::string& error)
   return false;
 }
 
+/// A replay brings its own input, frames, frame rate, screen and store; a
+/// recording is made of the game's own runs.
+bool CheckReplayOptions(const CommandLine& cl, std::string& error) {
+  const bool bot = cl.autoplay > 0 || !cl.report.empty();
+  if (!cl.record.empty() && (bot || !cl.screenshot.empty())) {
+    error = std::string("--record does not go with ") + (bot ? "the bot's runs" : "--screenshot");
+    return false;
+  }
+  if (cl.replay.empty()) return true;
+  const char* other = !cl.record.empty()     ? "--record"
+                      : !cl.script.empty()   ? "--script"
+                      : cl.frames >= 0       ? "--frames"
+                      : cl.fps != 60         ? "--fps"
+                      : cl.screenGiven       ? "--screen"
+                      : !cl.screenshot.empty() ? "--screenshot"
+                      : !cl.dataDir.empty()  ? "--data-dir"
+                      : bot                  ? "the bot's runs"
+                                             : nullptr;
+  if (!other) return true;
+  error = std::string(other) + " does not go with --replay (a replay brings its own input, frames, screen and store)";
+  return false;
+}
+
 }  // namespace
 
 std::string VersionLine() { return "ballpit " BALLPIT_VERSION; }
@@ -172,6 +195,13 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       }
     } else if (arg == "--csv") {
       cl.csv = true;
+    } else if (arg == "--record" || arg == "--replay") {
+      if (!value(v)) return std::nullopt;
+      if (v.empty()) {
+        error = std::string(arg) + " needs a file name";
+        return std::nullopt;
+      }
+      (arg == "--record" ? cl.record : cl.replay) = v;
     } else if (arg == "--screenshot") {
       if (!value(v)) return std::nullopt;
       if (v.empty()) {
@@ -189,6 +219,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     error = "--headless and --screenshot do not go together (a screenshot run is headless already)";
     return std::nullopt;
   }
+  if (!CheckReplayOptions(cl, error)) return std::nullopt;
   if (!cl.script.empty() && !cl.headless && cl.screenshot.empty() && !cl.help && !cl.version) {
     error = "--script needs --headless or --screenshot (in the window, the player plays)";
     return std::nullopt;

@@ -38,6 +38,10 @@ struct CommandLine {
   bool screenGiven = false;
   /// --screenshot: the PNG file the last frame is written to (offscreen).
   std::string screenshot;
+  /// --record: the replay file the run's input is written to.
+  std::string record;
+  /// --replay: the replay file played instead of the player's input.
+  std::string replay;
 };
 
 /// The most levels one --report plays (its table is held whole, and at a
@@ -47,6 +51,8 @@ inline constexpr long long kMaxReportLevels = 100000;
 inline constexpr const char* kUsage =
     "usage: ballpit [--headless | --screenshot FILE.png] [--data-dir DIR] [--frames N] [--script FILE]\n"
     "               [--dump-state] [--fps N] [--screen WxH] [--verbose]\n"
+    "               [--record FILE]\n"
+    "       ballpit [--headless] --replay FILE [--dump-state]\n"
     "       ballpit --headless --autoplay N [--data-dir DIR]\n"
     "       ballpit --headless --report LEVELS [--tries K] [--jobs N] [--csv]   (LEVELS: 1-50, 7 or 1-5,9)\n"
     "       ballpit --help | --version\n"
@@ -60,6 +66,8 @@ inline constexpr const char* kUsage =
     "  --dump-state         print the game's state as JSON at each dump line and at the end\n"
     "  --fps N              frames a second of a headless or screenshot run (default 60)\n"
     "  --screen WxH         the window's or the picture's size in pixels\n"
+    "  --record FILE        write the run's input to FILE as a replay (window and headless runs)\n"
+    "  --replay FILE        play a replay: headless, its dumps; in the window, as a film that ends the run\n"
     "  --autoplay N         the bot plays N levels from the current progress\n"
     "  --report LEVELS      the bot plays each level fresh and prints a table (at most 100000 levels)\n"
     "  --tries K            plays of a reported level before it counts as lost (default 1)\n"

@@ -10,9 +10,13 @@ Game::Game(const GameOptions& options) {
     auto store = std::make_unique<platform::SqliteSettingsStore>(dataDir_);
     if (options.storeWritten) store->SetOnWritten(options.storeWritten);
     storeRetry_.store = store.get();
+    startValues_ = store->All();
     store_ = std::move(store);
   } else {
-    store_ = std::make_unique<platform::MemorySettingsStore>();
+    auto store = std::make_unique<platform::MemorySettingsStore>();
+    for (const auto& [key, value] : options.memoryValues) store->Set(key, value);
+    startValues_ = store->All();
+    store_ = std::move(store);
   }
   platform::EngineConfig config;
   config.fps = options.fps;

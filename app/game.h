@@ -33,6 +33,8 @@ struct GameOptions {
   /// Called after each change reached the store's file (from the first one,
   /// the game's own start): where the file lives in memory, it is copied out.
   std::function<void()> storeWritten;
+  /// What an in-memory store holds at the start (a replay's).
+  platform::MemorySettingsStore::Values memoryValues;
 };
 
 class Game {
@@ -55,6 +57,8 @@ class Game {
   platform::HeadlessHaptics& haptics() { return *haptics_; }
   platform::LocalServices& services() { return *services_; }
   const std::filesystem::path& dataDir() const { return dataDir_; }
+  /// What the store held when the game was made, before the game's first write.
+  const platform::MemorySettingsStore::Values& startValues() const { return startValues_; }
 
   /// Saves what the settings store could not save yet, waiting a little for a
   /// busy file; false, after saying on `err` what stays unsaved, if it cannot.
@@ -85,6 +89,7 @@ class Game {
 
   std::filesystem::path dataDir_;
   std::unique_ptr<platform::SettingsStore> store_;
+  platform::MemorySettingsStore::Values startValues_;
   StoreRetry storeRetry_;  // outlives the engine it is added to
   std::unique_ptr<scene::Content> content_;  // outlives the engine's scene
   std::unique_ptr<platform::HeadlessAudio> audio_;  // outlives the sources in the scene

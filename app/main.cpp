@@ -26,9 +26,10 @@ int main(int argc, char** argv) {
   }
   // A normal start prints nothing unless something is wrong.
   platform::Log::SetPrintLevel(cl->verbose ? platform::LogLevel::Info : platform::LogLevel::Warning);
-  // A report plays in folders of its own; every other run holds its data folder.
+  // A report plays in folders of its own, a replay in memory; every other run
+  // holds its data folder.
   std::unique_ptr<platform::DataFolderLock> lock;
-  if (cl->report.empty()) {
+  if (cl->report.empty() && cl->replay.empty()) {
     lock = platform::DataFolderLock::Acquire(platform::DefaultDataDir(cl->dataDir), error);
     if (!lock) {
       std::cerr << "ballpit: " << error << "\n";

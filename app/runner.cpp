@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "app/controls.h"
+#include "app/replay.h"
 #include "app/script.h"
 #include "platform/core/regular_file.h"
 
@@ -38,7 +39,8 @@ GameOptions OptionsFor(const CommandLine& cl) {
 }
 
 int FollowScript(Game& game, const CommandLine& cl, const std::vector<ScriptCommand>& script, std::ostream& out,
-                 std::ostream& err, const std::function<bool(const std::string& file)>& shoot) {
+                 std::ostream& err, const std::function<bool(const std::string& file)>& shoot,
+                 ReplayRecorder* recorder) {
   platform::Input& input = game.engine().input();
   for (const ScriptCommand& c : script) {
     using Kind = ScriptCommand::Kind;
@@ -70,6 +72,7 @@ int FollowScript(Game& game, const CommandLine& cl, const std::vector<ScriptComm
         game.Step();
         break;
       case Kind::Dump:
+        if (recorder) recorder->Dumped();
         if (cl.dumpState) out << DumpState(game) << "\n" << std::flush;
         break;
       case Kind::Shots:
@@ -89,11 +92,15 @@ int FollowScript(Game& game, const CommandLine& cl, const std::vector<ScriptComm
 }
 
 int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
+  if (!cl.replay.empty()) return RunReplayHeadless(cl, out, err);
   std::vector<ScriptCommand> script;
   if (!LoadScript(cl, script, err)) return kExitBadCommandLine;
   Game game(OptionsFor(cl));
-  const int code = FollowScript(game, cl, script, out, err);
+  std::unique_ptr<ReplayRecorder> recorder;
+  if (!cl.record.empty() && !(recorder = ReplayRecorder::Open(cl.record, game, err))) return kExitBadCommandLine;
+  int code = FollowScript(game, cl, script, out, err, {}, recorder.get());
   if (code == kExitOk && cl.dumpState) out << DumpState(game) << "\n" << std::flush;
+  if (recorder && !recorder->Finish(err)) code = kExitGameFailed;
   return game.SaveBeforeExit(err) ? code : kExitGameFailed;
 }
 

@@ -23,8 +23,10 @@ GameOptions OptionsFor(const CommandLine& cl);
 /// them without a script). Dumps of `dump` lines go to `out`, messages to `err`.
 /// `shoot` saves the frame just run to a file (a screenshot run); without it
 /// the frames of `shots` are only run.
+/// `recorder` (--record) is told of each dump line.
 int FollowScript(Game& game, const CommandLine& cl, const std::vector<ScriptCommand>& script, std::ostream& out,
-                 std::ostream& err, const std::function<bool(const std::string& file)>& shoot = {});
+                 std::ostream& err, const std::function<bool(const std::string& file)>& shoot = {},
+                 class ReplayRecorder* recorder = nullptr);
 
 /// Runs the game headless as the command line says. Dumps go to `out`,
 /// messages to `err`.

@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "app/replay.h"
 #include "app/runner.h"
 #include "platform/sdl/sdl_session.h"
 #include "scene/look.h"
@@ -83,9 +84,10 @@ WindowPlay::~WindowPlay() = default;
 
 bool WindowPlay::Frame() {
   if (!session_->PumpEvents()) return false;
+  if (film && !film()) return false;
   game_->Step();
   platform::Engine& engine = game_->engine();
-  if (engine.clock().Frame() == 1) {
+  if (engine.clock().Frame() == 1 && !film) {
     // The game asks for its frame rate when it starts; from the next frame
     // on frames take that long (what is timed keeps its length).
     const int rate = session_->FrameRate(engine.application());
@@ -106,23 +108,50 @@ int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   // The icon and the sprites are painted while the game is built, once the
   // window is open, the sprites on one thread (the first screen's first) and
   // each at once if a frame needs it before: the first frame comes sooner.
-  platform::SessionOptions so = WindowSessionOptions(cl);
+  // A film opens the window at the screen it was recorded on.
+  std::optional<Replay> replay;
+  CommandLine windowCl = cl;
+  if (!cl.replay.empty()) {
+    if (!(replay = LoadReplay(cl.replay, err))) return kExitBadCommandLine;
+    windowCl.screenGiven = true;
+    windowCl.screenSize = replay->screen;
+  }
+  platform::SessionOptions so = WindowSessionOptions(windowCl);
   so.spritePainters = 1;
   std::string error;
   std::future<platform::Picture> icon;
-  std::unique_ptr<WindowPlay> play = WindowPlay::Open(
-      cl, std::move(so), error,
-      [&icon](GameOptions&) { icon = std::async(std::launch::async, scene::PaintAppIcon, 128); });
+  std::unique_ptr<WindowPlay> play = WindowPlay::Open(windowCl, std::move(so), error, [&](GameOptions& options) {
+    icon = std::async(std::launch::async, scene::PaintAppIcon, 128);
+    if (!replay) return;
+    GameOptions film = ReplayOptions(*replay);
+    film.attach = std::move(options.attach);
+    film.detach = std::move(options.detach);
+    options = std::move(film);
+  });
   if (!play) {
     err << "ballpit: " << error << "; running headless\n";
     return RunHeadless(cl, out, err);
   }
-  platform::SdlWindow& window = play->session().window();
+  // The film plays the recorded input at its frames, the player's is not
+  // taken meanwhile, and the run ends with it.
+  std::unique_ptr<ReplayPlayer> player;
+  std::unique_ptr<ReplayRecorder> recorder;
+  platform::SdlSession& session = play->session();
+  if (replay) {
+    player = std::make_unique<ReplayPlayer>(*replay, play->game());
+    session.pacer().SetFps(replay->fps);
+    play->film = [&] { return player->Feed([&](int fps) { session.pacer().SetFps(fps); }, {}); };
+  } else if (!cl.record.empty() && !(recorder = ReplayRecorder::Open(cl.record, play->game(), err))) {
+    return kExitBadCommandLine;
+  }
+  platform::SdlWindow& window = session.window();
   window.SetIcon(icon.get());
   window.Show();
   while (play->Frame()) {
   }
-  return play->End(out, err);
+  int code = play->End(out, err);
+  if (recorder && !recorder->Finish(err)) code = kExitGameFailed;
+  return code;
 }
 
 int RunScreenshot(const CommandLine& cl, std::ostream& out, std::ostream& err) {

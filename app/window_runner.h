@@ -39,6 +39,9 @@ class WindowPlay {
   int End(std::ostream& out, std::ostream& err);
 
   Game& game() { return *game_; }
+  /// A film (--replay): called before each frame's step to feed it, false
+  /// once it is over. The film sets the frame rate itself.
+  std::function<bool()> film;
   platform::SdlSession& session() { return *session_; }
 
  private:

@@ -1033,3 +1033,60 @@ TEST_F(SdlProgramTest, UnderXvfbTheWindowShowsEachFrameAsDrawnWholeThroughPlayAn
   }
   EXPECT_GT(drawnWhole.partly(), drawnWhole.frames() / 2) << "most frames are drawn in part";
 }
+
+namespace {
+
+/// The last line of `output` that is a dump.
+std::string LastDumpLine(const std::string& output) {
+  std::istringstream in(output);
+  std::string last;
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("{")) last = line;
+  return last;
+}
+
+}  // namespace
+
+// A replay's film in the window ends as its headless run does, and what the
+// window records (the player's keys, its screen and frame rate) replays
+// headless to the window's own end.
+TEST_F(SdlProgramTest, UnderXvfbAReplayPlaysAsAFilmAndAWindowRunReplaysHeadless) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  VirtualDisplay display(dir);
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  const std::string env = "DISPLAY=" + display.name();
+  const std::string film = (dir / "film.replay").string(), played = (dir / "played.replay").string();
+  std::string drops;
+  for (int x : {300, 700, 450}) {
+    drops += "touch down 540 1500\ntouch move " + std::to_string(x) + " 1500\ntouch up " + std::to_string(x) +
+             " 1500\nwait 0.5\n";
+  }
+  const Outcome recorded = Ballpit({"--headless", "--dump-state", "--record", film, "--script",
+                                    Script("wait 2\nclick LevelBtn_1\nwait 0.3\nclick GoBtn\nwait 1\n" + drops)});
+  ASSERT_EQ(recorded.code, 0) << recorded.output;
+  ASSERT_NE(recorded.output.find("\"moves_left\""), std::string::npos);
+  Child window({BALLPIT_BINARY, "--replay", film, "--dump-state"}, WindowEnv(env), dir / "window.txt");
+  const Outcome shown = window.Wait();
+  ASSERT_EQ(shown.code, 0) << shown.output;
+  EXPECT_EQ(shown.output.find("running headless"), std::string::npos) << shown.output;
+  EXPECT_EQ(LastDumpLine(shown.output), LastDumpLine(recorded.output));
+
+  Child game({BALLPIT_BINARY, "--frames", "100000", "--dump-state", "--record", played, "--data-dir",
+              (dir / "data").string()},
+             WindowEnv(env), dir / "game.txt");
+  const std::string win = GameWindow(env);
+  ASSERT_FALSE(win.empty()) << "no window named Ballpit appeared";
+  Shell(env + " xdotool windowfocus --sync " + win + " sleep 1.5 key Return sleep 0.6 key Return sleep 1.5 key space "
+        "sleep 0.3 keydown Left sleep 0.4 keyup Left key space sleep 0.5 mousemove --window " + win +
+        " 270 700 click 1 sleep 0.5");
+  game.Terminate();
+  const Outcome playedOut = game.Wait();
+  ASSERT_EQ(playedOut.code, 0) << playedOut.output;
+  std::ifstream in(played);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(" key "), std::string::npos) << text;
+  Child headless({BALLPIT_BINARY, "--headless", "--dump-state", "--replay", played}, {}, dir / "again.txt");
+  const Outcome again = headless.Wait();
+  ASSERT_EQ(again.code, 0) << again.output;
+  EXPECT_EQ(LastDumpLine(again.output), LastDumpLine(playedOut.output));
+}

@@ -81,17 +81,68 @@ void Input::ReleaseAll() {
 }
 
 void Input::SetScreenSize(Vec2 size) {
-  if (size == screenSize_) return;
-  screenSize_ = size;
-  screenResized.Raise();
+  if (!backendsMuted) Apply(FedInput::Of(FedInput::Kind::Screen, size));
 }
 
 void Input::FeedTouch(int fingerId, TouchPhase phase, Vec2 position) {
-  pendingTouches_.push_back({fingerId, phase, position});
+  if (!backendsMuted) {
+    FedInput in = FedInput::Of(FedInput::Kind::Touch, position);
+    in.id = fingerId;
+    in.phase = phase;
+    Apply(in);
+  }
 }
 
 void Input::FeedMouseButton(int button, bool down, Vec2 position) {
-  pendingButtons_.push_back({button, down, position});
+  if (!backendsMuted) {
+    FedInput in = FedInput::Of(FedInput::Kind::MouseButton, position);
+    in.id = button;
+    in.down = down;
+    Apply(in);
+  }
+}
+
+void Input::FeedMouseMove(Vec2 position) {
+  if (!backendsMuted) Apply(FedInput::Of(FedInput::Kind::MouseMove, position));
+}
+
+void Input::FeedKey(std::string name, bool down) {
+  if (!backendsMuted) {
+    FedInput in = FedInput::Of(FedInput::Kind::Key);
+    in.down = down;
+    in.name = std::move(name);
+    Apply(in);
+  }
+}
+
+void Input::FeedStick(float x) {
+  if (!backendsMuted) {
+    FedInput in = FedInput::Of(FedInput::Kind::Stick);
+    in.tilt = x;
+    Apply(in);
+  }
+}
+
+void Input::Apply(const FedInput& in) {
+  using Kind = FedInput::Kind;
+  if (in.kind == Kind::Screen && in.position == screenSize_) return;
+  if (fed) fed(in);
+  switch (in.kind) {
+    case Kind::Touch: pendingTouches_.push_back({in.id, in.phase, in.position}); break;
+    case Kind::MouseButton: pendingButtons_.push_back({in.id, in.down, in.position}); break;
+    case Kind::MouseMove: pendingMouse_ = in.position; break;
+    case Kind::Key: pendingKeys_.push_back({in.name, in.down}); break;
+    case Kind::Stick:
+      pendingStick_ = in.tilt;
+      stickFed_ = true;
+      break;
+    case Kind::Screen: SetScreenSizeNow(in.position); break;
+  }
+}
+
+void Input::SetScreenSizeNow(Vec2 size) {
+  screenSize_ = size;
+  screenResized.Raise();
 }
 
 void Input::Sample() {

@@ -7,6 +7,7 @@
 // the Feed* calls between frames; step 2 of the frame (Sample) turns them into
 // this frame's state. Each fed event belongs to the frame sampled next.
 #include <cmath>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,24 @@ struct PointerEvent {
 /// "pagedown", the arrows) or a gamepad button ("pad_south", ...).
 bool IsKeyName(std::string_view name);
 
+/// One event a backend fed, as a recording keeps it: what the game does
+/// depends on these, in this order, the frame they come before, and nothing else.
+struct FedInput {
+  enum class Kind { Touch, MouseButton, MouseMove, Key, Stick, Screen } kind = Kind::Touch;
+  int id = 0;  // the finger, or the mouse button
+  TouchPhase phase = TouchPhase::Began;
+  bool down = false;  // a mouse button or a key
+  Vec2 position;  // a touch, a mouse button or move; the new screen size
+  float tilt = 0;  // the stick
+  std::string name;  // the key
+  static FedInput Of(Kind kind, Vec2 position = {}) {
+    FedInput in;
+    in.kind = kind;
+    in.position = position;
+    return in;
+  }
+};
+
 class Input {
  public:
   // --- what the game reads during a frame ---
@@ -96,15 +115,21 @@ class Input {
   // --- what a backend feeds between frames ---
   void FeedTouch(int fingerId, TouchPhase phase, Vec2 position);
   void FeedMouseButton(int button, bool down, Vec2 position);
-  void FeedMouseMove(Vec2 position) { pendingMouse_ = position; }
+  void FeedMouseMove(Vec2 position);
   /// A key pressed (down) or released; a release of a key not held is still a release.
-  void FeedKey(std::string name, bool down) { pendingKeys_.push_back({std::move(name), down}); }
+  void FeedKey(std::string name, bool down);
   void FeedKeyUp(std::string name) { FeedKey(std::move(name), false); }
   /// The left stick's sideways tilt, -1 (left) to 1 (right).
-  void FeedStick(float x) {
-    pendingStick_ = x;
-    stickFed_ = true;
-  }
+  void FeedStick(float x);
+
+  // --- recording and replaying what was fed ---
+  /// Called with each event fed, and each new screen size, as it comes.
+  std::function<void(const FedInput&)> fed;
+  /// While true, what the Feed* calls and SetScreenSize bring is dropped: a
+  /// replay plays its recorded events instead, with Apply.
+  bool backendsMuted = false;
+  /// Feeds one event (a new screen size at once), muted or not.
+  void Apply(const FedInput& in);
   /// Everything held is let go (the window lost focus): keys are released, the stick centred.
   void ReleaseAll();
 
@@ -125,6 +150,7 @@ class Input {
     Vec2 position;
   };
   void ApplyTouch(const FedTouch& t);
+  void SetScreenSizeNow(Vec2 size);
   bool AnyKeyDownOf(InputButton button) const;
 
   std::vector<Touch> touches_;

@@ -138,6 +138,8 @@ class SqliteSettingsStore final : public SettingsStore {
 
   /// `<dataDir>/settings.sqlite3`.
   const std::filesystem::path& path() const { return path_; }
+  /// Every key with its value as the game reads it, in key order.
+  const MemorySettingsStore::Values& All() const { return cache_.All(); }
   /// False when the store works from memory only: nothing is being saved.
   bool persistent() const { return writable_; }
 
