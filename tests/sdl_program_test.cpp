@@ -746,15 +746,25 @@ TEST_F(SdlProgramTest, UnderAWindowManagerTheWindowReopensExactlyWhereItWasLeft)
     const std::size_t at = g.find("Position: ");
     return at == std::string::npos ? g : g.substr(at, g.find(' ', at + 10) - at);
   };
-  auto run = [&](const std::string& act) {
+  // The place once it is `want` or has had 5 s to become it: a loaded machine
+  // may frame the window, or bring it out of fullscreen, late. A wrong place
+  // stays wrong, so the wait hides no fault.
+  auto settled = [&](const std::string& win, const std::string& want) {
+    std::string at = position(win);
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         !want.empty() && at != want && std::chrono::steady_clock::now() < end; at = position(win))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return at;
+  };
+  auto run = [&](const std::string& act, const std::string& want = "") {
     std::pair<std::string, std::string> seen;
     RunWindowOnce(
         dir, env, data, act,
         [&](const std::string& win) {
           std::this_thread::sleep_for(std::chrono::milliseconds(300));  // framed and placed
-          seen.first = position(win);
+          seen.first = settled(win, want);
         },
-        [&](const std::string& win) { seen.second = position(win); });
+        [&](const std::string& win) { seen.second = settled(win, want); });
     return seen;
   };
   auto stored = [&] { return StoredValues(data, "'pp_window_x', 'pp_window_y'"); };
@@ -762,14 +772,14 @@ TEST_F(SdlProgramTest, UnderAWindowManagerTheWindowReopensExactlyWhereItWasLeft)
   ASSERT_FALSE(moved.second.empty()) << "the window showed";
   EXPECT_EQ(stored(), "301 220\n") << "the frame's corner, where it was put";
   for (int launch = 2; launch <= 3; ++launch) {
-    EXPECT_EQ(run("").first, moved.second) << "launch " << launch << " opens where the first was left";
+    EXPECT_EQ(run("", moved.second).first, moved.second) << "launch " << launch << " opens where the first was left";
     EXPECT_EQ(stored(), "301 220\n") << "launch " << launch;
   }
   // In and out of fullscreen it comes back to the same place too.
-  const auto toggled = run("windowfocus --sync WIN key F11 sleep 0.5 key F11");
+  const auto toggled = run("windowfocus --sync WIN key F11 sleep 0.5 key F11", moved.second);
   EXPECT_EQ(toggled.second, moved.second);
   EXPECT_EQ(stored(), "301 220\n");
-  EXPECT_EQ(run("").first, moved.second);
+  EXPECT_EQ(run("", moved.second).first, moved.second);
   wm.Terminate();
 }
 
