@@ -164,7 +164,7 @@ test-web: build web
 	tests/web_same_plays $(BUILD)/ballpit $(WEB_BUILD)/ballpit.js
 	@[ tests/web/node_modules/.package-lock.json -nt tests/web/package-lock.json ] || \
 	  (cd tests/web && npm ci --no-audit --no-fund --ignore-scripts --registry=https://registry.npmjs.org/)
-	node tests/web/page_test.js $(WEB_BUILD)/page
+	BALLPIT_NATIVE=$(BUILD)/ballpit node tests/web/page_test.js $(WEB_BUILD)/page
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(WEB_BUILD)

@@ -53,10 +53,7 @@ int Autoplay(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     err << "ballpit: autoplay: " << error << "\n";
     return kExitGameFailed;
   }
-  int won = 0;
-  long long stars = 0, score = 0;
-  double seconds = 0;
-  long long frames = 0;
+  std::vector<LevelPlay> plays;
   for (int i = 0; i < cl.autoplay; ++i) {
     std::optional<LevelPlay> play;
     if (bot.StartPlay(error)) play = bot.Play(error);
@@ -65,23 +62,9 @@ int Autoplay(const CommandLine& cl, std::ostream& out, std::ostream& err) {
       return kExitGameFailed;
     }
     out << PlayJson(*play) << "\n" << std::flush;
-    won += play->won;
-    stars += play->stars;
-    score += play->score;
-    seconds += play->seconds;
-    frames += play->frames;
+    plays.push_back(*play);
   }
-  out << JsonObject()
-             .Add("summary", "autoplay")
-             .Add("played", cl.autoplay)
-             .Add("won", won)
-             .Add("lost", cl.autoplay - won)
-             .Add("stars", stars)
-             .Add("score", score)
-             .Add("seconds", seconds)
-             .Add("frames", frames)
-             .str()
-      << "\n";
+  out << SummaryJson(plays) << "\n";
   return game.SaveBeforeExit(err) ? kExitOk : kExitGameFailed;
 }
 
@@ -268,6 +251,31 @@ std::string PlayJson(const LevelPlay& play) {
       .Add("goal_left", GoalLeft(play))
       .Add("seconds", play.seconds)
       .Add("frames", play.frames)
+      .str();
+}
+
+std::string SummaryJson(const std::vector<LevelPlay>& plays) {
+  int won = 0;
+  long long stars = 0, score = 0;
+  double seconds = 0;
+  long long frames = 0;
+  for (const LevelPlay& play : plays) {
+    won += play.won;
+    stars += play.stars;
+    score += play.score;
+    seconds += play.seconds;
+    frames += play.frames;
+  }
+  const int played = static_cast<int>(plays.size());
+  return JsonObject()
+      .Add("summary", "autoplay")
+      .Add("played", played)
+      .Add("won", won)
+      .Add("lost", played - won)
+      .Add("stars", stars)
+      .Add("score", score)
+      .Add("seconds", seconds)
+      .Add("frames", frames)
       .str();
 }
 

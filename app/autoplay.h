@@ -9,6 +9,7 @@
 //   ten levels.
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/bot.h"
 #include "app/command_line.h"
@@ -17,6 +18,8 @@ namespace app {
 
 /// One play as a line of JSON.
 std::string PlayJson(const LevelPlay& play);
+/// The autoplay run's last line: the plays added up.
+std::string SummaryJson(const std::vector<LevelPlay>& plays);
 /// "BallBlue 12, BallGreen 10": a goal as the report shows it.
 std::string GoalText(const LevelPlay& play);
 

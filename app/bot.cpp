@@ -426,10 +426,7 @@ bool Bot::FieldIsCalm() const {
 bool Bot::WaitForHeldBall() {
   const game::InGameManager& inGame = *rgom_->InGameMgr;
   const platform::GameClock& clock = game_.engine().clock();
-  auto held = [&] {
-    const game::PlayerCtrlManager* ctrl = inGame.GetPlayerCtrlMgr();
-    return ctrl && ctrl->PlayerBallMgr && ctrl->PlayerBallMgr->GetCurPlayerState() == game::PlayerState::PlayerBallIdle;
-  };
+  auto held = [&] { return Held(); };
   // First the next ball and a field calm for a while (a blast bursts its
   // balls one after another, so a still field may still lose some); past the
   // timeout, any held ball.
@@ -447,73 +444,52 @@ bool Bot::WaitForHeldBall() {
   return inGame.IsPlaying() && held();
 }
 
-void Bot::DragAndRelease(float x) {
+std::array<Bot::TouchStep, 3> Bot::DragTouches(float x) {
   game::PlayerCtrlManager& ctrl = *rgom_->InGameMgr->GetPlayerCtrlMgr();
   const Vec2 screen = game_.engine().input().screenSize();
   const Vec2 down{screen.x * 0.5f, screen.y * kDragY};
   const float dx = (x - ctrl.transform().position().x) / Constants::InputSmoothness;
   lastDropped_ = ctrl.PlayerBallMgr.get();
-  Touch(platform::TouchPhase::Began, down);
-  Touch(platform::TouchPhase::Moved, {down.x + dx, down.y});
-  Touch(platform::TouchPhase::Ended, {down.x + dx, down.y});
+  return {{{platform::TouchPhase::Began, down},
+           {platform::TouchPhase::Moved, {down.x + dx, down.y}},
+           {platform::TouchPhase::Ended, {down.x + dx, down.y}}}};
 }
 
-void Bot::Touch(platform::TouchPhase phase, Vec2 position) {
-  game_.engine().input().FeedTouch(0, phase, position);
-  StepFrame();
+void Bot::DragAndRelease(float x) {
+  for (const TouchStep& t : DragTouches(x)) Touch(t.phase, t.position);
 }
 
-std::optional<LevelPlay> Bot::Play(std::string& error) {
-  const game::InGameManager& inGame = *rgom_->InGameMgr;
-  const game::GameStateManager& gsm = *rgom_->GameStateMgr;
-  platform::Physics2D* physics = game_.engine().Service<platform::Physics2D>();
-  if (!physics) {
-    error = "the game has no physics world";
-    return std::nullopt;
-  }
-  if (!started_) MarkPlayStart();  // a level under way when the bot took over
-  started_ = false;
-  LevelPlay play;
-  play.level = rgom_->AllLevelsMgr->GetCurLevelIdx() + 1;
+bool Bot::Held() const {
+  const game::PlayerCtrlManager* ctrl = rgom_->InGameMgr->GetPlayerCtrlMgr();
+  return ctrl && ctrl->PlayerBallMgr && ctrl->PlayerBallMgr->GetCurPlayerState() == game::PlayerState::PlayerBallIdle;
+}
+
+DropPlan Bot::PlanDrop(platform::Physics2D& physics) {
+  const game::PlayerCtrlManager& ctrl = *rgom_->InGameMgr->GetPlayerCtrlMgr();
+  GoalNeeds needs{};
+  if (rgom_->GoalMgr && rgom_->GoalMgr->CurGoal)
+    for (const game::GoalEntry& e : rgom_->GoalMgr->CurGoal->Entries)
+      if (const int i = static_cast<int>(e.CurBallType); i >= 0 && i < 4) needs[static_cast<std::size_t>(i)] = e.Target;
   std::vector<BallManager*> field;
-  while (WaitForHeldBall()) {
-    // The settings panel takes the touches: close it first, as a player would.
-    if (inGame.IsSettingsOpen) {
-      if (!Press("CloseSettingsBtn", error)) return std::nullopt;
-      if (!RunUntil([&] { return !inGame.IsSettingsOpen; }, kScreenTimeout)) {
-        error = "the settings panel did not close";
-        return std::nullopt;
-      }
-      continue;
-    }
-    const game::PlayerCtrlManager& ctrl = *inGame.GetPlayerCtrlMgr();
-    GoalNeeds needs{};
-    if (rgom_->GoalMgr && rgom_->GoalMgr->CurGoal)
-      for (const game::GoalEntry& e : rgom_->GoalMgr->CurGoal->Entries)
-        if (const int i = static_cast<int>(e.CurBallType); i >= 0 && i < 4) needs[static_cast<std::size_t>(i)] = e.Target;
-    field.clear();
-    for (const platform::Ref<BallManager>& b : rgom_->AllBallsMgr->AllBallMgrs)
-      if (b) field.push_back(b.get());
-    const BallManager& ball = *ctrl.PlayerBallMgr;
-    const DropPlan plan = ChooseDrop(*physics, field, ball.GetCurPlayerType(), ball.GetBallScale(), needs);
-    DragAndRelease(plan.x);
-    if (inGame.GetPlayerCtrlMgr() && inGame.GetPlayerCtrlMgr()->PlayerBallMgr == lastDropped_) {
-      error = "the drag did not drop the ball in level " + std::to_string(play.level);
-      return std::nullopt;
-    }
-  }
-  auto ended = [&] {
-    return gsm.GetGameState() == game::GameState::LevelComplete || gsm.GetGameState() == game::GameState::LevelFailed;
-  };
-  // The moves run out, the last blasts land, the result shows (or a win shows after its confetti).
-  if (!RunUntil(ended, 3 * kScreenTimeout)) {
-    error = "level " + std::to_string(play.level) + " did not end";
-    return std::nullopt;
-  }
+  for (const platform::Ref<BallManager>& b : rgom_->AllBallsMgr->AllBallMgrs)
+    if (b) field.push_back(b.get());
+  const BallManager& ball = *ctrl.PlayerBallMgr;
+  return ChooseDrop(physics, field, ball.GetCurPlayerType(), ball.GetBallScale(), needs);
+}
+
+bool Bot::Ended() const {
+  const game::GameState s = rgom_->GameStateMgr->GetGameState();
+  return s == game::GameState::LevelComplete || s == game::GameState::LevelFailed;
+}
+
+LevelPlay Bot::Finish(int level) {
+  const game::InGameManager& inGame = *rgom_->InGameMgr;
+  LevelPlay play;
+  play.level = level;
   const platform::GameClock& clock = game_.engine().clock();
   play.seconds = clock.Since(playStart_);
   play.frames = static_cast<long long>(clock.Frame()) - playStartFrame_;
-  play.won = gsm.GetGameState() == game::GameState::LevelComplete;
+  play.won = rgom_->GameStateMgr->GetGameState() == game::GameState::LevelComplete;
   ++(play.won ? won_ : lost_);
   if (const game::PlayerCtrlManager* ctrl = inGame.GetPlayerCtrlMgr()) {
     play.movesUsed = ctrl->MaxMoveCt - ctrl->TargetRemainingMovesCt;
@@ -529,6 +505,50 @@ std::optional<LevelPlay> Bot::Play(std::string& error) {
       if (*star && (*star)->sprite == result.StarYellow) ++play.stars;
   }
   return play;
+}
+
+void Bot::Touch(platform::TouchPhase phase, Vec2 position) {
+  game_.engine().input().FeedTouch(0, phase, position);
+  StepFrame();
+}
+
+std::optional<LevelPlay> Bot::Play(std::string& error) {
+  const game::InGameManager& inGame = *rgom_->InGameMgr;
+  platform::Physics2D* physics = game_.engine().Service<platform::Physics2D>();
+  if (!physics) {
+    error = "the game has no physics world";
+    return std::nullopt;
+  }
+  if (!started_) MarkPlayStart();  // a level under way when the bot took over
+  started_ = false;
+  const int level = rgom_->AllLevelsMgr->GetCurLevelIdx() + 1;
+  while (WaitForHeldBall()) {
+    // The settings panel takes the touches: close it first, as a player would.
+    if (inGame.IsSettingsOpen) {
+      if (!Press("CloseSettingsBtn", error)) return std::nullopt;
+      if (!RunUntil([&] { return !inGame.IsSettingsOpen; }, kScreenTimeout)) {
+        error = "the settings panel did not close";
+        return std::nullopt;
+      }
+      continue;
+    }
+    DragAndRelease(PlanDrop(*physics).x);
+    if (!Dropped()) {
+      error = "the drag did not drop the ball in level " + std::to_string(level);
+      return std::nullopt;
+    }
+  }
+  // The moves run out, the last blasts land, the result shows (or a win shows after its confetti).
+  if (!RunUntil([&] { return Ended(); }, 3 * kScreenTimeout)) {
+    error = "level " + std::to_string(level) + " did not end";
+    return std::nullopt;
+  }
+  return Finish(level);
+}
+
+bool Bot::Dropped() const {
+  const game::PlayerCtrlManager* ctrl = rgom_->InGameMgr->GetPlayerCtrlMgr();
+  return !ctrl || ctrl->PlayerBallMgr != lastDropped_;
 }
 
 bool Bot::CanPlayOn() const {
@@ -563,6 +583,207 @@ bool Bot::PlayLevels(int n, std::string& error) {
     if (!Play(error)) return false;
   }
   return true;
+}
+
+// ------------------------------------------------------------ one frame at a time
+
+FrameBot::FrameBot(Game& game, int levels) : bot_(game), levels_(levels) {
+  Then([this] {
+    const game::RefGOManager* r = bot_.rgom_;
+    if (r && r->GameStateMgr && r->InGameMgr && r->AllLevelsMgr && r->LevelSelectMgr) return Step::Next;
+    error_ = "the scene has no game to play";
+    return Step::Fail;
+  });
+  Until([this] { return bot_.rgom_->GameStateMgr->GetGameState() == game::GameState::LevelSelect; },
+        3 * kScreenTimeout, "the level select screen did not come up");
+  Then([this] {
+    PlayNext();
+    return Step::Next;
+  });
+  ops_.assign(later_.begin(), later_.end());
+  later_.clear();
+}
+
+bool FrameBot::Next() {
+  while (!ops_.empty()) {
+    const Step step = ops_.front()();
+    if (step == Step::Frame) return true;
+    if (step == Step::Fail) {
+      ops_.clear();
+      return false;
+    }
+    ops_.pop_front();
+    ops_.insert(ops_.begin(), later_.begin(), later_.end());
+    later_.clear();
+  }
+  return false;
+}
+
+void FrameBot::Until(std::function<bool()> done, double seconds, std::string failure) {
+  // As Bot::RunUntil: the condition first, then the time-out in frames from the first look.
+  Then([this, done = std::move(done), seconds, failure = std::move(failure), from = std::optional<std::uint64_t>()]() mutable {
+    const platform::GameClock& clock = bot_.game_.engine().clock();
+    if (!from) from = clock.Frame();
+    if (done()) return Step::Next;
+    if (static_cast<double>(clock.Frame() - *from) < seconds * clock.Fps()) return Step::Frame;
+    if (failure.empty()) return Step::Next;
+    error_ = failure;
+    return Step::Fail;
+  });
+}
+
+void FrameBot::Once(std::function<void()> feed) {
+  Then([feed = std::move(feed), fed = false]() mutable {
+    if (fed) return Step::Next;
+    feed();
+    fed = true;
+    return Step::Frame;
+  });
+}
+
+void FrameBot::Press(const std::string& name) {
+  Game& game = bot_.game_;
+  Until([&game, name] { return FindClickTarget(game.scene(), name) != nullptr; }, kScreenTimeout,
+        "no active object named \"" + name + "\" takes clicks");
+  Once([&game, name] { FeedClick(game.engine().input(), *FindClickTarget(game.scene(), name)); });
+}
+
+void FrameBot::PlayNext() {
+  if (static_cast<int>(plays_.size()) >= levels_) return;
+  Then([this] {
+    StartPlay();
+    return Step::Next;
+  });
+  Then([this] {
+    if (!bot_.game_.engine().Service<platform::Physics2D>()) {
+      error_ = "the game has no physics world";
+      return Step::Fail;
+    }
+    bot_.started_ = false;
+    level_ = bot_.rgom_->AllLevelsMgr->GetCurLevelIdx() + 1;
+    WaitForHeldBall();
+    Then([this] {
+      Drop();
+      return Step::Next;
+    });
+    return Step::Next;
+  });
+}
+
+void FrameBot::StartPlay() {
+  const game::GameStateManager& gsm = *bot_.rgom_->GameStateMgr;
+  auto state = [&gsm](game::GameState s) { return [&gsm, s] { return gsm.GetGameState() == s; }; };
+  switch (gsm.GetGameState()) {
+    case game::GameState::LevelSelect:
+      SelectPage();
+      break;
+    case game::GameState::LevelComplete:
+      Press("NextLevelBtn");
+      Until(state(game::GameState::LevelSelect), kScreenTimeout,
+            "the level select screen did not come back after the next level button");
+      Then([this] {
+        SelectPage();
+        return Step::Next;
+      });
+      break;
+    case game::GameState::LevelFailed:
+      Press("LFRetryBtn");
+      break;
+    default:
+      Then([this, &gsm] {
+        error_ = std::string("nothing to start from the ") + game::ToString(gsm.GetGameState()) + " screen";
+        return Step::Fail;
+      });
+      return;
+  }
+  Until(state(game::GameState::InGame), kScreenTimeout, "the level did not start");
+  Then([this] {
+    bot_.MarkPlayStart();
+    bot_.started_ = true;
+    return Step::Next;
+  });
+}
+
+void FrameBot::SelectPage() {
+  // As Bot::SelectAndGo: the level's page turned to, its button, then Go.
+  Then([this] {
+    game::LevelSelectManager& select = *bot_.rgom_->LevelSelectMgr;
+    const int level = bot_.rgom_->AllLevelsMgr->GetCurLevelIdx();
+    const int page = game::LevelSelectManager::CalcPageIdxFromLvlIdx(level);
+    if (select.CurPageIdx == page) {
+      Press("LevelBtn_" + std::to_string(level % game::LevelSelectManager::BtnsPerPage + 1));
+      Until([&select] { return select.CurLevelSelectPopUp == game::LevelSelectPopUp::StartGame; }, kScreenTimeout,
+            "the start pop-up of level " + std::to_string(level + 1) + " did not open");
+      Press("GoBtn");
+      return Step::Next;
+    }
+    const int before = select.CurPageIdx;
+    Press(before < page ? "NextPageBtn" : "PrevPageBtn");
+    Until([&select, before] { return select.CurPageIdx != before; }, kScreenTimeout, "the level select page did not turn");
+    Then([this] {
+      const platform::GameClock& clock = bot_.game_.engine().clock();
+      const platform::GameClock::Stamp turned = clock.Now();
+      Until([&clock, turned] { return clock.Since(turned) >= 0.5; }, 0.5, "");
+      Then([this] {
+        SelectPage();
+        return Step::Next;
+      });
+      return Step::Next;
+    });
+    return Step::Next;
+  });
+}
+
+void FrameBot::WaitForHeldBall() {
+  // As Bot::WaitForHeldBall: a calm field for a while, then any held ball.
+  Then([this] {
+    const game::InGameManager& inGame = *bot_.rgom_->InGameMgr;
+    const platform::GameClock& clock = bot_.game_.engine().clock();
+    Until(
+        [this, &inGame, &clock, count = bot_.rgom_->AllBallsMgr->AllBallMgrs.size(), calmSince = clock.Now()]() mutable {
+          const std::size_t now = bot_.rgom_->AllBallsMgr->AllBallMgrs.size();
+          if (now != count || !bot_.FieldIsCalm()) calmSince = clock.Now();
+          count = now;
+          return !inGame.IsPlaying() || (bot_.Held() && clock.Since(calmSince) >= kCalmHold);
+        },
+        kCalmTimeout, "");
+    Until([this, &inGame] { return !inGame.IsPlaying() || bot_.Held(); }, kScreenTimeout, "");
+    return Step::Next;
+  });
+}
+
+void FrameBot::Drop() {
+  const game::InGameManager& inGame = *bot_.rgom_->InGameMgr;
+  auto again = [this] {
+    WaitForHeldBall();
+    Then([this] {
+      Drop();
+      return Step::Next;
+    });
+  };
+  if (!inGame.IsPlaying() || !bot_.Held()) {
+    Until([this] { return bot_.Ended(); }, 3 * kScreenTimeout, "level " + std::to_string(level_) + " did not end");
+    Then([this] {
+      plays_.push_back(bot_.Finish(level_));
+      PlayNext();
+      return Step::Next;
+    });
+    return;
+  }
+  if (inGame.IsSettingsOpen) {
+    Press("CloseSettingsBtn");
+    Until([&inGame] { return !inGame.IsSettingsOpen; }, kScreenTimeout, "the settings panel did not close");
+    again();
+    return;
+  }
+  for (const Bot::TouchStep& t : bot_.DragTouches(bot_.PlanDrop(*bot_.game_.engine().Service<platform::Physics2D>()).x))
+    Once([this, t] { bot_.game_.engine().input().FeedTouch(0, t.phase, t.position); });
+  Then([this] {
+    if (bot_.Dropped()) return Step::Next;
+    error_ = "the drag did not drop the ball in level " + std::to_string(level_);
+    return Step::Fail;
+  });
+  again();
 }
 
 }  // namespace app

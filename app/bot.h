@@ -28,6 +28,7 @@
 // It reads only the present (positions, sizes, colours, goal counts): the
 // same field gives the same choice, and the same progress the same run.
 #include <array>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -123,6 +124,12 @@ class Bot {
   int levelsLost() const { return lost_; }
 
  private:
+  friend class FrameBot;
+  /// One touch of a drag: the phase and where, fed for one frame.
+  struct TouchStep {
+    platform::TouchPhase phase;
+    platform::Vec2 position;
+  };
   void StepFrame();
   void MarkPlayStart();
   template <class Done>
@@ -132,6 +139,12 @@ class Bot {
   bool WaitForHeldBall();
   bool FieldIsCalm() const;
   void DragAndRelease(float x);
+  std::array<TouchStep, 3> DragTouches(float x);
+  bool Held() const;
+  bool Dropped() const;
+  bool Ended() const;
+  DropPlan PlanDrop(platform::Physics2D& physics);
+  LevelPlay Finish(int level);
   void Touch(platform::TouchPhase phase, platform::Vec2 position);
 
   Game& game_;
@@ -143,6 +156,41 @@ class Bot {
   long long playStartFrame_ = 0;
   int won_ = 0;
   int lost_ = 0;
+};
+
+/// The autoplay run one frame at a time, for a caller whose own loop runs
+/// the frames (the browser's page): the same presses, drags and waits as
+/// Bot's Boot, StartPlay and Play for `levels` plays, so the same plays.
+/// Between two frames of `game`, Next feeds the input of the next one.
+class FrameBot {
+ public:
+  FrameBot(Game& game, int levels);
+  /// True: run one frame of the game, then call again. False: the run has
+  /// ended, with `error()` empty when all its plays were played.
+  bool Next();
+  const std::vector<LevelPlay>& plays() const { return plays_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  enum class Step { Frame, Next, Fail };
+  using Op = std::function<Step()>;
+  void Then(Op op) { later_.push_back(std::move(op)); }
+  void Until(std::function<bool()> done, double seconds, std::string failure);
+  void Once(std::function<void()> feed);
+  void Press(const std::string& name);
+  void PlayNext();
+  void StartPlay();
+  void SelectPage();
+  void WaitForHeldBall();
+  void Drop();
+
+  Bot bot_;
+  int levels_;
+  int level_ = 0;  // of the play under way, 1-based
+  std::deque<Op> ops_;
+  std::vector<Op> later_;  // what the op running now adds after itself
+  std::vector<LevelPlay> plays_;
+  std::string error_;
 };
 
 }  // namespace app

@@ -7,9 +7,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
+#include "app/autoplay.h"
+#include "app/bot.h"
 #include "app/game.h"
 #include "app/runner.h"
 #include "app/window_runner.h"
@@ -23,6 +26,12 @@ namespace {
 // Where the page mounts the browser's storage, and the font it ships.
 constexpr const char* kDataDir = "/ballpit";
 constexpr const char* kFont = BALLPIT_PAGE_FONT;
+// A bot run's folder: in the page's memory only, fresh at each load, never
+// copied into the browser's storage, so a player's progress stays as it was.
+constexpr const char* kBotDataDir = "/ballpit-bot";
+// The game clock's rate of a bot run: the native headless run's, whatever
+// the display's rate, so that the plays are the same.
+constexpr int kBotFps = 60;
 // The main thread's work a frame may take in all (the page's budget in play),
 // and so the spare time that paints the sprites nobody asked for yet.
 constexpr auto kFrameBudget = std::chrono::milliseconds(4);
@@ -33,12 +42,31 @@ struct WebRun {
   platform::FetchWebRequests web;
   bool painting = true;
   bool levelSelectShown = false;
+  std::unique_ptr<app::FrameBot> bot;  // a bot run from the page's address
+  std::size_t playsPrinted = 0;
 };
 WebRun run;
+
+// The bot's input for the next frame, its finished plays printed as the
+// native run prints them; at its end the summary (or why it stopped), and
+// the game goes on as the bot left it.
+void BotFrame(WebRun& run) {
+  const bool more = run.bot->Next();
+  const std::vector<app::LevelPlay>& plays = run.bot->plays();
+  for (; run.playsPrinted < plays.size(); ++run.playsPrinted)
+    std::cout << app::PlayJson(plays[run.playsPrinted]) << std::endl;
+  if (more) return;
+  if (run.bot->error().empty())
+    std::cout << app::SummaryJson(plays) << std::endl;
+  else
+    std::cerr << "ballpit: autoplay: " << run.bot->error() << std::endl;
+  run.bot.reset();
+}
 
 void Frame(void* arg) {
   auto& run = *static_cast<WebRun*>(arg);
   const auto start = std::chrono::steady_clock::now();
+  if (run.bot) BotFrame(run);
   if (!run.play->Frame()) {  // --frames have run
     run.play->End(std::cout, std::cerr);
     emscripten_cancel_main_loop();
@@ -92,7 +120,16 @@ int main(int argc, char** argv) {
     return app::kExitBadCommandLine;
   }
   platform::Log::SetPrintLevel(cl->verbose ? platform::LogLevel::Info : platform::LogLevel::Warning);
+  // The bot run the page's address asks for (its script checks the number).
+  const int autoplay = EM_ASM_INT({ return Module.ballpit.autoplay || 0; });
   cl->dataDir = kDataDir;
+  if (autoplay > 0) {
+    cl->dataDir = kBotDataDir;
+    std::error_code ec;
+    std::filesystem::create_directories(kBotDataDir, ec);
+    std::cerr << "ballpit: a bot run of " << autoplay << " plays, in a folder of its own that is not kept: "
+              << "the progress kept in this browser stays as it was\n";
+  }
   platform::SessionOptions so = app::WindowSessionOptions(*cl);
   so.font = kFont;
   so.paced = false;  // the browser calls each frame at its time
@@ -100,10 +137,12 @@ int main(int argc, char** argv) {
   so.rumble = false;  // the page vibrates instead
   so.haptics = &run.haptics;
   so.fullscreen = platform::WebToggleFullscreen;
-  so.refreshRate = EM_ASM_INT({ return Module.ballpit.refreshRate; });
-  // Each change in the store's file is copied into the browser's storage.
-  run.play = app::WindowPlay::Open(*cl, std::move(so), error,
-                                   [](app::GameOptions& o) { o.storeWritten = platform::WebKeepStore; });
+  so.refreshRate = autoplay > 0 ? kBotFps : EM_ASM_INT({ return Module.ballpit.refreshRate; });
+  // Each change in the store's file is copied into the browser's storage
+  // (none of a bot run's).
+  run.play = app::WindowPlay::Open(*cl, std::move(so), error, [autoplay](app::GameOptions& o) {
+    if (autoplay == 0) o.storeWritten = platform::WebKeepStore;
+  });
   if (!run.play) {
     std::cerr << "ballpit: " << error << "\n";
     return app::kExitGameFailed;
@@ -116,6 +155,7 @@ int main(int argc, char** argv) {
   engine.Provide<platform::WebRequests>(&run.web);
   engine.AddSystem(run.web);
   run.play->session().window().Show();
+  if (autoplay > 0) run.bot = std::make_unique<app::FrameBot>(game, autoplay);
   // 0: at the display's rate; the runtime stays after main returns.
   emscripten_set_main_loop_arg(Frame, &run, 0, false);
   return 0;

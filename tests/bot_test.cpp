@@ -185,6 +185,30 @@ TEST(BotScreensTest, ClosesTheSettingsPanelItFindsOpenAndPlaysTheLevelOut) {
   EXPECT_GT(play->movesUsed, 0);
 }
 
+TEST(BotScreensTest, OneFrameAtATimeItPlaysAsTheBotPlays) {
+  constexpr int kLevels = 4;
+  std::unique_ptr<app::Game> byBot = app::Game::InMemory();
+  app::Bot bot(*byBot);
+  std::string error;
+  std::vector<std::string> expected;
+  ASSERT_TRUE(bot.Boot(error)) << error;
+  for (int i = 0; i < kLevels; ++i) {
+    std::optional<app::LevelPlay> play;
+    if (bot.StartPlay(error)) play = bot.Play(error);
+    ASSERT_TRUE(play) << error;
+    expected.push_back(app::PlayJson(*play));
+  }
+  // The caller runs the frames, as the page's loop does.
+  std::unique_ptr<app::Game> byFrames = app::Game::InMemory();
+  app::FrameBot frames(*byFrames, kLevels);
+  while (frames.Next()) byFrames->Step();
+  ASSERT_EQ(frames.error(), "");
+  std::vector<std::string> played;
+  for (const app::LevelPlay& p : frames.plays()) played.push_back(app::PlayJson(p));
+  EXPECT_EQ(played, expected);
+  EXPECT_EQ(byFrames->engine().clock().Frame(), byBot->engine().clock().Frame());
+}
+
 // ------------------------------------------------------------ command line
 
 namespace {

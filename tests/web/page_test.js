@@ -4,6 +4,8 @@
 // page's ballpit_state (the JSON of a headless run's --dump-state), the
 // screen through the canvas's pixels.
 //   usage: node page_test.js PAGE_DIR [SCREENSHOT_DIR]
+// BALLPIT_NATIVE: the native program the page's bot run is compared with
+// (build/ballpit by default).
 'use strict';
 const assert = require('assert/strict');
 const fs = require('fs');
@@ -473,6 +475,56 @@ test('the page is installable, and its second load plays offline from the servic
   await waitFor(page, 'the level select, offline', levelSelect);
   assert.ok(await page.evaluate(() => !!navigator.serviceWorker.controller), 'the worker served the page');
   await page.close();
+});
+
+test('a bot run from the address prints the native run\'s lines, keeps nothing, and a bad number is ignored', async (ctx) => {
+  const native = process.env.BALLPIT_NATIVE || 'build/ballpit';
+  assert.ok(fs.existsSync(native), `no native program at ${native} (BALLPIT_NATIVE names it)`);
+  const listen = async (query) => {
+    const page = await ctx.browser.newPage();
+    const log = {lines: [], warnings: []};
+    page.on('console', (m) => (m.type() === 'log' ? log.lines : /^warn/.test(m.type()) ? log.warnings : []).push(m.text()));
+    await page.setViewport({width: 390, height: 844, hasTouch: true, isMobile: true});
+    await page.goto(ctx.url + query, {waitUntil: 'load'});
+    return {page, log};
+  };
+  const {page, log} = await listen('?autoplay=3');
+  const ended = () => log.lines.some((l) => l.startsWith('{"summary"')) || log.warnings.some((w) => /autoplay: /.test(w));
+  for (let waited = 0; !ended(); waited += 500) {
+    assert.ok(waited < 240000, `the run did not end; printed so far:\n${log.lines.join('\n')}`);
+    await new Promise((r) => setTimeout(r, 500));
+  }
+  // Native, on a screen of the canvas's size (the bot's drags are in its pixels).
+  const screen = await page.evaluate(() => `${Module.canvas.width}x${Module.canvas.height}`);
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ballpit-web-native-'));
+  let expected;
+  try {
+    expected = require('child_process').execFileSync(
+        native, ['--headless', '--autoplay', '3', '--screen', screen, '--data-dir', dataDir], {encoding: 'utf8'});
+  } finally {
+    fs.rmSync(dataDir, {recursive: true, force: true});
+  }
+  assert.equal(log.lines.filter((l) => l.startsWith('{')).join('\n') + '\n', expected, 'the same lines as native');
+  // The run's folder is its own: nothing went into the browser's storage.
+  const kept = await page.evaluate(() => new Promise((done) => {
+    const req = indexedDB.open('ballpit', 1);
+    req.onsuccess = () => {
+      const keys = req.result.transaction('files', 'readonly').objectStore('files').getAllKeys();
+      keys.onsuccess = () => done(keys.result);
+    };
+  }));
+  assert.deepEqual(kept, [], 'the bot run kept nothing in IndexedDB');
+  await page.close();
+  // A number out of range, or anything but one, is ignored with one warning.
+  for (const query of ['?autoplay=51', '?autoplay=0', '?autoplay=2.5', '?autoplay=x']) {
+    const bad = await listen(query);
+    await waitFor(bad.page, 'the level select', levelSelect);
+    const said = bad.log.warnings.filter((w) => /autoplay/.test(w));
+    assert.equal(said.length, 1, `${query}: one warning, got ${JSON.stringify(bad.log.warnings)}`);
+    await new Promise((r) => setTimeout(r, 1000));
+    assert.equal((await state(bad.page)).game_state, 'LevelSelect', `${query}: no bot run`);
+    await bad.page.close();
+  }
 });
 
 (async () => {

@@ -167,6 +167,18 @@ Module.ballpit = (function () {
   requestAnimationFrame(tick);
 })();
 
+// A bot run from the page's address, `?autoplay=N` (N plays, 1 to 50): the
+// game plays itself as `ballpit --headless --autoplay N` does, in a folder of
+// its own that is not kept. Nothing else is taken from the address.
+Module.ballpit.autoplay = (function () {
+  var params = new URLSearchParams(location.search);
+  if (!params.has('autoplay')) return 0;
+  var text = params.get('autoplay');
+  if (/^[1-9][0-9]?$/.test(text) && Number(text) <= 50) return Number(text);
+  console.warn('ballpit: autoplay=' + text + ' in the address is ignored: it takes a whole number of plays, 1 to 50');
+  return 0;
+})();
+
 // Before the game starts: the tab's lock, then the store's folder read in
 // from IndexedDB. A second tab stops at the lock and says so.
 Module.preRun = Module.preRun || [];
