@@ -11,6 +11,7 @@
 #include "app/runner.h"
 #include "game/flow/all_levels_manager.h"
 #include "game/flow/constants.h"
+#include "platform/core/decimal.h"
 #include "platform/core/log.h"
 #include "platform/core/regular_file.h"
 
@@ -52,7 +53,7 @@ bool ParseInt(const std::string& s, long long min, long long max, long long& out
 }
 
 bool ParseFloat(const std::string& s, float& out) {
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  auto [p, ec] = platform::DecimalFromChars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
 }
 
