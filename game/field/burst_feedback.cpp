@@ -8,6 +8,7 @@
 #include "game/flow/constants.h"
 #include "game/util/utils_scene.h"
 #include "game/util/widgets.h"
+#include "platform/core/application.h"
 #include "platform/ui/camera.h"
 #include "platform/ui/ui.h"
 
@@ -121,7 +122,7 @@ void BurstFeedbackManager::Place(platform::Text& label, platform::Vec3 world, fl
 
 void BurstFeedbackManager::Show(platform::GameObject& o, float duration) {
   o.SetActive(true);  // its animator starts its one state from the beginning
-  if (auto* animator = o.GetComponent<platform::Animator>(); animator && MotionReduced(engine()))
+  if (auto* animator = o.GetComponent<platform::Animator>(); animator && engine().application().reduceMotion())
     animator->Play("still");
   for (Shown& s : shown_)
     if (s.object == &o) {
@@ -133,7 +134,7 @@ void BurstFeedbackManager::Show(platform::GameObject& o, float duration) {
 }
 
 void BurstFeedbackManager::Shake(float amplitude) {
-  if (MotionReduced(engine())) return;
+  if (engine().application().reduceMotion()) return;
   const platform::Camera* cam = platform::Camera::main(engine());
   if (!cam) return;
   if (!shaking_) {
@@ -158,7 +159,7 @@ void BurstFeedbackManager::UpdateShake() {
   // Moved meanwhile (the view framed anew): that is where it rests now.
   if (!(t.position() == shakenAt_)) shakeBase_ = t.position();
   const float e = static_cast<float>(engine().clock().Since(shakeSince_));
-  if (e >= ShakeDuration || MotionReduced(engine())) {
+  if (e >= ShakeDuration || engine().application().reduceMotion()) {
     shaking_ = false;
     t.SetPosition(shakeBase_);  // exactly where it was
   } else {

@@ -8,7 +8,7 @@
 #include "game/flow/in_game_manager.h"
 #include "game/flow/level_complete_manager.h"
 #include "game/player/player_ctrl_manager.h"
-#include "game/util/widgets.h"
+#include "platform/core/application.h"
 #include "platform/ui/ui.h"
 
 namespace game {
@@ -30,7 +30,7 @@ void PlayFeedbackManager::Update() {
                      RGOM->InGameMgr->CurInGameState == InGameState::LevelComplete;
     if (BannerGO->activeSelf() != won) {
       BannerGO->SetActive(won);  // its animator plays its entrance from the start
-      if (auto* a = BannerGO->GetComponent<platform::Animator>(); won && a && MotionReduced(engine())) a->Play("still");
+      if (auto* a = BannerGO->GetComponent<platform::Animator>(); won && a && engine().application().reduceMotion()) a->Play("still");
     }
   }
 }
@@ -48,7 +48,7 @@ void PlayFeedbackManager::UpdateMovesWarning() {
   RGOM->MovesText->color = warn ? MovesWarningColor : MovesColor;
   if (MovesCaptionText) MovesCaptionText->text = warn ? MovesWarningCaption : MovesCaption;
   if (MovesWarningGO) MovesWarningGO->SetActive(warn);
-  if (warn && RGOM->MovesTextAnimator && !MotionReduced(engine())) RGOM->MovesTextAnimator->SetTrigger("TriggerPop");
+  if (warn && RGOM->MovesTextAnimator && !engine().application().reduceMotion()) RGOM->MovesTextAnimator->SetTrigger("TriggerPop");
 }
 
 void PlayFeedbackManager::UpdateBarStars() {
@@ -77,7 +77,7 @@ void PlayFeedbackManager::UpdateBarStars() {
     const bool lost = !starSprites_[k].empty() && star->sprite != starSprites_[k] && star->sprite.find("gray") != std::string::npos;
     starSprites_[k] = star->sprite;
     star->color.a = star->sprite.find("gray") != std::string::npos ? 0.6f : 1;
-    if (lost && BarStarPops[k] && !MotionReduced(engine())) BarStarPops[k]->SetTrigger("TriggerPop");
+    if (lost && BarStarPops[k] && !engine().application().reduceMotion()) BarStarPops[k]->SetTrigger("TriggerPop");
   }
 }
 

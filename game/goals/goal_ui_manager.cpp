@@ -3,7 +3,7 @@
 #include <string>
 
 #include "game/settings/audio_manager.h"
-#include "game/util/widgets.h"
+#include "platform/core/application.h"
 #include "platform/ui/ui.h"
 
 namespace game {
@@ -28,7 +28,7 @@ void GoalUIEntryManager::ShowCount() {
   const bool cleared = shown == 0;
   if (GlowImg) GlowImg->gameObject().SetActive(cleared);
   if (TickImgGO) TickImgGO->SetActive(cleared);
-  if (cleared && TickAnimator && !MotionReduced(engine())) TickAnimator->SetTrigger("TriggerPop");
+  if (cleared && TickAnimator && !engine().application().reduceMotion()) TickAnimator->SetTrigger("TriggerPop");
   if (TargetTextAnimator) TargetTextAnimator->SetTrigger("TriggerPop");
   if (TargetText) {
     TargetText->gameObject().SetActive(!cleared);

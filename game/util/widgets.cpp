@@ -1,14 +1,10 @@
 #include "game/util/widgets.h"
 
-#include "platform/core/application.h"
 #include "platform/core/render.h"
 #include "platform/ui/camera.h"
 #include "platform/ui/ui.h"
 
 namespace game {
-
-// The one place the effects ask; the reduce-motion setting answers through the platform.
-bool MotionReduced(platform::Engine& engine) { return engine.application().reduceMotion(); }
 
 void ShowAndHideAll(const std::vector<platform::GameObject*>& objects) {
   for (platform::GameObject* o : objects)

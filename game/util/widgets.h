@@ -16,10 +16,6 @@ class MeshFilter;
 
 namespace game {
 
-/// True when the player has asked for less motion: the effects leave out
-/// their shake, pops and pulsing.
-bool MotionReduced(platform::Engine& engine);
-
 /// Shows every object (none skipped) at once and hides them again, so that
 /// the engine's lists of shown things have room for all of them before play.
 void ShowAndHideAll(const std::vector<platform::GameObject*>& objects);
