@@ -298,6 +298,8 @@ TEST_F(LevelSelectTest, NothingOpensOverTheContinuePopUpOrClosesItButAChoiceMade
   EXPECT_EQ(told, 1);
   EXPECT_FALSE(last);
   EXPECT_EQ(screen.CurLevelSelectPopUp, LevelSelectPopUp::None);
+  screen.ChooseContinue(true);  // a button's action with no question open, as a late press
+  EXPECT_EQ(told, 1);
   ASSERT_TRUE(Press(*game, "LevelBtn_4"));
   EXPECT_EQ(screen.CurLevelSelectPopUp, LevelSelectPopUp::StartGame) << "the buttons answer again";
 }
