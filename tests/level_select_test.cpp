@@ -303,3 +303,21 @@ TEST_F(LevelSelectTest, NothingOpensOverTheContinuePopUpOrClosesItButAChoiceMade
   ASSERT_TRUE(Press(*game, "LevelBtn_4"));
   EXPECT_EQ(screen.CurLevelSelectPopUp, LevelSelectPopUp::StartGame) << "the buttons answer again";
 }
+
+TEST(ContinueAtStartTest, OpenedBeforeTheFirstFrameItShowsWithTheLevelSelectAndAnswers) {
+  auto game = app::Game::InMemory();
+  LevelSelectManager& screen = *game->Find<LevelSelectManager>();
+  std::vector<bool> told;
+  screen.OnContinueChosen = [&](bool continuePlay) { told.push_back(continuePlay); };
+  screen.ShowContinuePopUp(3);  // the screen's first refresh comes after
+  ASSERT_TRUE(testing_harness::BootToLevelSelect(*game));
+  game->RunSeconds(0.5);
+  EXPECT_EQ(screen.CurLevelSelectPopUp, LevelSelectPopUp::Continue);
+  EXPECT_TRUE(screen.ContinuePopUpGO->activeInHierarchy());
+  EXPECT_FALSE(screen.StartGamePopUpMgr->gameObject().activeSelf());
+  EXPECT_FALSE(screen.LevelSelectLockedPopUpGO->activeSelf());
+  EXPECT_EQ(screen.ContinueLevelText->text, "Continue level 3?");
+  ASSERT_TRUE(Press(*game, "ContinueButton"));
+  EXPECT_EQ(told, std::vector<bool>{true});
+  EXPECT_EQ(screen.CurLevelSelectPopUp, LevelSelectPopUp::None);
+}
