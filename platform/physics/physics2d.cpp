@@ -9,6 +9,7 @@
 
 #include "platform/core/log.h"
 #include "platform/physics/box2d_blocks.h"
+#include "platform/physics/circle_overlap.h"
 
 namespace platform {
 namespace {
@@ -998,12 +999,12 @@ std::size_t Physics2D::OverlapCircleAll(Vec2 point, float radius, int layerMask,
   circle.m_radius = radius;
   struct Query : b2QueryCallback {
     const b2CircleShape* circle;
+    b2Transform world = WorldFrame();
     int mask;
     std::vector<Collider2D*>* out;
     bool ReportFixture(b2Fixture* f) override {
       Collider2D* c = ColliderOf(f);
-      if (InMask(*c, mask) &&
-          b2TestOverlap(circle, 0, f->GetShape(), 0, b2Transform(b2Vec2_zero, b2Rot(0)), f->GetBody()->GetTransform()))
+      if (InMask(*c, mask) && OverlapsCircle(*circle, world, *f->GetShape(), 0, f->GetBody()->GetTransform()))
         out->push_back(c);
       return true;
     }
@@ -1055,6 +1056,7 @@ int Physics2D::FirstOverlapAlong(const std::vector<Vec2>& centres, float radius,
     float radius;
     int mask;
     bool falls;
+    b2Transform world = WorldFrame();
     int first = -1;
     bool ReportFixture(b2Fixture* f) override {
       if (!InMask(*ColliderOf(f), mask)) return true;
@@ -1075,7 +1077,7 @@ int Physics2D::FirstOverlapAlong(const std::vector<Vec2>& centres, float radius,
         if (c.x < near.lowerBound.x || c.x > near.upperBound.x || c.y < near.lowerBound.y || c.y > near.upperBound.y)
           continue;
         circle.m_p = ToB2(c);
-        if (b2TestOverlap(&circle, 0, f->GetShape(), 0, b2Transform(b2Vec2_zero, b2Rot(0)), xf)) {
+        if (OverlapsCircle(circle, world, *f->GetShape(), 0, xf)) {
           first = static_cast<int>(it - begin);
           break;
         }
