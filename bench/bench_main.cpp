@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -304,6 +305,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   // Nothing ran (a listing, a filter that matches nothing): no whole-process runs and no table.
   if (keeper.results.empty()) return 0;
+  // A count of the level row's frames (bench/count_level_frame.sh): its lines alone.
+  if (std::getenv("BALLPIT_LEVEL_FRAMES")) return 0;
   bench::ReleaseGrownField();
   Processes p;
   p.boot = Fastest(5, [] { return RunSelf({"--boot-only"}); });

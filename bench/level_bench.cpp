@@ -43,6 +43,10 @@ struct PlayedGame {
   int levels() const { return bot.levelsWon() + bot.levelsLost(); }
 };
 
+/// One frame of play, kept out of line so that an instruction count can take
+/// exactly these (bench/count_level_frame.sh).
+[[gnu::noinline]] void PlayedFrame(app::Game& game) { game.Step(); }
+
 constexpr int kFloorBatch = 60;  // frames of play, then as many floor steps, in turns
 
 /// Frames of played levels taken in turns with the physics floor: their own
@@ -82,7 +86,10 @@ void BM_LevelFrame(benchmark::State& state) {
     floor.SetCounted(measured);
     const double stepMs = physics.stepMilliseconds();
     const auto t0 = Clock::now();
-    g.game->Step();
+    if (measured)
+      PlayedFrame(*g.game);
+    else
+      g.game->Step();
     const auto t1 = Clock::now();
     if (!measured) return;
     ownStepMs += physics.stepMilliseconds() - stepMs;
@@ -115,7 +122,20 @@ void BM_LevelFrame(benchmark::State& state) {
   state.counters["levels"] = g.levels();
   state.counters["won"] = g.bot.levelsWon();
 }
-BENCHMARK(BM_LevelFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(6.0);
+/// BALLPIT_LEVEL_FRAMES=N: exactly N frames of play, the same frames at every
+/// run, for an instruction count; else six seconds of them.
+void LevelFrames(benchmark::internal::Benchmark* b) {
+  const char* asked = std::getenv("BALLPIT_LEVEL_FRAMES");
+  char* end = nullptr;
+  const long long frames = asked ? std::strtoll(asked, &end, 10) : 0;
+  if (asked && (frames <= 0 || *end != '\0'))
+    std::fprintf(stderr, "ballpit_bench: BALLPIT_LEVEL_FRAMES=%s is not a count of frames; six seconds of them\n", asked);
+  if (frames > 0 && *end == '\0')
+    b->Iterations(frames);
+  else
+    b->MinTime(6.0);
+}
+BENCHMARK(BM_LevelFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(LevelFrames);
 
 // ------------------------------------------------------------------ growth
 

@@ -216,6 +216,10 @@ void ReplayFloor::SetShapes(b2Body& body, const Event& e) {
   SetMass(body, e.mass);
 }
 
+void CountedStep(b2World& world, float dt, int velocityIterations, int positionIterations) {
+  world.Step(dt, velocityIterations, positionIterations);
+}
+
 bool ReplayFloor::ReplayStep(bool& counted) {
   while (replayed_ < events_.size()) {
     const Event& e = events_[replayed_++];
@@ -262,8 +266,11 @@ bool ReplayFloor::ReplayStep(bool& counted) {
         break;
       }
       case Event::Step:
-        world_->Step(e.def.gravityScale, velocityIterations_, positionIterations_);
         counted = e.def.awake;
+        if (counted)
+          CountedStep(*world_, e.def.gravityScale, velocityIterations_, positionIterations_);
+        else
+          world_->Step(e.def.gravityScale, velocityIterations_, positionIterations_);
         return true;
     }
   }

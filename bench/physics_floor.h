@@ -109,6 +109,10 @@ class ReplayFloor : public platform::Physics2D::StepWatch {
   std::vector<b2Body*> bodies_;  // by id
 };
 
+/// One counted step of the replay, kept out of line so that an instruction
+/// count can take exactly these (bench/count_level_frame.sh).
+[[gnu::noinline]] void CountedStep(b2World& world, float dt, int velocityIterations, int positionIterations);
+
 /// Dynamic bodies with a shape in a world, and how many of them are awake,
 /// summed over the times counted.
 struct BodyCounts {

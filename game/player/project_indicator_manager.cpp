@@ -8,12 +8,9 @@
 
 namespace game {
 
-void ProjectDotManager::SetColor(platform::Color) {
-  // The dots keep the template's look; the colour only makes the renderer known.
-  if (!CurRenderer) CurRenderer = gameObject().GetComponentInChildren<platform::Renderer>(true);
-}
+void ProjectDotManager::FindRenderer() { CurRenderer = gameObject().GetComponentInChildren<platform::Renderer>(true); }
 
-void ProjectDotManager::SetPulsingEffect(bool pulsing) {
+void ProjectDotManager::SwitchPulsing(bool pulsing) {
   if (!isActiveAndEnabled()) return;
   platform::Animator* animator = CurAnimator.get();
   if (!animator) {

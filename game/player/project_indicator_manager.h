@@ -5,6 +5,7 @@
 
 #include "game/flow/constants.h"
 #include "game/flow/ref_go_manager.h"
+#include "platform/ui/animator.h"
 
 namespace game {
 
@@ -15,10 +16,23 @@ class ProjectDotManager : public platform::Component {
   Ref<platform::Animator> CurAnimator;
   bool IsPulsing = false;
 
-  void SetColor(platform::Color col);
-  void SetPulsingEffect(bool pulsing);
+  /// The dots keep the template's look; the colour only makes the renderer known.
+  void SetColor(platform::Color) {
+    if (!CurRenderer) FindRenderer();
+  }
+  void SetPulsingEffect(bool pulsing) {
+    // Every frame of aim asks each dot: inline, the answer "as it is" when its
+    // animator and states are known and it is in the state asked for.
+    const platform::Animator* animator = CurAnimator.get();
+    if (animator && animator == statesOf_ && isActiveAndEnabled() &&
+        animator->IsInStateAt(pulsing ? pulsingState_ : idleState_))
+      return;
+    SwitchPulsing(pulsing);
+  }
 
  private:
+  void FindRenderer();
+  void SwitchPulsing(bool pulsing);
   // The two states of CurAnimator, looked up once for the animator they belong to.
   const platform::Animator* statesOf_ = nullptr;
   int idleState_ = -1, pulsingState_ = -1;

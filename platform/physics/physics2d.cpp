@@ -9,6 +9,7 @@
 
 #include "platform/core/log.h"
 #include "platform/physics/box2d_blocks.h"
+#include "platform/physics/circle_overlap.h"
 
 namespace platform {
 namespace {
@@ -498,6 +499,7 @@ void Physics2D::Add(Collider2D& c) {
 }
 
 void Physics2D::Remove(Collider2D& c) {
+  if (rayHint_ == &c) rayHint_ = nullptr;
   Leave(colliders_, c);
   Delist(dirtyColliders_, c.dirtySlot_);
   if (c.attached_ && c.attached_->worldSlot_ != 0 && c.fixtureBody_ && c.fixtureBody_ == c.attached_->body_)
@@ -998,12 +1000,12 @@ std::size_t Physics2D::OverlapCircleAll(Vec2 point, float radius, int layerMask,
   circle.m_radius = radius;
   struct Query : b2QueryCallback {
     const b2CircleShape* circle;
+    b2Transform world = WorldFrame();
     int mask;
     std::vector<Collider2D*>* out;
     bool ReportFixture(b2Fixture* f) override {
       Collider2D* c = ColliderOf(f);
-      if (InMask(*c, mask) &&
-          b2TestOverlap(circle, 0, f->GetShape(), 0, b2Transform(b2Vec2_zero, b2Rot(0)), f->GetBody()->GetTransform()))
+      if (InMask(*c, mask) && OverlapsCircle(*circle, world, *f->GetShape(), 0, f->GetBody()->GetTransform()))
         out->push_back(c);
       return true;
     }
@@ -1055,6 +1057,7 @@ int Physics2D::FirstOverlapAlong(const std::vector<Vec2>& centres, float radius,
     float radius;
     int mask;
     bool falls;
+    b2Transform world = WorldFrame();
     int first = -1;
     bool ReportFixture(b2Fixture* f) override {
       if (!InMask(*ColliderOf(f), mask)) return true;
@@ -1075,7 +1078,7 @@ int Physics2D::FirstOverlapAlong(const std::vector<Vec2>& centres, float radius,
         if (c.x < near.lowerBound.x || c.x > near.upperBound.x || c.y < near.lowerBound.y || c.y > near.upperBound.y)
           continue;
         circle.m_p = ToB2(c);
-        if (b2TestOverlap(&circle, 0, f->GetShape(), 0, b2Transform(b2Vec2_zero, b2Rot(0)), xf)) {
+        if (OverlapsCircle(circle, world, *f->GetShape(), 0, xf)) {
           first = static_cast<int>(it - begin);
           break;
         }
@@ -1149,7 +1152,39 @@ RaycastHit2D Physics2D::Raycast(Vec2 origin, Vec2 direction, float distance, int
   // (or one so long its square overflows): Box2D asserts on both.
   const b2Vec2 from = ToB2(origin), to = ToB2(origin + dir * length);
   if (const float span = (to - from).LengthSquared(); !(span > 0) || !std::isfinite(span)) return {};
-  world_->RayCast(&closest, from, to);
+  b2RayCastInput input;
+  input.p1 = from;
+  input.p2 = to;
+  input.maxFraction = 1;
+  // A ray cast again where the last one hit mostly meets that collider first
+  // again (the aim's, frame after frame): the cast is cut just past where it
+  // meets it now, and the broad phase passes over what lies farther. The cut
+  // only leaves out hits farther than one already there, so the nearest is
+  // the same; the margin is far above the rounding of a fraction.
+  if (rayHint_ && InMask(*rayHint_, layerMask))
+    for (const b2Fixture* f : rayHint_->fixtures_) {
+      if (!f->GetBody()->IsEnabled()) continue;  // not in the broad phase
+      for (int child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+        b2RayCastOutput met;
+        if (f->RayCast(&met, input, child))
+          input.maxFraction = std::min(input.maxFraction, met.fraction * (1 + 0x1p-12f) + 0x1p-20f);
+      }
+    }
+  // What b2World::RayCast does, from the cut.
+  struct Wrapper {
+    const b2BroadPhase* broadPhase;
+    b2RayCastCallback* callback;
+    float RayCastCallback(const b2RayCastInput& in, int proxyId) {
+      const auto* proxy = static_cast<const b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
+      b2RayCastOutput output;
+      if (!proxy->fixture->RayCast(&output, in, proxy->childIndex)) return in.maxFraction;
+      const float fraction = output.fraction;
+      const b2Vec2 point = (1.0f - fraction) * in.p1 + fraction * in.p2;
+      return callback->ReportFixture(proxy->fixture, point, output.normal, fraction);
+    }
+  } wrapper{&world_->GetContactManager().m_broadPhase, &closest};
+  wrapper.broadPhase->RayCast(&wrapper, input);
+  rayHint_ = closest.hit.collider;
   if (closest.hit) closest.hit.distance = closest.fraction * length;
   return closest.hit;
 }

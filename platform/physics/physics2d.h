@@ -362,6 +362,7 @@ class Physics2D : public EngineSystem, private SceneWatcher {
   std::vector<PendingContact> pending_;
   std::vector<Ref<Component>> receivers_;  // scratch of DeliverContacts
   std::vector<Collider2D*> found_;         // scratch of OverlapCircle
+  const Collider2D* rayHint_ = nullptr;    // what the last ray hit: the next one is cut there
   std::vector<Rigidbody2D*> moved_;        // kinematic bodies the game moved since the last step
   struct Target {
     Vec2 position;

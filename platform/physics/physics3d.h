@@ -39,6 +39,7 @@ class Rigidbody : public Component {
   Vec3 pendingAcceleration_;
   Vec3 worldPosition_;            // where it last put itself
   std::uint64_t placedStamp_ = 0;  // its transform's change stamp just after
+  bool underIdentity_ = false;     // its ancestors above its parent were the identity then
 };
 
 /// A 3D collider: a shape on its object, switched by `enabled`.

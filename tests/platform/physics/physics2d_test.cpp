@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <tuple>
 #include <cfloat>
 #include <cstring>
 #include <limits>
@@ -484,6 +488,86 @@ TEST_F(Physics2DTest, RaycastFindsTheNearestOnItsLayers) {
       EXPECT_NEAR(hit.distance, c.hitDistance, c.hitDistance * 1e-6f + 1e-3f) << c.what << ", " << world;
     }
   }
+}
+
+// A ray is cut just past what the last one hit, when that is in its way
+// again. Rays swept across a pile, some after a change to what the one before
+// hit, find what Box2D's cast of the whole ray finds, to the bit.
+TEST_F(Physics2DTest, ARayCastAgainFindsWhatTheWholeRayMeetsWhateverBecameOfTheLastHit) {
+  struct WholeRay : b2RayCastCallback {
+    int mask = kAllLayers;
+    float fraction = 2;
+    b2Vec2 point{}, normal{};
+    float ReportFixture(b2Fixture* f, const b2Vec2& p, const b2Vec2& n, float frac) override {
+      const int layer = reinterpret_cast<const Collider2D*>(f->GetUserData().pointer)->gameObject().layer;
+      if ((mask >> layer & 1) == 0) return -1;
+      if (frac < fraction) std::tie(fraction, point, normal) = std::tuple(frac, p, n);
+      return frac;
+    }
+  };
+  Box({0, -0.5f}, {20, 1}, 2, "floor");
+  const struct {
+    const char* what;
+    std::function<void(GameObject& hit)> change;
+    int mask;
+  } changes[] = {
+      {"nothing", [](GameObject&) {}, kAllLayers},
+      {"it moved aside", [](GameObject& o) { o.transform().SetPosition(o.transform().position() + Vec3{9, 0, 0}); },
+       kAllLayers},
+      {"it moved up", [](GameObject& o) { o.transform().SetPosition(o.transform().position() + Vec3{0, 2, 0}); },
+       kAllLayers},
+      {"it was switched off", [](GameObject& o) { o.SetActive(false); }, kAllLayers},
+      {"its collider was switched off", [](GameObject& o) { o.GetComponent<CircleCollider2D>()->SetEnabled(false); },
+       kAllLayers},
+      {"its body is not simulated", [](GameObject& o) { o.GetComponent<Rigidbody2D>()->SetSimulated(false); },
+       kAllLayers},
+      {"it shrank", [](GameObject& o) { o.transform().SetLocalScale(0.3f); }, kAllLayers},
+      {"it was destroyed", [this](GameObject& o) {
+         engine.scene().Destroy(o);
+         engine.scene().FlushDestroyed();
+       }, kAllLayers},
+      {"it is on a layer the next ray does not see", [](GameObject&) {}, 1 << 8},
+      {"the pile stepped on", [this](GameObject&) { Steps(5); }, 1 << 9},
+  };
+  int rays = 0, hits = 0;
+  std::vector<GameObject*> pile;
+  for (const auto& c : changes)
+    for (const float slope : {-0.05f, 0.0f, 0.05f}) {
+      for (GameObject* o : pile) engine.scene().Destroy(*o);
+      engine.scene().FlushDestroyed();
+      pile.clear();
+      for (int i = 0; i < 60; ++i)
+        pile.push_back(&Ball({-5.0f + static_cast<float>(i % 10) * 1.1f + static_cast<float>(i % 3) * 0.05f,
+                              0.6f + static_cast<float>(i / 10) * 1.3f},
+                             0.35f + static_cast<float>(i % 4) * 0.06f, 8 + i % 2));
+      Steps(30);
+      const Vec2 dir{slope, -1};
+      for (float x = -5.7f; x < 5.7f; x += 0.29f) {
+        const Vec2 origin{x, 14};
+        const RaycastHit2D first = physics.Raycast(origin, dir, 100, c.mask);
+        // Every other ray after a change: the rest sweep on over a pile that holds.
+        if (first && first.collider->gameObject().layer != 2 && ++rays % 2 == 0) {
+          GameObject& o = first.collider->gameObject();
+          if (c.what == std::string_view("it was destroyed")) std::erase(pile, &o);
+          c.change(o);
+        }
+        for (const int mask : {c.mask, kAllLayers, 1 << 2}) {
+          const RaycastHit2D hit = physics.Raycast(origin, dir, 100, mask);
+          WholeRay whole;
+          whole.mask = mask;
+          const Vec2 unit = dir / dir.Length();
+          physics.box2dWorld().RayCast(&whole, {origin.x, origin.y}, {origin.x + unit.x * 100, origin.y + unit.y * 100});
+          ASSERT_EQ(bool(hit), whole.fraction <= 1) << c.what << " at x " << x << ", mask " << mask;
+          if (!hit) continue;
+          hits += hit.collider->gameObject().layer != 2;
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(hit.point), std::bit_cast<std::uint64_t>(whole.point))
+              << c.what << " at x " << x << ", mask " << mask;
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(hit.normal), std::bit_cast<std::uint64_t>(whole.normal))
+              << c.what << " at x " << x << ", mask " << mask;
+        }
+      }
+    }
+  EXPECT_GT(hits, rays) << "most rays that may meet a ball meet one";
 }
 
 TEST_F(Physics2DTest, CollidersScaleWithTheLossyScale) {
