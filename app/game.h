@@ -35,7 +35,12 @@ struct GameOptions {
   std::function<void()> storeWritten;
   /// What an in-memory store holds at the start (a replay's).
   platform::MemorySettingsStore::Values memoryValues;
+  /// The level in play is logged to the store's journal, and a level the last
+  /// run left is offered to continue (not for a replay's film).
+  bool levelLog = true;
 };
+
+class LevelLog;
 
 class Game {
  public:
@@ -64,8 +69,13 @@ class Game {
   /// busy file; false, after saying on `err` what stays unsaved, if it cannot.
   bool SaveBeforeExit(std::ostream& err);
 
-  void Step() { engine_->Step(); }
-  void RunFrames(int n) { engine_->Run(n); }
+  /// One frame, then what the level log does between frames (a rebuild runs its frames here).
+  void Step();
+  void RunFrames(int n) {
+    for (int i = 0; i < n; ++i) Step();
+  }
+  /// The level's input log; none for a replay's film.
+  LevelLog* levelLog() { return levelLog_.get(); }
   /// Runs frames until the game clock has advanced `seconds` (at least one frame).
   void RunSeconds(double seconds);
 
@@ -99,6 +109,7 @@ class Game {
   std::unique_ptr<platform::Physics2D> physics_;  // goes before its engine
   std::unique_ptr<platform::UiSystem> ui_;  // removed from the engine before it goes
   std::function<void(platform::Engine&)> detach_;
+  std::unique_ptr<LevelLog> levelLog_;  // goes first: it taps the engine and the scene
 };
 
 }  // namespace app

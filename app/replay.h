@@ -16,6 +16,7 @@
 //   FRAME stick TILT
 //   FRAME screen W H              the screen changed size
 //   FRAME fps N                   the frame rate changed
+//   FRAME shown 1|0               the game was shown again (1) or covered (0): its clock runs or stops
 //   FRAME dump                    a script's dump line
 //   end FRAMES                    the frames the run ran; a file without it was cut off
 //
@@ -64,6 +65,14 @@ struct ReplayError {
 };
 std::optional<Replay> ParseReplay(const std::string& text, std::optional<ReplayError>& error);
 
+/// A replay's lines as text, each ending in a newline: the header (level,
+/// retries, fps, screen and prefs as given), an event fed before frame
+/// `frame` + 1 (empty for a key no replay can name), a new frame rate.
+std::string ReplayHeader(int level, int retries, int fps, platform::Vec2 screen,
+                         const platform::MemorySettingsStore::Values& prefs);
+std::string ReplayEventLine(std::uint64_t frame, const platform::FedInput& in);
+std::string ReplayFpsLine(std::uint64_t frame, int fps);
+
 /// Reads and parses --replay; empty after saying on `err` what is wrong.
 std::optional<Replay> LoadReplay(const std::string& path, std::ostream& err);
 
@@ -91,6 +100,7 @@ class ReplayRecorder final : platform::EngineSystem {
   std::FILE* file_;
   int fps_;
   std::size_t bytes_ = 0;
+  platform::EventId fedId_ = 0;
 };
 
 /// Plays a replay's events into `game` as its frames come: Feed before each
