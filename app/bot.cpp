@@ -406,6 +406,7 @@ bool Bot::StartPlay(std::string& error) {
     case game::GameState::LevelFailed:
       if (!Press("LFRetryBtn", error)) return false;
       break;
+    case game::GameState::InGame: break;  // a continued level
     default:
       error = std::string("nothing to start from the ") + game::ToString(gsm.GetGameState()) + " screen";
       return false;

@@ -105,7 +105,8 @@ class Bot {
   bool Boot(std::string& error);
   /// From the level select screen the current level, after a win the next one
   /// (through the level select screen), after a loss the same one again:
-  /// presses the screens until the level is in play.
+  /// presses the screens until the level is in play; a level in play (a
+  /// continued one) is played on.
   bool StartPlay(std::string& error);
   /// Plays the level in play to its result screen. Its time and frames count
   /// from the level's start (for a continued level, the start of the run that began it).

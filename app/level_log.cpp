@@ -8,6 +8,7 @@
 #include "game/flow/game_state_manager.h"
 #include "game/flow/in_game_manager.h"
 #include "game/flow/ref_go_manager.h"
+#include "game/levelselect/level_select_manager.h"
 #include "game/player/player_ctrl_manager.h"
 #include "game/settings/settings_manager.h"
 #include "platform/core/log.h"
@@ -118,7 +119,10 @@ LevelLog::LevelLog(Game& game) : game_(game), rgom_(game.Find<game::RefGOManager
     events_.Add(rgom_->InGameMgr->LevelEnded, [this] { Ended(); });
   }
   offer = [this](int level) {
-    (void)level;  // the level select's pop-up asks the player
+    game::LevelSelectManager* select = rgom_ ? rgom_->LevelSelectMgr.get() : nullptr;
+    if (!select) return;
+    select->OnContinueChosen = [this](bool continuePlay) { Choose(continuePlay); };
+    select->ShowContinuePopUp(level);
   };
 }
 
