@@ -16,6 +16,7 @@ Game::Game(const GameOptions& options) {
   } else {
     auto store = std::make_unique<platform::MemorySettingsStore>();
     for (const auto& [key, value] : options.memoryValues) store->Set(key, value);
+    for (const std::string& row : options.memoryJournal) store->AppendJournal(row);
     startValues_ = store->All();
     store_ = std::move(store);
   }
@@ -44,7 +45,9 @@ Game::Game(const GameOptions& options) {
   if (options.attach) options.attach(*engine_);
   detach_ = options.detach;
   content_ = scene::Build(*engine_);
-  if (options.levelLog) levelLog_ = std::make_unique<LevelLog>(*this);
+  // An in-memory store outlives no kill: only a store on file keeps a log
+  // (or one given a journal to continue from).
+  if (options.levelLog && (options.persistent || !options.memoryJournal.empty())) levelLog_ = std::make_unique<LevelLog>(*this);
 }
 
 Game::~Game() {

@@ -33,10 +33,12 @@ struct GameOptions {
   /// Called after each change reached the store's file (from the first one,
   /// the game's own start): where the file lives in memory, it is copied out.
   std::function<void()> storeWritten;
-  /// What an in-memory store holds at the start (a replay's).
+  /// What an in-memory store holds at the start (a replay's), and its journal rows.
   platform::MemorySettingsStore::Values memoryValues;
+  std::vector<std::string> memoryJournal;
   /// The level in play is logged to the store's journal, and a level the last
-  /// run left is offered to continue (not for a replay's film).
+  /// run left is offered to continue: on a store on file, or one in memory
+  /// given a journal (a replay of a run that began so).
   bool levelLog = true;
 };
 
@@ -74,7 +76,7 @@ class Game {
   void RunFrames(int n) {
     for (int i = 0; i < n; ++i) Step();
   }
-  /// The level's input log; none for a replay's film.
+  /// The level's input log; none for an in-memory store without a journal.
   LevelLog* levelLog() { return levelLog_.get(); }
   /// Runs frames until the game clock has advanced `seconds` (at least one frame).
   void RunSeconds(double seconds);

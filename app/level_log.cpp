@@ -58,14 +58,16 @@ std::optional<Replay> ParseLevelLog(const std::vector<std::string>& rows, const 
   error.clear();
   if (rows.empty()) return std::nullopt;
   std::vector<std::string> lines;
+  if (!rows[0].starts_with(std::string(kMagic) + " ")) {
+    error = "its head row is not a level log's";
+    return std::nullopt;
+  }
   if (!Lines(rows[0], lines) || lines.size() < 2) {
     error = "its head row is cut off";
     return std::nullopt;
   }
-  const std::string version = std::string(kMagic) + " " + std::to_string(kLevelLogFormatVersion);
-  if (lines[0] != version) {
-    error = lines[0].starts_with(std::string(kMagic) + " ") ? "it is of another format version (" + lines[0] + ")"
-                                                            : "its head row is not a level log's";
+  if (lines[0] != std::string(kMagic) + " " + std::to_string(kLevelLogFormatVersion)) {
+    error = "it is of another format version (" + lines[0] + ")";
     return std::nullopt;
   }
   if (lines[1] != "build " + build) {
@@ -236,10 +238,13 @@ void LevelLog::Choose(bool continuePlay) {
   // was played at, at the same point of the frame as a Go press.
   realScreen_ = engine.input().screenSize();
   realFps_ = engine.clock().Fps();
+  wasMuted_ = engine.input().backendsMuted;
   engine.input().backendsMuted = true;
   engine.input().Apply(platform::FedInput::Of(platform::FedInput::Kind::Screen, rebuild_.screen));
   engine.clock().SetFps(rebuild_.fps);
   rebuildDue_ = true;
+  // The level's start pop-up first, as a Go press leaves it (its goal preview draws random numbers).
+  if (rgom_->LevelSelectMgr) rgom_->LevelSelectMgr->ShowStartGamePopUpForLevel(rebuild_.level);
   rgom_->GameStateMgr->ContinueLevel(rebuild_.level - 1, rebuild_.retries);
 }
 
@@ -258,7 +263,7 @@ void LevelLog::Rebuild() {
   rebuilding_ = false;
   // The player has it from here, on the screen of now, the game shown.
   platform::Input& input = engine.input();
-  input.backendsMuted = false;
+  input.backendsMuted = wasMuted_;  // a replay's film keeps its backends muted
   input.Apply(platform::FedInput::Of(platform::FedInput::Kind::Screen, realScreen_));
   if (engine.clock().TimeScale() == 0) {
     platform::FedInput shown = platform::FedInput::Of(platform::FedInput::Kind::Shown);

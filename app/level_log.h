@@ -97,6 +97,7 @@ class LevelLog final : platform::EngineSystem {
   Replay rebuild_;
   platform::Vec2 realScreen_;  // the front end's, while a rebuild plays at the logged one
   int realFps_ = 60;
+  bool wasMuted_ = false;
 };
 
 }  // namespace app

@@ -197,7 +197,23 @@ std::optional<Replay> ParseReplay(const std::string& text, std::optional<ReplayE
       if (!ok) return fail("bad " + w[0] + " line");
       continue;
     }
+    if (w[0] == "journal") {
+      if (!r.events.empty()) return fail("a journal line after the events");
+      std::string row;
+      for (std::size_t i = s.find("journal") + 8; i < s.size(); ++i) {
+        if (s[i] != '\\') {
+          row += s[i];
+        } else if (++i < s.size() && (s[i] == 'n' || s[i] == '\\')) {
+          row += s[i] == 'n' ? '\n' : '\\';
+        } else {
+          return fail("a journal row's backslash stands before n or a backslash");
+        }
+      }
+      r.journal.push_back(std::move(row));
+      continue;
+    }
     if (w[0] == "pref") {
+      if (!r.journal.empty()) return fail("a pref line after the journal");
       if (!r.events.empty()) return fail("a pref line after the events");
       if (w.size() != 4) return fail("pref needs a key, int or float, and a value");
       if (w[2] == "int") {
@@ -246,7 +262,8 @@ std::optional<Replay> ParseReplay(const std::string& text, std::optional<ReplayE
 }
 
 std::string ReplayHeader(int level, int retries, int fps, platform::Vec2 screen,
-                         const platform::MemorySettingsStore::Values& prefs) {
+                         const platform::MemorySettingsStore::Values& prefs,
+                         const std::vector<std::string>& journal) {
   std::string s = std::string(kMagic) + " " + std::to_string(kReplayFormatVersion) + "\n";
   s += "game " BALLPIT_VERSION "\n";
   s += "level " + std::to_string(level) + "\n";
@@ -258,6 +275,11 @@ std::string ReplayHeader(int level, int retries, int fps, platform::Vec2 screen,
     if (key.empty() || key.find_first_of(" \t\r\n") != std::string::npos) continue;
     if (const int* i = std::get_if<int>(&value)) s += "pref " + key + " int " + std::to_string(*i) + "\n";
     else s += "pref " + key + " float " + Number(std::get<float>(value)) + "\n";
+  }
+  for (const std::string& row : journal) {
+    s += "journal ";
+    for (char c : row) s += c == '\n' ? "\\n" : c == '\\' ? "\\\\" : std::string(1, c);
+    s += "\n";
   }
   return s;
 }
@@ -333,7 +355,7 @@ std::unique_ptr<ReplayRecorder> ReplayRecorder::Open(const std::string& path, Ga
   // A run starts on the level select's active level, the one after those
   // cleared; nothing is retried yet.
   const int level = std::min(start.GetIntIn(game::Constants::PPLevelClearedKey, 0, kLastLevel, 0) + 1, kLastLevel);
-  r->Line(ReplayHeader(level, 0, r->fps_, input.screenSize(), game.startValues()));
+  r->Line(ReplayHeader(level, 0, r->fps_, input.screenSize(), game.startValues(), game.store().Journal()));
   return r;
 }
 
@@ -341,6 +363,8 @@ ReplayRecorder::ReplayRecorder(std::string path, Game& game, std::FILE* file)
     : path_(std::move(path)), game_(game), file_(file), fps_(game.engine().clock().Fps()) {
   game_.engine().AddSystem(*this);
   fedId_ = game_.engine().input().fed.Add([this](const platform::FedInput& in) {
+    // What a continued level's rebuild plays comes from the journal, which the header holds.
+    if (game_.engine().input().backendsMuted) return;
     if (std::string line = ReplayEventLine(game_.engine().clock().Frame(), in); !line.empty()) Line(line);
   });
 }
@@ -412,7 +436,7 @@ GameOptions ReplayOptions(const Replay& replay) {
   options.fps = replay.fps;
   options.screenSize = replay.screen;
   options.memoryValues = replay.prefs;
-  options.levelLog = false;
+  options.memoryJournal = replay.journal;
   // A file without the store's progress starts on its level all the same.
   options.memoryValues.try_emplace(game::Constants::PPLevelClearedKey, replay.level - 1);
   return options;
