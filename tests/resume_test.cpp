@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/autoplay.h"
 #include "app/bot.h"
 #include "app/game.h"
 #include "app/level_log.h"
@@ -289,6 +290,65 @@ TEST_F(ResumeTest, AKillAtAnyCommitOfAWinNeitherLosesTheResultNorCountsItTwice) 
     EXPECT_EQ(store_file::Stored(StoreFile(copy), "pp_stars_000000"), stars);
   }
   EXPECT_EQ(continuedCt, 1);  // only a copy from before the result's batch holds the log
+}
+
+// The bot stopped mid-level (the game dropped as a kill leaves it) and started
+// again on the same folder continues the level and says of it what the run
+// not stopped says, its frames and seconds counted from the level's start.
+TEST_F(ResumeTest, ABotStoppedMidLevelAndStartedAgainGivesTheSamePlayLine) {
+  const fs::path whole = Dir("whole"), stopped = Dir("stopped");
+  std::vector<std::string> plays;
+  {
+    app::Game g(On(whole));
+    app::Bot bot(g);
+    std::string error;
+    ASSERT_TRUE(bot.Boot(error)) << error;
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(bot.StartPlay(error)) << error;
+      const std::optional<app::LevelPlay> play = bot.Play(error);
+      ASSERT_TRUE(play) << error;
+      plays.push_back(app::PlayJson(*play));
+    }
+  }
+  for (const int stopFrame : {900, 2400}) {  // level 1 before its first third, level 2 midway
+    SCOPED_TRACE(stopFrame);
+    fs::remove_all(stopped);
+    std::vector<std::string> got;
+    {
+      app::Game g(On(stopped));
+      app::Bot bot(g);
+      struct Stop {};
+      bot.SetFrameStep([&] {
+        g.Step();
+        if (g.engine().clock().Frame() == static_cast<std::uint64_t>(stopFrame)) throw Stop{};
+      });
+      std::string error;
+      try {
+        ASSERT_TRUE(bot.Boot(error)) << error;
+        for (int i = 0; i < 2; ++i) {
+          ASSERT_TRUE(bot.StartPlay(error)) << error;
+          const std::optional<app::LevelPlay> play = bot.Play(error);
+          ASSERT_TRUE(play) << error;
+          got.push_back(app::PlayJson(*play));
+        }
+      } catch (const Stop&) {
+      }
+    }
+    ASSERT_LT(got.size(), 2u);
+    ASSERT_GT(JournalRows(stopped), 1) << "stopped inside a level, after a move";
+    app::Game g(On(stopped));
+    app::Bot bot(g);
+    std::string error;
+    ASSERT_TRUE(bot.Boot(error)) << error;
+    EXPECT_EQ(State(g), game::GameState::InGame) << "continued";
+    while (got.size() < 2) {
+      ASSERT_TRUE(bot.StartPlay(error)) << error;
+      const std::optional<app::LevelPlay> play = bot.Play(error);
+      ASSERT_TRUE(play) << error;
+      got.push_back(app::PlayJson(*play));
+    }
+    EXPECT_EQ(got, plays);
+  }
 }
 
 // Logs that do not fit this game: each is dropped with one log line, the
