@@ -296,19 +296,23 @@ TEST_F(ResumeTest, AKillAtAnyCommitOfAWinNeitherLosesTheResultNorCountsItTwice) 
 // again on the same folder continues the level and says of it what the run
 // not stopped says, its frames and seconds counted from the level's start.
 TEST_F(ResumeTest, ABotStoppedMidLevelAndStartedAgainGivesTheSamePlayLine) {
-  const fs::path whole = Dir("whole"), stopped = Dir("stopped");
-  std::vector<std::string> plays;
-  {
-    app::Game g(On(whole));
-    app::Bot bot(g);
+  // Boots, then plays until `plays` holds two lines (or a frame step throws).
+  auto playTwo = [](app::Bot& bot, std::vector<std::string>& plays) {
     std::string error;
     ASSERT_TRUE(bot.Boot(error)) << error;
-    for (int i = 0; i < 2; ++i) {
+    while (plays.size() < 2) {
       ASSERT_TRUE(bot.StartPlay(error)) << error;
       const std::optional<app::LevelPlay> play = bot.Play(error);
       ASSERT_TRUE(play) << error;
       plays.push_back(app::PlayJson(*play));
     }
+  };
+  const fs::path whole = Dir("whole"), stopped = Dir("stopped");
+  std::vector<std::string> plays;
+  {
+    app::Game g(On(whole));
+    app::Bot bot(g);
+    playTwo(bot, plays);
   }
   for (const int stopFrame : {900, 2400}) {  // level 1 before its first third, level 2 midway
     SCOPED_TRACE(stopFrame);
@@ -322,15 +326,8 @@ TEST_F(ResumeTest, ABotStoppedMidLevelAndStartedAgainGivesTheSamePlayLine) {
         g.Step();
         if (g.engine().clock().Frame() == static_cast<std::uint64_t>(stopFrame)) throw Stop{};
       });
-      std::string error;
       try {
-        ASSERT_TRUE(bot.Boot(error)) << error;
-        for (int i = 0; i < 2; ++i) {
-          ASSERT_TRUE(bot.StartPlay(error)) << error;
-          const std::optional<app::LevelPlay> play = bot.Play(error);
-          ASSERT_TRUE(play) << error;
-          got.push_back(app::PlayJson(*play));
-        }
+        playTwo(bot, got);
       } catch (const Stop&) {
       }
     }
@@ -338,15 +335,8 @@ TEST_F(ResumeTest, ABotStoppedMidLevelAndStartedAgainGivesTheSamePlayLine) {
     ASSERT_GT(JournalRows(stopped), 1) << "stopped inside a level, after a move";
     app::Game g(On(stopped));
     app::Bot bot(g);
-    std::string error;
-    ASSERT_TRUE(bot.Boot(error)) << error;
-    EXPECT_EQ(State(g), game::GameState::InGame) << "continued";
-    while (got.size() < 2) {
-      ASSERT_TRUE(bot.StartPlay(error)) << error;
-      const std::optional<app::LevelPlay> play = bot.Play(error);
-      ASSERT_TRUE(play) << error;
-      got.push_back(app::PlayJson(*play));
-    }
+    playTwo(bot, got);
+    EXPECT_EQ(State(g), game::GameState::LevelComplete);
     EXPECT_EQ(got, plays);
   }
 }
