@@ -296,8 +296,33 @@ TEST_F(ResumeTest, AKillAtAnyCommitOfAWinNeitherLosesTheResultNorCountsItTwice) 
 // again on the same folder continues the level and says of it what the run
 // not stopped says, its frames and seconds counted from the level's start.
 TEST_F(ResumeTest, ABotStoppedMidLevelAndStartedAgainGivesTheSamePlayLine) {
-  // Boots, then plays until `plays` holds two lines (or a frame step throws).
-  auto playTwo = [](app::Bot& bot, std::vector<std::string>& plays) {
+  struct Stop {};
+  // Plays until `plays` holds two lines, or until frame `stopAt` (0: never),
+  // with the bot of its steps (Boot, StartPlay, Play) or the one of frames.
+  auto playTwo = [](app::Game& g, bool frameBot, std::vector<std::string>& plays, std::uint64_t stopAt) {
+    auto stepped = [&] {
+      if (stopAt && g.engine().clock().Frame() == stopAt) throw Stop{};
+    };
+    if (frameBot) {
+      app::FrameBot bot(g, 2 - static_cast<int>(plays.size()));
+      while (bot.Next()) {
+        g.Step();
+        try {
+          stepped();
+        } catch (const Stop&) {
+          for (const app::LevelPlay& p : bot.plays()) plays.push_back(app::PlayJson(p));
+          throw;
+        }
+      }
+      ASSERT_EQ(bot.error(), "");
+      for (const app::LevelPlay& p : bot.plays()) plays.push_back(app::PlayJson(p));
+      return;
+    }
+    app::Bot bot(g);
+    bot.SetFrameStep([&] {
+      g.Step();
+      stepped();
+    });
     std::string error;
     ASSERT_TRUE(bot.Boot(error)) << error;
     while (plays.size() < 2) {
@@ -307,37 +332,30 @@ TEST_F(ResumeTest, ABotStoppedMidLevelAndStartedAgainGivesTheSamePlayLine) {
       plays.push_back(app::PlayJson(*play));
     }
   };
-  const fs::path whole = Dir("whole"), stopped = Dir("stopped");
-  std::vector<std::string> plays;
-  {
-    app::Game g(On(whole));
-    app::Bot bot(g);
-    playTwo(bot, plays);
-  }
-  for (const int stopFrame : {900, 2400}) {  // level 1 before its first third, level 2 midway
-    SCOPED_TRACE(stopFrame);
-    fs::remove_all(stopped);
-    std::vector<std::string> got;
+  for (const bool frameBot : {false, true}) {
+    SCOPED_TRACE(frameBot ? "FrameBot" : "Bot");
+    const fs::path whole = Dir(std::string("whole ") + (frameBot ? "f" : "b"));
+    std::vector<std::string> plays;
     {
-      app::Game g(On(stopped));
-      app::Bot bot(g);
-      struct Stop {};
-      bot.SetFrameStep([&] {
-        g.Step();
-        if (g.engine().clock().Frame() == static_cast<std::uint64_t>(stopFrame)) throw Stop{};
-      });
+      app::Game g(On(whole));
+      playTwo(g, frameBot, plays, 0);
+    }
+    for (const std::uint64_t stopFrame : {900, 2400}) {  // level 1 before its first third, level 2 midway
+      SCOPED_TRACE(stopFrame);
+      const fs::path stopped = Dir("stopped " + std::to_string(frameBot) + " " + std::to_string(stopFrame));
+      std::vector<std::string> got;
       try {
-        playTwo(bot, got);
+        app::Game g(On(stopped));
+        playTwo(g, frameBot, got, stopFrame);
       } catch (const Stop&) {
       }
+      ASSERT_LT(got.size(), 2u);
+      ASSERT_GT(JournalRows(stopped), 1) << "stopped inside a level, after a move";
+      app::Game g(On(stopped));
+      playTwo(g, frameBot, got, 0);
+      EXPECT_EQ(State(g), game::GameState::LevelComplete);
+      EXPECT_EQ(got, plays);
     }
-    ASSERT_LT(got.size(), 2u);
-    ASSERT_GT(JournalRows(stopped), 1) << "stopped inside a level, after a move";
-    app::Game g(On(stopped));
-    app::Bot bot(g);
-    playTwo(bot, got);
-    EXPECT_EQ(State(g), game::GameState::LevelComplete);
-    EXPECT_EQ(got, plays);
   }
 }
 
