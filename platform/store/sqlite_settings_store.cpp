@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <cmath>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
+#include <span>
 #include <utility>
 
 #include "platform/core/decimal.h"
