@@ -74,7 +74,7 @@ std::unique_ptr<WindowPlay> WindowPlay::Open(const CommandLine& cl, platform::Se
   if (LevelLog* log = play->game_->levelLog())
     log->quiet = [&session](bool quiet) {
       if (session.renderer()) session.renderer()->SetDrawing(!quiet);
-      if (session.audio()) session.audio()->quiet = quiet;
+      if (session.audio()) session.audio()->SetQuiet(quiet);
       if (session.haptics()) session.haptics()->quiet = quiet;
     };
   // The window opens where the player left it, at its size unless --screen says otherwise.

@@ -111,8 +111,21 @@ void SdlAudio::ApplyVolume(int channel) {
   if (s) mix_->Mix_Volume(channel, static_cast<int>(std::lround(Clamp01(s->EffectiveVolume()) * MIX_MAX_VOLUME)));
 }
 
+void SdlAudio::SetQuiet(bool quiet) {
+  quiet_ = quiet;
+  if (quiet_) return;
+  std::vector<const AudioSource*> loops;
+  loops.swap(quietLoops_);
+  for (const AudioSource* loop : loops) Play(*loop);
+}
+
 void SdlAudio::Play(const AudioSource& source) {
-  if (!source.clip || quiet) return;
+  if (!source.clip) return;
+  if (quiet_) {
+    if (source.loop && std::find(quietLoops_.begin(), quietLoops_.end(), &source) == quietLoops_.end())
+      quietLoops_.push_back(&source);
+    return;
+  }
   if (!mix_) {
     if (!tried_ && std::find(asked_.begin(), asked_.end(), &source) == asked_.end()) asked_.push_back(&source);
     return;
@@ -139,6 +152,7 @@ void SdlAudio::Play(const AudioSource& source) {
 
 void SdlAudio::Stop(const AudioSource& source) {
   std::erase(asked_, &source);
+  std::erase(quietLoops_, &source);
   if (const int ch = ChannelOf(source); ch >= 0) {
     mix_->Mix_HaltChannel(ch);
     owners_[static_cast<std::size_t>(ch)] = nullptr;
@@ -146,6 +160,7 @@ void SdlAudio::Stop(const AudioSource& source) {
 }
 
 bool SdlAudio::IsPlaying(const AudioSource& source) const {
+  if (std::find(quietLoops_.begin(), quietLoops_.end(), &source) != quietLoops_.end()) return true;
   if (!mix_) return std::find(asked_.begin(), asked_.end(), &source) != asked_.end();
   const int ch = ChannelOf(source);
   return ch >= 0 && mix_->Mix_Playing(ch) != 0;  // a paused channel still counts

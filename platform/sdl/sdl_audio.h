@@ -42,8 +42,10 @@ class SdlAudio : public AudioDevice {
   /// Once a frame: channels follow their sources' volumes, and pause while
   /// `clock` stands still.
   void Update(const GameClock& clock);
-  /// While true, nothing starts to sound (frames the player does not see are run).
-  bool quiet = false;
+  /// While quiet, nothing starts to sound (frames the player does not see are
+  /// run); a loop asked for meanwhile, and not stopped since, starts when the
+  /// quiet ends, as the game believes it plays.
+  void SetQuiet(bool quiet);
 
   int sampleRate() const { return rate_; }
   bool paused() const { return paused_; }
@@ -74,6 +76,8 @@ class SdlAudio : public AudioDevice {
   int outputChannels_ = 0;
   bool paused_ = false;
   std::vector<const AudioSource*> asked_;  // played before the output opened
+  bool quiet_ = false;
+  std::vector<const AudioSource*> quietLoops_;  // loops played while quiet
   std::unordered_map<std::string, Clip> clips_;
   std::vector<const AudioSource*> owners_;  // by mixer channel
   std::unordered_map<const AudioSource*, int> channels_;

@@ -332,6 +332,29 @@ TEST_F(SdlAudioTest, ADestroyedSourceIsForgotten) {
   EXPECT_EQ(audio->ChannelVolume(*gone), -1) << "its channel was stopped and let go";
 }
 
+// The frames a Continue runs unseen start no sound; a loop the game started
+// meanwhile (the music switched on) is heard once they are over.
+TEST_F(SdlAudioTest, WhileQuietNothingSoundsAndTheLoopsAskedForStartAfter) {
+  AudioSource& music = Source("Music");
+  music.loop = true;
+  AudioSource& stoppedLoop = Source("Music");
+  stoppedLoop.loop = true;
+  AudioSource& cue = Source("PlayTarget_1");
+  audio->SetQuiet(true);
+  music.Play();
+  stoppedLoop.Play();
+  stoppedLoop.Stop();
+  cue.Play();
+  EXPECT_EQ(audio->ChannelVolume(music), -1) << "nothing sounds while quiet";
+  EXPECT_EQ(audio->ChannelVolume(cue), -1);
+  EXPECT_TRUE(music.isPlaying()) << "the game's loop counts as playing";
+  EXPECT_FALSE(stoppedLoop.isPlaying());
+  audio->SetQuiet(false);
+  EXPECT_NE(audio->ChannelVolume(music), -1) << "the loop sounds once the quiet is over";
+  EXPECT_EQ(audio->ChannelVolume(stoppedLoop), -1) << "a loop stopped meanwhile stays silent";
+  EXPECT_EQ(audio->ChannelVolume(cue), -1) << "a one-off cue of the unseen frames is not heard late";
+}
+
 // The window opens its sound output after its first frame: what the game
 // plays before then waits for it, and what it stops meanwhile never plays.
 struct SdlAudioBeforeOpenTest : SdlAudioTest {
