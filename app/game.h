@@ -65,8 +65,10 @@ class Game {
   bool SaveBeforeExit(std::ostream& err);
 
   void Step() { engine_->Step(); }
-  void RunFrames(int n) { engine_->Run(n); }
-  /// Runs frames until the game clock has advanced `seconds` (at least one frame).
+  /// Runs `n` frames, fewer once a close is asked for (see CloseAsked).
+  void RunFrames(int n);
+  /// Runs frames until the game clock has advanced `seconds` (at least one
+  /// frame), or a close is asked for.
   void RunSeconds(double seconds);
 
   /// First component of type T in the scene, active or not.

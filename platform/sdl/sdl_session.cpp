@@ -171,7 +171,7 @@ void SdlSession::UpdateOverlay() {
 void SdlSession::SetGameShown(bool shown) {
   if (shown == gameShown_) return;
   gameShown_ = shown;
-  if (social_) social_->SetGameShown(shown);
+  if (social_ && options_.pauseWhenHidden) social_->SetGameShown(shown);
 }
 
 void SdlSession::FinishFrame() {
