@@ -1,7 +1,8 @@
 // The kill tests: the bot's --autoplay run, headless and in its window (under
 // Xvfb, skipped where there is none), is killed with SIGKILL at random moments
-// inside a level, or closed cleanly there, and each time started again with
-// the same command for the plays not yet reported, until it is done. The play
+// inside a level (20: ten times twice over), or closed cleanly there, and each
+// time started again with the same command for the plays not yet reported,
+// until it is done. The play
 // lines joined and the final dump must equal those of a run that was never
 // interrupted, byte for byte, but for the dump's fields that count the
 // program's life rather than the game's (launch_count, frame and time since
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -133,65 +135,124 @@ void CopyFolder(const fs::path& from, const fs::path& to) {
 /// log is in the store; a clean close also says so in its dump.
 using Landed = std::function<bool(const fs::path& data, const Printed& run)>;
 
-bool KillLanded(const fs::path& data, const Printed&) { return JournalRows(data) > 0; }
+/// A dump's value of `key` as it is written (a number, a quoted text, a list).
+std::string Field(const std::string& dump, const std::string& key) {
+  const std::size_t at = dump.find("\"" + key + "\": ");
+  if (at == std::string::npos) return "?";
+  const std::size_t from = at + key.size() + 4;
+  const std::size_t to = dump[from] == '[' ? dump.find(']', from) + 1 : dump.find_first_of(",}", from);
+  return dump.substr(from, to - from);
+}
+
+/// The level in play, as far as a second more without input leaves it as
+/// it was (a burst under way may add to the score meanwhile; a move needs input).
+std::string LevelOn(const std::string& dump) {
+  std::string on;
+  for (const char* key : {"game_state", "in_game_state", "cur_level", "moves_left", "target_moves_left"})
+    on += std::string(key) + "=" + Field(dump, key) + " ";
+  return on;
+}
+
+/// A game started on (a copy of) `data`: its dump once the level select is
+/// up, and a second after Continue is pressed there; empty if the button is
+/// not there.
+std::vector<std::string> ContinueOn(const fs::path& data) {
+  const fs::path probe = data.parent_path() / "probe", script = data.parent_path() / "probe.script";
+  CopyFolder(data, probe);
+  std::ofstream(script) << "wait 2\ndump\nclick ContinueButton\nwait 1\ndump\n";
+  Child game({BALLPIT_BINARY, "--headless", "--frames", "0", "--dump-state", "--script", script.string(), "--data-dir",
+              probe.string()},
+             {}, data.parent_path() / "probe.txt");
+  const Outcome o = game.Wait();
+  std::vector<std::string> dumps;
+  std::istringstream in(o.output);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("{\"game_state\"", 0) == 0) dumps.push_back(line);
+  if (o.code != 0 || dumps.size() < 2) return {};
+  return dumps;
+}
+
+/// A kill in a level: its log is in the store, and a start offers it with
+/// the "Continue level N?" pop-up, whose Continue gives the level back with
+/// the moves the log holds spent (each move after the level's first row
+/// writes one; the levels here are never retried, so they start with 18).
+bool KillLanded(const fs::path& data, const Printed&) {
+  const int rows = JournalRows(data);
+  if (rows == 0) return false;
+  const std::vector<std::string> dumps = ContinueOn(data);
+  EXPECT_EQ(dumps.size(), 3u) << "a start does not offer to continue the level a kill left";
+  if (dumps.size() < 3) return true;
+  EXPECT_EQ(Field(dumps[0], "popup"), "\"Continue\"");
+  EXPECT_EQ(Field(dumps[1], "game_state"), "\"InGame\"");
+  if (rows >= 2) {
+    EXPECT_LT(std::stoi(Field(dumps[1], "moves_left")), 18) << "continued without its moves: " << dumps[1];
+  }
+  return true;
+}
 
 /// A clean close in a level: the run's own last dump shows the level in
-/// play; then it must have exited 0, said it closed, and left the log.
+/// play; then it must have exited 0, said it closed, and left the log, and
+/// Continue must give back the level as it was at the close.
 bool CloseLanded(const fs::path& data, const Printed& run) {
-  if (run.last.find("\"game_state\": \"InGame\"") == std::string::npos ||
-      run.last.find("\"in_game_state\": \"InGame\"") == std::string::npos)
-    return false;
+  if (Field(run.last, "game_state") != "\"InGame\"" || Field(run.last, "in_game_state") != "\"InGame\"") return false;
   EXPECT_EQ(run.code, 0) << run.output;
   EXPECT_NE(run.output.find("ballpit: autoplay: closed after "), std::string::npos) << run.output;
   EXPECT_GT(JournalRows(data), 0) << "a clean close in a level left no log of it";
+  const std::vector<std::string> dumps = ContinueOn(data);
+  EXPECT_EQ(dumps.size(), 3u) << "a start does not offer to continue the level closed";
+  if (dumps.size() == 3) {
+    EXPECT_EQ(LevelOn(dumps[1]), LevelOn(run.last)) << "Continue gives another level than the one closed";
+  }
   return true;
 }
 
 /// `plays` plays of `runs` from the folder `start`, interrupted `times` times
 /// inside a level and started again each time for the plays not yet
 /// reported; the lines joined and the final dump must equal `reference`'s.
-void InterruptedRunsEqual(const Runs& runs, const fs::path& start, int plays, int times, const Interrupt& interrupt,
-                          const Landed& landed, const Printed& reference) {
+/// `chains` times over, each from `start` afresh, so that the moments spread
+/// over the levels rather than gather at the end of the last.
+void InterruptedRunsEqual(const Runs& runs, const fs::path& start, int plays, int chains, int times,
+                          const Interrupt& interrupt, const Landed& landed, const Printed& reference) {
   std::mt19937 random(Seed() + static_cast<unsigned>(std::hash<std::string>{}(
                                    ::testing::UnitTest::GetInstance()->current_test_info()->name())));
   const fs::path data = runs.dir / "data", before = runs.dir / "before";
-  CopyFolder(start, data);
-  std::vector<std::string> reported;
-  double span = reference.seconds;  // the moments are drawn from the start to this
-  int landedCt = 0, moved = 0, tries = 0, missed = 0;
-  while (landedCt < times) {
-    ASSERT_LT(missed, 25) << "25 interrupts in a row fell outside the levels (or left no log of them)";
-    ++tries;
-    ++missed;
-    CopyFolder(data, before);
-    const int rowsBefore = JournalRows(data);
-    const auto after = std::chrono::microseconds(
-        static_cast<long long>(std::uniform_real_distribution<double>(0, span)(random) * 1e6));
-    bool interrupted = false;
-    const Printed run = runs.Run(plays - static_cast<int>(reported.size()), data, interrupt, after, &interrupted);
-    if (!interrupted) {  // it ended first: drawn again, before its end
-      ASSERT_EQ(run.code, 0) << run.output;
-      span = run.seconds;
-      CopyFolder(before, data);
-      continue;
+  for (int chain = 1; chain <= chains; ++chain) {
+    SCOPED_TRACE("chain " + std::to_string(chain));
+    CopyFolder(start, data);
+    std::vector<std::string> reported;
+    double span = reference.seconds;  // the moments are drawn from the start to this
+    std::string moments;
+    for (int landedCt = 0, missed = 0; landedCt < times;) {
+      ASSERT_LT(missed++, 25) << "25 interrupts in a row fell outside the levels (or left no log of them)";
+      CopyFolder(data, before);
+      const double at = std::uniform_real_distribution<double>(0, span)(random);
+      bool interrupted = false;
+      const Printed run = runs.Run(plays - static_cast<int>(reported.size()), data, interrupt,
+                                   std::chrono::microseconds(static_cast<long long>(at * 1e6)), &interrupted);
+      if (!interrupted) {  // it ended first: drawn again, before its end
+        ASSERT_EQ(run.code, 0) << run.output;
+        span = run.seconds;
+        CopyFolder(before, data);
+        continue;
+      }
+      if (!landed(data, run)) {  // between levels or before the first: drawn again
+        CopyFolder(before, data);
+        continue;
+      }
+      ++landedCt;
+      missed = 0;
+      reported.insert(reported.end(), run.plays.begin(), run.plays.end());
+      ASSERT_LT(reported.size(), static_cast<std::size_t>(plays)) << run.output;
+      moments += " " + std::to_string(static_cast<int>(at * 1000)) + " ms (play " + std::to_string(reported.size() + 1) +
+                 ", " + std::to_string(JournalRows(data)) + " log rows)";
     }
-    if (!landed(data, run)) {  // between levels or before the first: drawn again
-      CopyFolder(before, data);
-      continue;
-    }
-    ++landedCt;
-    missed = 0;
-    if (JournalRows(data) != rowsBefore) ++moved;
-    reported.insert(reported.end(), run.plays.begin(), run.plays.end());
-    ASSERT_LT(reported.size(), static_cast<std::size_t>(plays)) << run.output;
+    const Printed rest = runs.Run(plays - static_cast<int>(reported.size()), data);
+    ASSERT_EQ(rest.code, 0) << rest.output;
+    reported.insert(reported.end(), rest.plays.begin(), rest.plays.end());
+    std::cout << "chain " << chain << ", interrupted at" << moments << std::endl;
+    EXPECT_EQ(reported, reference.plays);
+    EXPECT_EQ(Masked(rest.last), Masked(reference.last));
   }
-  const Printed rest = runs.Run(plays - static_cast<int>(reported.size()), data);
-  ASSERT_EQ(rest.code, 0) << rest.output;
-  reported.insert(reported.end(), rest.plays.begin(), rest.plays.end());
-  std::cout << landedCt << " interrupts inside a level (" << moved << " after a move since the last), " << tries
-            << " runs" << std::endl;
-  EXPECT_EQ(reported, reference.plays);
-  EXPECT_EQ(Masked(rest.last), Masked(reference.last));
 }
 
 struct KillTest : ::testing::Test {
@@ -253,7 +314,7 @@ TEST_F(KillTest, TheWindowsBotRunPrintsTheHeadlessRunsLinesAndFinalDump) {
 
 TEST_F(KillTest, AHeadlessRunKilledInsideLevelsContinuesToTheSameLinesAndDump) {
   const Runs runs{dir, {"--headless"}, {}};
-  InterruptedRunsEqual(runs, dir / "fresh", 2, 20, Signal(SIGKILL), KillLanded, Reference(runs, dir / "fresh", 2));
+  InterruptedRunsEqual(runs, dir / "fresh", 2, 10, 2, Signal(SIGKILL), KillLanded, Reference(runs, dir / "fresh", 2));
 }
 
 TEST_F(KillTest, AHeadlessRunClosedBySigtermOrSigintInsideALevelContinuesToTheSameLinesAndDump) {
@@ -261,7 +322,7 @@ TEST_F(KillTest, AHeadlessRunClosedBySigtermOrSigintInsideALevelContinuesToTheSa
   const Printed reference = Reference(runs, dir / "fresh", 2);
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
-    InterruptedRunsEqual(runs, dir / "fresh", 2, 2, Signal(signal), CloseLanded, reference);
+    InterruptedRunsEqual(runs, dir / "fresh", 2, 1, 2, Signal(signal), CloseLanded, reference);
   }
 }
 
@@ -271,7 +332,7 @@ TEST_F(KillTest, AWindowRunKilledInsideItsLevelContinuesToTheSameLinesAndDump) {
   ASSERT_TRUE(display.ok()) << "Xvfb did not start";
   const Runs runs{dir, kWindowArgs, WindowEnv("DISPLAY=" + display.name())};
   const fs::path start = OnLevelTwo();
-  InterruptedRunsEqual(runs, start, 1, 20, Signal(SIGKILL), KillLanded, Reference(runs, start, 1));
+  InterruptedRunsEqual(runs, start, 1, 10, 2, Signal(SIGKILL), KillLanded, Reference(runs, start, 1));
 }
 
 TEST_F(KillTest, AWindowClosedThroughTheWindowManagerInsideItsLevelContinuesToTheSameLinesAndDump) {
@@ -283,6 +344,6 @@ TEST_F(KillTest, AWindowClosedThroughTheWindowManagerInsideItsLevelContinuesToTh
   Child wm({"openbox", "--sm-disable"}, {env}, dir / "openbox.txt");
   const Runs runs{dir, kWindowArgs, WindowEnv(env)};
   const fs::path start = OnLevelTwo();
-  InterruptedRunsEqual(runs, start, 1, 2, WindowManagerClose(env), CloseLanded, Reference(runs, start, 1));
+  InterruptedRunsEqual(runs, start, 1, 2, 1, WindowManagerClose(env), CloseLanded, Reference(runs, start, 1));
   wm.Terminate();
 }
