@@ -1,6 +1,6 @@
 // The kill tests: the bot's --autoplay run, headless and in its window (under
 // Xvfb, skipped where there is none), is killed with SIGKILL at random moments
-// inside a level (20: ten times twice over), or closed cleanly there, and each
+// inside a level (20: four chains of five), or closed cleanly there, and each
 // time started again with the same command for the plays not yet reported,
 // until it is done. The play
 // lines joined and the final dump must equal those of a run that was never
@@ -314,7 +314,7 @@ TEST_F(KillTest, TheWindowsBotRunPrintsTheHeadlessRunsLinesAndFinalDump) {
 
 TEST_F(KillTest, AHeadlessRunKilledInsideLevelsContinuesToTheSameLinesAndDump) {
   const Runs runs{dir, {"--headless"}, {}};
-  InterruptedRunsEqual(runs, dir / "fresh", 2, 10, 2, Signal(SIGKILL), KillLanded, Reference(runs, dir / "fresh", 2));
+  InterruptedRunsEqual(runs, dir / "fresh", 2, 4, 5, Signal(SIGKILL), KillLanded, Reference(runs, dir / "fresh", 2));
 }
 
 TEST_F(KillTest, AHeadlessRunClosedBySigtermOrSigintInsideALevelContinuesToTheSameLinesAndDump) {
@@ -332,7 +332,7 @@ TEST_F(KillTest, AWindowRunKilledInsideItsLevelContinuesToTheSameLinesAndDump) {
   ASSERT_TRUE(display.ok()) << "Xvfb did not start";
   const Runs runs{dir, kWindowArgs, WindowEnv("DISPLAY=" + display.name())};
   const fs::path start = OnLevelTwo();
-  InterruptedRunsEqual(runs, start, 1, 10, 2, Signal(SIGKILL), KillLanded, Reference(runs, start, 1));
+  InterruptedRunsEqual(runs, start, 1, 4, 5, Signal(SIGKILL), KillLanded, Reference(runs, start, 1));
 }
 
 TEST_F(KillTest, AWindowClosedThroughTheWindowManagerInsideItsLevelContinuesToTheSameLinesAndDump) {
