@@ -113,9 +113,11 @@ int FollowScript(Game& game, const CommandLine& cl, const std::vector<ScriptComm
 }
 
 int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
-  CatchCloseSignals();
-  if (cl.autoplay > 0 || !cl.report.empty()) return RunBot(cl, out, err);
+  // A report's levels and a replay keep nothing: SIGTERM and SIGINT end them at once.
+  if (!cl.report.empty()) return RunBot(cl, out, err);
   if (!cl.replay.empty()) return RunReplayHeadless(cl, out, err);
+  CatchCloseSignals();
+  if (cl.autoplay > 0) return RunBot(cl, out, err);
   std::vector<ScriptCommand> script;
   if (!LoadScript(cl, script, err)) return kExitBadCommandLine;
   Game game(OptionsFor(cl));

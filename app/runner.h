@@ -28,7 +28,8 @@ int FollowScript(Game& game, const CommandLine& cl, const std::vector<ScriptComm
                  std::ostream& err, const std::function<bool(const std::string& file)>& shoot = {},
                  class ReplayRecorder* recorder = nullptr);
 
-/// SIGTERM and SIGINT ask a headless run to close, as closing a window does:
+/// SIGTERM and SIGINT ask a headless run (a script's, the bot's --autoplay)
+/// to close, as closing a window does:
 /// the frame under way ends, the run stops, what the store has waiting is
 /// written and it exits 0. A second one ends the process at once.
 void CatchCloseSignals();
