@@ -8,7 +8,8 @@
 // program's life rather than the game's (launch_count, frame and time since
 // the start), which a restart begins again: those are masked, nothing else.
 // The random moments come from a seeded generator whose seed is printed
-// (BALLPIT_KILL_SEED=N plays the same moments again). Run alone: ctest -L kill.
+// (BALLPIT_KILL_SEED=N plays the same moments again). A scripted headless run
+// closes cleanly too. Run alone: ctest -L kill.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -346,4 +347,17 @@ TEST_F(KillTest, AWindowClosedThroughTheWindowManagerInsideItsLevelContinuesToTh
   const fs::path start = OnLevelTwo();
   InterruptedRunsEqual(runs, start, 1, 2, 1, WindowManagerClose(env), CloseLanded, Reference(runs, start, 1));
   wm.Terminate();
+}
+
+TEST_F(KillTest, AHeadlessScriptRunClosedBySigtermOrSigintEndsItsFrameDumpsAndExitsZero) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    Child game({BALLPIT_BINARY, "--headless", "--frames", "10000000", "--dump-state", "--data-dir", (dir / "data").string()},
+               {}, dir / "script.txt");
+    ASSERT_TRUE(game.SignalAt(std::chrono::milliseconds(300), signal));
+    const Printed run = Read(game.Wait());
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(run.last.rfind("{\"game_state\": ", 0), 0u) << "no final dump: " << run.output;
+    EXPECT_LT(std::stoll(Field(run.last, "frame")), 10000000) << run.last;
+  }
 }
