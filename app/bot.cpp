@@ -5,6 +5,7 @@
 #include <map>
 
 #include "app/controls.h"
+#include "app/level_log.h"
 #include "game/field/all_balls_manager.h"
 #include "game/field/ball_manager.h"
 #include "game/flow/all_levels_manager.h"
@@ -300,9 +301,19 @@ constexpr double kCalmHold = 0.35;
 /// Where the finger goes down for a drag: the middle of the screen, clear of the controls.
 constexpr float kDragY = 0.45f;
 
+/// True when the game offers to continue the level its last run left.
+bool ContinueOffered(Game& game) { return game.levelLog() && game.levelLog()->pending(); }
+
 }  // namespace
 
-Bot::Bot(Game& game) : game_(game), rgom_(game.Find<game::RefGOManager>()) {}
+Bot::Bot(Game& game) : game_(game), rgom_(game.Find<game::RefGOManager>()) {
+  if (!rgom_ || !rgom_->AllBallsMgr || !rgom_->InGameMgr) return;
+  events_.Add(rgom_->AllBallsMgr->OnPlayerBallDropped, [this](const BallManager& ball) {
+    lastDropped_ = const_cast<BallManager*>(&ball);
+  });
+  events_.Add(rgom_->InGameMgr->LevelStarted, [this](int) { lastDropped_ = nullptr; });
+}
+
 
 void Bot::SetFrameStep(std::function<void()> step) { step_ = std::move(step); }
 
@@ -331,8 +342,14 @@ bool Bot::Boot(std::string& error) {
     return false;
   }
   const game::GameStateManager& gsm = *rgom_->GameStateMgr;
-  if (RunUntil([&] { return gsm.GetGameState() == game::GameState::LevelSelect; }, 3 * kScreenTimeout)) return true;
-  error = "the level select screen did not come up";
+  if (!RunUntil([&] { return gsm.GetGameState() == game::GameState::LevelSelect; }, 3 * kScreenTimeout)) {
+    error = "the level select screen did not come up";
+    return false;
+  }
+  if (!ContinueOffered(game_)) return true;
+  if (!Press("ContinueButton", error)) return false;
+  if (RunUntil([&] { return gsm.GetGameState() == game::GameState::InGame; }, kScreenTimeout)) return true;
+  error = "the level left by the last run did not continue";
   return false;
 }
 
@@ -389,6 +406,7 @@ bool Bot::StartPlay(std::string& error) {
     case game::GameState::LevelFailed:
       if (!Press("LFRetryBtn", error)) return false;
       break;
+    case game::GameState::InGame: break;  // a continued level
     default:
       error = std::string("nothing to start from the ") + game::ToString(gsm.GetGameState()) + " screen";
       return false;
@@ -403,9 +421,9 @@ bool Bot::StartPlay(std::string& error) {
 }
 
 void Bot::MarkPlayStart() {
-  playStart_ = game_.engine().clock().Now();
-  playStartFrame_ = static_cast<long long>(game_.engine().clock().Frame());
-  lastDropped_ = nullptr;
+  const game::InGameManager& inGame = *rgom_->InGameMgr;
+  playStart_ = inGame.StartTime;
+  playStartFrame_ = static_cast<long long>(inGame.StartFrame);
 }
 
 bool Bot::FieldIsCalm() const {
@@ -449,7 +467,7 @@ std::array<Bot::TouchStep, 3> Bot::DragTouches(float x) {
   const Vec2 screen = game_.engine().input().screenSize();
   const Vec2 down{screen.x * 0.5f, screen.y * kDragY};
   const float dx = (x - ctrl.transform().position().x) / Constants::InputSmoothness;
-  lastDropped_ = ctrl.PlayerBallMgr.get();
+  dragged_ = ctrl.PlayerBallMgr.get();
   return {{{platform::TouchPhase::Began, down},
            {platform::TouchPhase::Moved, {down.x + dx, down.y}},
            {platform::TouchPhase::Ended, {down.x + dx, down.y}}}};
@@ -548,7 +566,7 @@ std::optional<LevelPlay> Bot::Play(std::string& error) {
 
 bool Bot::Dropped() const {
   const game::PlayerCtrlManager* ctrl = rgom_->InGameMgr->GetPlayerCtrlMgr();
-  return !ctrl || ctrl->PlayerBallMgr != lastDropped_;
+  return !ctrl || ctrl->PlayerBallMgr != dragged_;
 }
 
 bool Bot::CanPlayOn() const {
@@ -597,7 +615,15 @@ FrameBot::FrameBot(Game& game, int levels) : bot_(game), levels_(levels) {
   Until([this] { return bot_.rgom_->GameStateMgr->GetGameState() == game::GameState::LevelSelect; },
         3 * kScreenTimeout, "the level select screen did not come up");
   Then([this] {
-    PlayNext();
+    if (ContinueOffered(bot_.game_)) {
+      Press("ContinueButton");
+      Until([this] { return bot_.rgom_->GameStateMgr->GetGameState() == game::GameState::InGame; }, kScreenTimeout,
+            "the level left by the last run did not continue");
+    }
+    Then([this] {
+      PlayNext();
+      return Step::Next;
+    });
     return Step::Next;
   });
   ops_.assign(later_.begin(), later_.end());
@@ -689,6 +715,7 @@ void FrameBot::StartPlay() {
     case game::GameState::LevelFailed:
       Press("LFRetryBtn");
       break;
+    case game::GameState::InGame: break;  // a continued level
     default:
       Then([this, &gsm] {
         error_ = std::string("nothing to start from the ") + game::ToString(gsm.GetGameState()) + " screen";

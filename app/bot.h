@@ -99,15 +99,17 @@ class Bot {
   /// game as that frame left it.
   void SetFrameStep(std::function<void()> step);
 
-  /// Runs frames until the level select screen is up. False, with the reason
-  /// in `error`, when it does not come.
+  /// Runs frames until the level select screen is up, and when it offers to
+  /// continue a level the last run left, presses Continue and waits for the
+  /// level to be back. False, with the reason in `error`, when it does not come.
   bool Boot(std::string& error);
   /// From the level select screen the current level, after a win the next one
   /// (through the level select screen), after a loss the same one again:
-  /// presses the screens until the level is in play.
+  /// presses the screens until the level is in play; a level in play (a
+  /// continued one) is played on.
   bool StartPlay(std::string& error);
   /// Plays the level in play to its result screen. Its time and frames count
-  /// from StartPlay, or from now for a level the bot did not start.
+  /// from the level's start (for a continued level, the start of the run that began it).
   std::optional<LevelPlay> Play(std::string& error);
 
   /// True on a screen the bot can play on from: start-up, the level select
@@ -150,7 +152,11 @@ class Bot {
   Game& game_;
   game::RefGOManager* rgom_ = nullptr;
   std::function<void()> step_;
+  // The ball the game dropped last in this level (a continued level's rebuild
+  // drops its balls again), and the one the bot's drag was to drop.
   platform::Ref<game::BallManager> lastDropped_;
+  platform::Ref<game::BallManager> dragged_;
+  platform::Subscriptions events_;
   bool started_ = false;  // StartPlay has started the level Play is to play
   platform::GameClock::Stamp playStart_ = 0;
   long long playStartFrame_ = 0;

@@ -1,6 +1,7 @@
 #include "app/game.h"
 
 #include "app/runner.h"
+#include "app/level_log.h"
 #include "platform/sdl/sdl_text.h"
 
 namespace app {
@@ -16,6 +17,7 @@ Game::Game(const GameOptions& options) {
   } else {
     auto store = std::make_unique<platform::MemorySettingsStore>();
     for (const auto& [key, value] : options.memoryValues) store->Set(key, value);
+    for (const std::string& row : options.memoryJournal) store->AppendJournal(row);
     startValues_ = store->All();
     store_ = std::move(store);
   }
@@ -38,18 +40,31 @@ Game::Game(const GameOptions& options) {
   // The outside services before the scene, whose managers find them.
   platform::ServiceConfig services = dataDir_.empty() ? platform::ServiceConfig{} : platform::LoadServiceConfig(dataDir_);
   services_ = std::make_unique<platform::LocalServices>(*engine_, std::move(services), dataDir_);
+  // A front end's focus comes through the input (recordings keep it) to the
+  // social SDK, which tells the game.
+  engine_->input().gameShown.Add([this](bool shown) { services_->social.SetGameShown(shown); });
   if (options.attach) options.attach(*engine_);
   detach_ = options.detach;
   content_ = scene::Build(*engine_);
+  // An in-memory store outlives no kill: only a store on file keeps a log
+  // (or one given a journal to continue from).
+  if (options.levelLog && (options.persistent || !options.memoryJournal.empty())) levelLog_ = std::make_unique<LevelLog>(*this);
 }
 
 Game::~Game() {
+  levelLog_.reset();
   if (detach_) detach_(*engine_);
+}
+
+void Game::Step() {
+  engine_->Step();
+  if (levelLog_) levelLog_->AfterStep();
 }
 
 bool Game::SaveBeforeExit(std::ostream& err) {
   // Long enough for another program's short transaction to end.
   constexpr std::chrono::milliseconds kExitWait{2000};
+  if (levelLog_) levelLog_->Flush();
   platform::SqliteSettingsStore* store = storeRetry_.store;
   if (!store || store->Flush(kExitWait)) return true;
   const std::vector<std::string> keys = store->UnsavedKeys();

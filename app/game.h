@@ -33,9 +33,16 @@ struct GameOptions {
   /// Called after each change reached the store's file (from the first one,
   /// the game's own start): where the file lives in memory, it is copied out.
   std::function<void()> storeWritten;
-  /// What an in-memory store holds at the start (a replay's).
+  /// What an in-memory store holds at the start (a replay's), and its journal rows.
   platform::MemorySettingsStore::Values memoryValues;
+  std::vector<std::string> memoryJournal;
+  /// The level in play is logged to the store's journal, and a level the last
+  /// run left is offered to continue: on a store on file, or one in memory
+  /// given a journal (a replay of a run that began so).
+  bool levelLog = true;
 };
+
+class LevelLog;
 
 class Game {
  public:
@@ -64,9 +71,12 @@ class Game {
   /// busy file; false, after saying on `err` what stays unsaved, if it cannot.
   bool SaveBeforeExit(std::ostream& err);
 
-  void Step() { engine_->Step(); }
+  /// One frame, then what the level log does between frames (a rebuild runs its frames here).
+  void Step();
   /// Runs `n` frames, fewer once a close is asked for (see CloseAsked).
   void RunFrames(int n);
+  /// The level's input log; none for an in-memory store without a journal.
+  LevelLog* levelLog() { return levelLog_.get(); }
   /// Runs frames until the game clock has advanced `seconds` (at least one
   /// frame), or a close is asked for.
   void RunSeconds(double seconds);
@@ -101,6 +111,7 @@ class Game {
   std::unique_ptr<platform::Physics2D> physics_;  // goes before its engine
   std::unique_ptr<platform::UiSystem> ui_;  // removed from the engine before it goes
   std::function<void(platform::Engine&)> detach_;
+  std::unique_ptr<LevelLog> levelLog_;  // goes first: it taps the engine and the scene
 };
 
 }  // namespace app

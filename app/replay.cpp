@@ -115,6 +115,11 @@ std::string ParseEvent(const std::vector<std::string>& w, Replay::Event& e) {
     if (auto m = need(2, "W and H"); !m.empty()) return m;
     in.kind = K::Screen;
     if (!ParseScreen(w[2], w[3], in.position)) return "screen needs W and H, 1 to 16384";
+  } else if (what == "shown") {
+    if (auto m = need(1, "1 (shown) or 0 (covered)"); !m.empty()) return m;
+    in.kind = K::Shown;
+    if (w[2] != "1" && w[2] != "0") return "shown needs 1 (shown) or 0 (covered)";
+    in.down = w[2] == "1";
   } else if (what == "fps") {
     if (auto m = need(1, "a frame rate"); !m.empty()) return m;
     e.kind = Replay::Event::Kind::Fps;
@@ -125,7 +130,7 @@ std::string ParseEvent(const std::vector<std::string>& w, Replay::Event& e) {
     if (auto m = need(0, "nothing after it"); !m.empty()) return m;
     e.kind = Replay::Event::Kind::Dump;
   } else {
-    return "unknown event \"" + what + "\" (touch, mouse, move, key, stick, screen, fps, dump)";
+    return "unknown event \"" + what + "\" (touch, mouse, move, key, stick, screen, shown, fps, dump)";
   }
   return {};
 }
@@ -192,7 +197,23 @@ std::optional<Replay> ParseReplay(const std::string& text, std::optional<ReplayE
       if (!ok) return fail("bad " + w[0] + " line");
       continue;
     }
+    if (w[0] == "journal") {
+      if (!r.events.empty()) return fail("a journal line after the events");
+      std::string row;
+      for (std::size_t i = s.find("journal") + 8; i < s.size(); ++i) {
+        if (s[i] != '\\') {
+          row += s[i];
+        } else if (++i < s.size() && (s[i] == 'n' || s[i] == '\\')) {
+          row += s[i] == 'n' ? '\n' : '\\';
+        } else {
+          return fail("a journal row's backslash stands before n or a backslash");
+        }
+      }
+      r.journal.push_back(std::move(row));
+      continue;
+    }
     if (w[0] == "pref") {
+      if (!r.journal.empty()) return fail("a pref line after the journal");
       if (!r.events.empty()) return fail("a pref line after the events");
       if (w.size() != 4) return fail("pref needs a key, int or float, and a value");
       if (w[2] == "int") {
@@ -240,6 +261,61 @@ std::optional<Replay> ParseReplay(const std::string& text, std::optional<ReplayE
   return r;
 }
 
+std::string ReplayHeader(int level, int retries, int fps, platform::Vec2 screen,
+                         const platform::MemorySettingsStore::Values& prefs,
+                         const std::vector<std::string>& journal) {
+  std::string s = std::string(kMagic) + " " + std::to_string(kReplayFormatVersion) + "\n";
+  s += "game " BALLPIT_VERSION "\n";
+  s += "level " + std::to_string(level) + "\n";
+  s += "retries " + std::to_string(retries) + "\n";
+  s += "fps " + std::to_string(fps) + "\n";
+  s += "screen " + std::to_string(static_cast<int>(screen.x)) + " " + std::to_string(static_cast<int>(screen.y)) + "\n";
+  for (const auto& [key, value] : prefs) {
+    // A key the game never writes (one word, as all of its are) is left out.
+    if (key.empty() || key.find_first_of(" \t\r\n") != std::string::npos) continue;
+    if (const int* i = std::get_if<int>(&value)) s += "pref " + key + " int " + std::to_string(*i) + "\n";
+    else s += "pref " + key + " float " + Number(std::get<float>(value)) + "\n";
+  }
+  for (const std::string& row : journal) {
+    s += "journal ";
+    for (char c : row) s += c == '\n' ? "\\n" : c == '\\' ? "\\\\" : std::string(1, c);
+    s += "\n";
+  }
+  return s;
+}
+
+std::string ReplayEventLine(std::uint64_t frame, const platform::FedInput& in) {
+  using K = platform::FedInput::Kind;
+  std::string s = std::to_string(frame) + " ";
+  switch (in.kind) {
+    case K::Touch:
+      s += "touch " + std::to_string(in.id) + " " + PhaseName(in.phase) + " " + Number(in.position.x) + " " +
+           Number(in.position.y);
+      break;
+    case K::MouseButton:
+      s += "mouse " + std::to_string(in.id) + (in.down ? " down " : " up ") + Number(in.position.x) + " " +
+           Number(in.position.y);
+      break;
+    case K::MouseMove: s += "move " + Number(in.position.x) + " " + Number(in.position.y); break;
+    case K::Key:
+      // Every key the game reads has a one-word name; others change nothing.
+      if (in.name.empty() || in.name.find_first_of(" \t\r\n") != std::string::npos) return {};
+      s += "key " + in.name + (in.down ? " down" : " up");
+      break;
+    case K::Stick: s += "stick " + Number(in.tilt); break;
+    case K::Screen:
+      s += "screen " + std::to_string(static_cast<int>(in.position.x)) + " " +
+           std::to_string(static_cast<int>(in.position.y));
+      break;
+    case K::Shown: s += in.down ? "shown 1" : "shown 0"; break;
+  }
+  return s + "\n";
+}
+
+std::string ReplayFpsLine(std::uint64_t frame, int fps) {
+  return std::to_string(frame) + " fps " + std::to_string(fps) + "\n";
+}
+
 std::optional<Replay> LoadReplay(const std::string& path, std::ostream& err) {
   std::string text, why;
   if (!platform::ReadRegularFile(path, kMaxReplayBytes, text, why)) {
@@ -279,56 +355,23 @@ std::unique_ptr<ReplayRecorder> ReplayRecorder::Open(const std::string& path, Ga
   // A run starts on the level select's active level, the one after those
   // cleared; nothing is retried yet.
   const int level = std::min(start.GetIntIn(game::Constants::PPLevelClearedKey, 0, kLastLevel, 0) + 1, kLastLevel);
-  r->Line(std::string(kMagic) + " " + std::to_string(kReplayFormatVersion));
-  r->Line("game " BALLPIT_VERSION);
-  r->Line("level " + std::to_string(level));
-  r->Line("retries 0");
-  r->Line("fps " + std::to_string(r->fps_));
-  r->Line("screen " + std::to_string(static_cast<int>(input.screenSize().x)) + " " +
-          std::to_string(static_cast<int>(input.screenSize().y)));
-  for (const auto& [key, value] : game.startValues()) {
-    // A key the game never writes (one word, as all of its are) is left out.
-    if (key.empty() || key.find_first_of(" \t\r\n") != std::string::npos) continue;
-    if (const int* i = std::get_if<int>(&value)) r->Line("pref " + key + " int " + std::to_string(*i));
-    else r->Line("pref " + key + " float " + Number(std::get<float>(value)));
-  }
+  r->Line(ReplayHeader(level, 0, r->fps_, input.screenSize(), game.startValues(), game.store().Journal()));
   return r;
 }
 
 ReplayRecorder::ReplayRecorder(std::string path, Game& game, std::FILE* file)
     : path_(std::move(path)), game_(game), file_(file), fps_(game.engine().clock().Fps()) {
   game_.engine().AddSystem(*this);
-  game_.engine().input().fed = [this](const platform::FedInput& in) {
-    using K = platform::FedInput::Kind;
-    std::string s = std::to_string(game_.engine().clock().Frame()) + " ";
-    switch (in.kind) {
-      case K::Touch:
-        s += "touch " + std::to_string(in.id) + " " + PhaseName(in.phase) + " " + Number(in.position.x) + " " +
-             Number(in.position.y);
-        break;
-      case K::MouseButton:
-        s += "mouse " + std::to_string(in.id) + (in.down ? " down " : " up ") + Number(in.position.x) + " " +
-             Number(in.position.y);
-        break;
-      case K::MouseMove: s += "move " + Number(in.position.x) + " " + Number(in.position.y); break;
-      case K::Key:
-        // Every key the game reads has a one-word name; others change nothing.
-        if (in.name.empty() || in.name.find_first_of(" \t\r\n") != std::string::npos) return;
-        s += "key " + in.name + (in.down ? " down" : " up");
-        break;
-      case K::Stick: s += "stick " + Number(in.tilt); break;
-      case K::Screen:
-        s += "screen " + std::to_string(static_cast<int>(in.position.x)) + " " +
-             std::to_string(static_cast<int>(in.position.y));
-        break;
-    }
-    Line(s);
-  };
+  fedId_ = game_.engine().input().fed.Add([this](const platform::FedInput& in) {
+    // What a continued level's rebuild plays comes from the journal, which the header holds.
+    if (game_.engine().input().backendsMuted) return;
+    if (std::string line = ReplayEventLine(game_.engine().clock().Frame(), in); !line.empty()) Line(line);
+  });
 }
 
 ReplayRecorder::~ReplayRecorder() {
   if (file_) std::fclose(file_);
-  game_.engine().input().fed = nullptr;
+  game_.engine().input().fed.Remove(fedId_);
   game_.engine().RemoveSystem(*this);
 }
 
@@ -337,24 +380,23 @@ void ReplayRecorder::FrameBegin() {
   const int fps = game_.engine().clock().Fps();
   if (fps == fps_) return;
   fps_ = fps;
-  Line(std::to_string(game_.engine().clock().Frame() - 1) + " fps " + std::to_string(fps));
+  Line(ReplayFpsLine(game_.engine().clock().Frame() - 1, fps));
 }
 
-void ReplayRecorder::Dumped() { Line(std::to_string(game_.engine().clock().Frame()) + " dump"); }
+void ReplayRecorder::Dumped() { Line(std::to_string(game_.engine().clock().Frame()) + " dump\n"); }
 
 void ReplayRecorder::Line(const std::string& text) {
   if (!file_) return;
   const std::size_t before = bytes_;
-  bytes_ += text.size() + 1;
+  bytes_ += text.size();
   if (before <= kMaxReplayBytes && bytes_ > kMaxReplayBytes)
     platform::Log::Warning("the replay " + path_ + " is past " + std::to_string(kMaxReplayBytes) +
                            " bytes now, more than --replay reads");
   std::fputs(text.c_str(), file_);
-  std::fputc('\n', file_);
 }
 
 bool ReplayRecorder::Finish(std::ostream& err) {
-  Line("end " + std::to_string(game_.engine().clock().Frame()));
+  Line("end " + std::to_string(game_.engine().clock().Frame()) + "\n");
   const bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
@@ -394,6 +436,7 @@ GameOptions ReplayOptions(const Replay& replay) {
   options.fps = replay.fps;
   options.screenSize = replay.screen;
   options.memoryValues = replay.prefs;
+  options.memoryJournal = replay.journal;
   // A file without the store's progress starts on its level all the same.
   options.memoryValues.try_emplace(game::Constants::PPLevelClearedKey, replay.level - 1);
   return options;

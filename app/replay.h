@@ -9,6 +9,8 @@
 //   fps N                         frames a second at the start
 //   screen W H                    the screen's size at the start, in pixels
 //   pref KEY int|float VALUE      what the store held at the start, a key a line
+//   journal ROW                   the store's journal rows at the start (a level left in play), in
+//                                 order, each on one line (a newline as \n, a backslash as \\)
 //   FRAME touch ID down|move|stay|up|cancel X Y
 //   FRAME mouse BUTTON down|up X Y
 //   FRAME move X Y                the mouse moved (its last place in the frame counts)
@@ -16,6 +18,7 @@
 //   FRAME stick TILT
 //   FRAME screen W H              the screen changed size
 //   FRAME fps N                   the frame rate changed
+//   FRAME shown 1|0               the game was shown again (1) or covered (0): its clock runs or stops
 //   FRAME dump                    a script's dump line
 //   end FRAMES                    the frames the run ran; a file without it was cut off
 //
@@ -47,6 +50,7 @@ struct Replay {
   int fps = 60;
   platform::Vec2 screen{1080, 1920};
   platform::MemorySettingsStore::Values prefs;
+  std::vector<std::string> journal;
   struct Event {
     std::uint64_t frame = 0;
     enum class Kind { Input, Fps, Dump } kind = Kind::Input;
@@ -63,6 +67,15 @@ struct ReplayError {
   std::string message;
 };
 std::optional<Replay> ParseReplay(const std::string& text, std::optional<ReplayError>& error);
+
+/// A replay's lines as text, each ending in a newline: the header (level,
+/// retries, fps, screen and prefs as given), an event fed before frame
+/// `frame` + 1 (empty for a key no replay can name), a new frame rate.
+std::string ReplayHeader(int level, int retries, int fps, platform::Vec2 screen,
+                         const platform::MemorySettingsStore::Values& prefs,
+                         const std::vector<std::string>& journal = {});
+std::string ReplayEventLine(std::uint64_t frame, const platform::FedInput& in);
+std::string ReplayFpsLine(std::uint64_t frame, int fps);
 
 /// Reads and parses --replay; empty after saying on `err` what is wrong.
 std::optional<Replay> LoadReplay(const std::string& path, std::ostream& err);
@@ -91,6 +104,7 @@ class ReplayRecorder final : platform::EngineSystem {
   std::FILE* file_;
   int fps_;
   std::size_t bytes_ = 0;
+  platform::EventId fedId_ = 0;
 };
 
 /// Plays a replay's events into `game` as its frames come: Feed before each

@@ -14,6 +14,7 @@
 #include "app/autoplay.h"
 #include "app/bot.h"
 #include "app/game.h"
+#include "app/level_log.h"
 #include "app/runner.h"
 #include "app/window_runner.h"
 #include "game/flow/game_state_manager.h"
@@ -154,6 +155,12 @@ int main(int argc, char** argv) {
       EM_ASM_INT({ return matchMedia('(prefers-reduced-motion: reduce)').matches ? 1 : 0; }) != 0);
   engine.Provide<platform::WebRequests>(&run.web);
   engine.AddSystem(run.web);
+  // A continued level's rebuild vibrates nothing either.
+  if (app::LevelLog* log = game.levelLog())
+    log->quiet = [window = log->quiet](bool quiet) {
+      if (window) window(quiet);
+      run.haptics.quiet = quiet;
+    };
   run.play->session().window().Show();
   if (autoplay > 0) run.bot = std::make_unique<app::FrameBot>(game, autoplay);
   // 0: at the display's rate; the runtime stays after main returns.

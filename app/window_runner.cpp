@@ -4,6 +4,7 @@
 
 #include "app/autoplay.h"
 #include "app/bot.h"
+#include "app/level_log.h"
 #include "app/replay.h"
 #include "app/runner.h"
 #include "platform/sdl/sdl_session.h"
@@ -71,6 +72,13 @@ std::unique_ptr<WindowPlay> WindowPlay::Open(const CommandLine& cl, platform::Se
   gameOptions.fps = session.window().refreshRate();
   if (beforeGame) beforeGame(gameOptions);
   play->game_ = std::make_unique<Game>(gameOptions);
+  // A continued level's rebuild runs its frames unseen and unheard.
+  if (LevelLog* log = play->game_->levelLog())
+    log->quiet = [&session](bool quiet) {
+      if (session.renderer()) session.renderer()->SetDrawing(!quiet);
+      if (session.audio()) session.audio()->quiet = quiet;
+      if (session.haptics()) session.haptics()->quiet = quiet;
+    };
   // The window opens where the player left it, at its size unless --screen says otherwise.
   if (std::optional<platform::WindowPlacement> p = LoadPlacement(play->game_->store())) {
     if (cl.screenGiven) {

@@ -202,6 +202,18 @@ void BuildLevelSelect(GameObject& root, game::RefGOManager& rgom) {
   ui::Picture(*panel, "Lock", At(kCentre, {0, 90}, {170, 170}), "lock");
   ui::Label(*panel, "Message", At(kCentre, {0, -110}, {720, 120}), "Win the previous level first", 46);
   ui::Button(*panel, "ClosePopUpBtn", At(kTopRight, {-75, -75}, {110, 110}), "close", "", close, kButton);
+
+  // A level left in play: the player must choose, so neither a tap beside the
+  // panel nor Escape closes it, and it has no close control.
+  GameObject& resume = ui::PopUp(root, "ContinuePopUp", At(kCentre, {0, 0}, {800, 520}), [] {}, panel);
+  screen.ContinuePopUpGO = resume;
+  screen.ContinueLevelText = ui::Label(*panel, "ContinueLevelText", At(kTop, {0, -140}, {720, 120}), "Continue level 1?",
+                                       72, kAccent);
+  ui::Button(*panel, "StartOverButton", At(kBottom, {-185, 130}, {330, 150}), "btn", "Start over",
+             [mgr] { if (mgr) mgr->ChooseContinue(false); }, kButton);
+  game::AnimatedButton& carryOn = ui::Button(*panel, "ContinueButton", At(kBottom, {185, 130}, {330, 150}), "btn",
+                                             "Continue", [mgr] { if (mgr) mgr->ChooseContinue(true); }, kGo);
+  resume.GetComponent<platform::FocusScope>()->firstFocus = carryOn.gameObject();  // the keys start on Continue
 }
 
 // ------------------------------------------------------------ play screen

@@ -356,7 +356,10 @@ TEST_F(CliTest, PlaysLevelsInARowFromLaunchAndTheNextLaunchOpensOnTheHighestUnlo
   ASSERT_EQ(played.code, 0) << played.output;
   const std::string end = LastDump(played.output);
   EXPECT_TRUE(Has(end, onLevelSelect ? R"("game_state": "LevelSelect")" : R"("game_state": "InGame")")) << end;
-  const RunResult next = Ballpit(args + " --script " + Script("wait 1\ndump\nclick LevelBtn_1\nwait 0.3\nclick GoBtn\nwait 0.2\n"));
+  // A run that ended in a level leaves it to continue: the next launch asks, and is told to start over.
+  const std::string startOver = onLevelSelect ? "" : "click StartOverButton\nwait 0.3\n";
+  const RunResult next = Ballpit(args + " --script " +
+                                 Script("wait 1\ndump\n" + startOver + "click LevelBtn_1\nwait 0.3\nclick GoBtn\nwait 0.2\n"));
   ASSERT_EQ(next.code, 0) << next.output;
   const std::size_t first = next.output.find("{\"game_state\"");
   const std::string opened = next.output.substr(first, next.output.find('\n', first) - first);
@@ -364,7 +367,7 @@ TEST_F(CliTest, PlaysLevelsInARowFromLaunchAndTheNextLaunchOpensOnTheHighestUnlo
   EXPECT_TRUE(Has(opened, R"("game_state": "LevelSelect")")) << opened;
   EXPECT_EQ(Field(opened, "levels_cleared"), won) << opened;
   EXPECT_EQ(Field(opened, "page_idx"), won / 9) << opened;
-  EXPECT_TRUE(Has(opened, R"("popup": "None")")) << opened;
+  EXPECT_TRUE(Has(opened, onLevelSelect ? R"("popup": "None")" : R"("popup": "Continue")")) << opened;
   EXPECT_EQ(Field(opened, "total_score"), total) << opened;
   EXPECT_EQ(Field(opened, "high_score"), highScore) << opened;
   const std::string replay = LastDump(next.output);

@@ -1,8 +1,10 @@
 // The level select screen on the real scene: pages and captions, button looks
-// and stars, the arrows, the locked and start pop-ups with the goal preview,
-// and Go. Controls are clicked as a player clicks them.
+// and stars, the arrows, the locked and start pop-ups with the goal preview and
+// Go, and the pop-up that asks whether to continue a level left in play.
+// Controls are clicked as a player clicks them.
 #include <gtest/gtest.h>
 
+#include "app/controls.h"
 #include "app/game.h"
 #include "app/runner.h"
 #include "game/flow/all_levels_manager.h"
@@ -209,4 +211,113 @@ TEST_F(LevelSelectTest, GoOnAClearedLevelMakesItCurrentAndKeepsTheHighestUnlocke
   EXPECT_FALSE(popup.gameObject().activeSelf());
   EXPECT_EQ(screen.CurPageIdx, 0);
   ExpectButton(5, 6, Look::Active);
+}
+
+TEST_F(LevelSelectTest, TheContinuePopUpAsksForItsLevelAndEachButtonAnswersOnceAfterClosing) {
+  const struct {
+    const char* button;
+    bool continuePlay;
+    int level;
+  } cases[] = {{"ContinueButton", true, 4}, {"StartOverButton", false, 12}};
+  Unlock(11);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    std::vector<bool> told;
+    bool closedFirst = false;
+    screen.OnContinueChosen = [&](bool continuePlay) {
+      told.push_back(continuePlay);
+      closedFirst = screen.CurLevelSelectPopUp == LevelSelectPopUp::None && !screen.ContinuePopUpGO->activeSelf();
+      // The caller may start the level from here.
+      if (continuePlay) {
+        levels.SetCurLevelIdx(c.level - 1);
+        gsm.SetGameState(GameState::InGame);
+      }
+    };
+    screen.ShowContinuePopUp(c.level);
+    game->RunSeconds(0.5);
+    EXPECT_EQ(screen.CurLevelSelectPopUp, LevelSelectPopUp::Continue);
+    EXPECT_TRUE(screen.ContinuePopUpGO->activeInHierarchy());
+    EXPECT_FALSE(screen.StartGamePopUpMgr->gameObject().activeSelf());
+    EXPECT_FALSE(screen.LevelSelectLockedPopUpGO->activeSelf());
+    EXPECT_EQ(screen.ContinueLevelText->text, "Continue level " + std::to_string(c.level) + "?");
+    EXPECT_EQ(game->scene().Find("ContinueButtonCaption")->GetComponent<platform::Text>()->text, "Continue");
+    EXPECT_EQ(game->scene().Find("StartOverButtonCaption")->GetComponent<platform::Text>()->text, "Start over");
+    EXPECT_NE(app::DumpState(*game).find(R"("popup": "Continue")"), std::string::npos);
+
+    ASSERT_TRUE(Press(*game, c.button));
+    EXPECT_EQ(told, std::vector<bool>{c.continuePlay});
+    EXPECT_TRUE(closedFirst) << "the pop-up is closed when the caller hears";
+    game->RunSeconds(1);
+    EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(gsm.GetGameState(), c.continuePlay ? GameState::InGame : GameState::LevelSelect);
+    if (c.continuePlay) {
+      EXPECT_EQ(levels.CurLevelIdx, c.level - 1);
+      gsm.SetGameState(GameState::LevelSelect);
+      game->RunSeconds(0.5);
+    }
+    EXPECT_EQ(screen.CurLevelSelectPopUp, LevelSelectPopUp::None);
+  }
+}
+
+TEST_F(LevelSelectTest, NothingOpensOverTheContinuePopUpOrClosesItButAChoiceMadeOnce) {
+  Unlock(3);
+  int told = 0;
+  bool last = false;
+  screen.OnContinueChosen = [&](bool continuePlay) {
+    ++told;
+    last = continuePlay;
+  };
+  screen.ShowContinuePopUp(4);
+  game->RunSeconds(0.5);
+  // Taps on the level buttons, an arrow and beside the panel land on its shade.
+  for (const char* covered : {"LevelBtn_4", "LevelBtn_5", "NextPageBtn"}) EXPECT_TRUE(Click(*game, covered)) << covered;
+  app::TouchOn(*game, platform::TouchPhase::Began, {20, 20});
+  app::TouchOn(*game, platform::TouchPhase::Ended, {20, 20});
+  game->RunSeconds(0.6);
+  EXPECT_EQ(screen.CurPageIdx, 0);
+  // Nor do the screen's own calls drop it: a refresh, a close, another pop-up.
+  const int previewed = screen.StartGamePopUpMgr->ActiveLvl;
+  screen.RefreshLevelSelectScreen();
+  screen.HidePopUp();
+  screen.ShowLockedPopUp();
+  screen.ShowStartGamePopUpForLevel(2);
+  gsm.SetGameState(GameState::InGame);
+  gsm.SetGameState(GameState::LevelSelect);
+  game->RunSeconds(0.5);
+  EXPECT_EQ(screen.CurLevelSelectPopUp, LevelSelectPopUp::Continue);
+  EXPECT_TRUE(screen.ContinuePopUpGO->activeInHierarchy());
+  EXPECT_FALSE(screen.StartGamePopUpMgr->gameObject().activeSelf());
+  EXPECT_FALSE(screen.LevelSelectLockedPopUpGO->activeSelf());
+  EXPECT_EQ(screen.StartGamePopUpMgr->ActiveLvl, previewed) << "no goal preview is made under it";
+  EXPECT_EQ(told, 0);
+
+  // Both buttons pressed before either acts: the first choice alone is told.
+  ASSERT_TRUE(Click(*game, "StartOverButton"));
+  ASSERT_TRUE(Click(*game, "ContinueButton"));
+  game->RunSeconds(1);
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(last);
+  EXPECT_EQ(screen.CurLevelSelectPopUp, LevelSelectPopUp::None);
+  screen.ChooseContinue(true);  // a button's action with no question open, as a late press
+  EXPECT_EQ(told, 1);
+  ASSERT_TRUE(Press(*game, "LevelBtn_4"));
+  EXPECT_EQ(screen.CurLevelSelectPopUp, LevelSelectPopUp::StartGame) << "the buttons answer again";
+}
+
+TEST(ContinueAtStartTest, OpenedBeforeTheFirstFrameItShowsWithTheLevelSelectAndAnswers) {
+  auto game = app::Game::InMemory();
+  LevelSelectManager& screen = *game->Find<LevelSelectManager>();
+  std::vector<bool> told;
+  screen.OnContinueChosen = [&](bool continuePlay) { told.push_back(continuePlay); };
+  screen.ShowContinuePopUp(3);  // the screen's first refresh comes after
+  ASSERT_TRUE(testing_harness::BootToLevelSelect(*game));
+  game->RunSeconds(0.5);
+  EXPECT_EQ(screen.CurLevelSelectPopUp, LevelSelectPopUp::Continue);
+  EXPECT_TRUE(screen.ContinuePopUpGO->activeInHierarchy());
+  EXPECT_FALSE(screen.StartGamePopUpMgr->gameObject().activeSelf());
+  EXPECT_FALSE(screen.LevelSelectLockedPopUpGO->activeSelf());
+  EXPECT_EQ(screen.ContinueLevelText->text, "Continue level 3?");
+  ASSERT_TRUE(Press(*game, "ContinueButton"));
+  EXPECT_EQ(told, std::vector<bool>{true});
+  EXPECT_EQ(screen.CurLevelSelectPopUp, LevelSelectPopUp::None);
 }

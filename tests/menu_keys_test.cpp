@@ -1,8 +1,8 @@
 // The menus with keys and gamepads on the real scene: where the focus starts
 // on each screen and pop-up, how the arrows and the d-pad move it, that Enter
 // or the south button presses the focused control and Escape or the east
-// button goes back, that the ring hides for the mouse and touches, and that
-// play keeps its keys.
+// button goes back (not where the player must choose), that the ring hides
+// for the mouse and touches, and that play keeps its keys.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -143,6 +143,33 @@ TEST_F(MenuKeysTest, EnterOpensThePopUpsWhoseControlsAloneAreFocusedAndEscapeOrE
   Key("escape");
   EXPECT_EQ(gsm.GetGameState(), GameState::LevelSelect) << "nothing to go back to";
   EXPECT_EQ(Focus(), "LevelBtn_1");
+}
+
+TEST_F(MenuKeysTest, TheContinuePopUpStartsOnContinueReachesBothButtonsAndEscapeOrEastClosesNothing) {
+  std::vector<bool> told;
+  screen.OnContinueChosen = [&](bool continuePlay) { told.push_back(continuePlay); };
+  Walk({{"right", "LevelBtn_2"}});
+  screen.ShowContinuePopUp(1);
+  game->RunSeconds(0.5);
+  EXPECT_EQ(Focus(), "ContinueButton");
+  Walk({{"left", "StartOverButton"}, {"up", "StartOverButton"}, {"pad_down", "StartOverButton"},
+        {"pad_right", "ContinueButton"}, {"right", "ContinueButton"}, {"pad_left", "StartOverButton"}});
+  Key("escape");
+  Key("pad_east");
+  EXPECT_EQ(screen.CurLevelSelectPopUp, LevelSelectPopUp::Continue) << "the player must choose";
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(Focus(), "StartOverButton");
+  KeyAndWait("return");
+  EXPECT_EQ(told, std::vector<bool>{false});
+  EXPECT_EQ(screen.CurLevelSelectPopUp, LevelSelectPopUp::None);
+  EXPECT_EQ(Focus(), "LevelBtn_2") << "back where it was";
+
+  screen.ShowContinuePopUp(1);
+  game->RunSeconds(0.5);
+  EXPECT_EQ(Focus(), "ContinueButton") << "shown again, it starts on Continue";
+  KeyAndWait("pad_south");
+  EXPECT_EQ(told, (std::vector<bool>{false, true}));
+  EXPECT_EQ(screen.CurLevelSelectPopUp, LevelSelectPopUp::None);
 }
 
 TEST_F(MenuKeysTest, EnterOnGoStartsTheLevelWithoutDroppingAndPlayKeepsItsArrows) {

@@ -217,6 +217,12 @@ TEST_P(ScreenLayoutTest, EveryScreenFitsTheWindow) {
   Click("ClosePopUpBtn");
   Click("LevelBtn_1");
   Check("start_popup");
+  Click("ClosePopUpBtn");
+  rgom.LevelSelectMgr->ShowContinuePopUp(12);  // as at a start with a level left in play
+  game->RunSeconds(0.6);
+  Check("continue_popup");
+  Click("StartOverButton");
+  Click("LevelBtn_1");
   Click("GoBtn");
   ASSERT_EQ(gsm.GetGameState(), GameState::InGame);
   game->RunSeconds(1.5);
@@ -387,6 +393,7 @@ TEST(TextFitTest, LabelsFitTheLargestValuesTheGameShows) {
   } cases[] = {
       {"LevelText", "lvl:1234567", "InGameUI"},
       {"LevelText", "Level #1234567", "Panel"},  // the start pop-up's title
+      {"ContinueLevelText", "Continue level 9999999?", ""},
       {"TargetText", "999", ""},                 // goal counts: in play, the preview, the failed screen
       {"MovesText", "999", ""},
       {"ScoreText", "999999999", ""},

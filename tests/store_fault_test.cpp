@@ -250,7 +250,8 @@ TEST_F(StoreFaultTest, ASaveWhoseCommitFailsOnAFullDiskIsKeptTriedUntilItLandsAn
       if (FileStore(*game).UnsavedKeys() != waiting) return 6;
       if (platform::Log::CountContaining("could not save settings") != 1) return 7;
       std::string values;
-      for (const std::string& key : waiting) values += key + " " + std::to_string(game->store().GetInt(key)) + "\n";
+      for (const std::string& key : waiting)  // the journal is rows, not a key: what the level logged
+        if (key != "journal") values += key + " " + std::to_string(game->store().GetInt(key)) + "\n";
       if (::write(said[1], values.data(), values.size()) != static_cast<ssize_t>(values.size())) return 8;
       if (room) {
         const rlimit roomy{RLIM_INFINITY, RLIM_INFINITY};

@@ -102,6 +102,13 @@ void GameStateManager::GotoLevelFailed() {
   StartTask(ShowInterstitialAfterDelay());
 }
 
+void GameStateManager::ContinueLevel(int lvlIdx, int retryCt) {
+  if (RGOM && RGOM->AllLevelsMgr) RGOM->AllLevelsMgr->SetCurLevelIdx(lvlIdx);
+  retriedLevelIdx_ = RGOM && RGOM->AllLevelsMgr ? RGOM->AllLevelsMgr->CurLevelIdx : 0;
+  RetryCt = retryCt;
+  SetGameState(GameState::InGame);
+}
+
 void GameStateManager::OnLevelSelectPlayPressed() { SetGameState(GameState::InGame); }
 
 void GameStateManager::OnNextLevelButtonPressed() {

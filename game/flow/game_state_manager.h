@@ -37,6 +37,9 @@ class GameStateManager : public platform::Component {
   GameState GetGameState() const { return CurGameState; }
   void GotoLevelComplete();
   void GotoLevelFailed();
+  /// Starts level `lvlIdx` with `retryCt` retries, as its Go press would
+  /// (a level brought back after the game was closed).
+  void ContinueLevel(int lvlIdx, int retryCt);
 
   // Bound to screen controls.
   void OnLevelSelectPlayPressed();

@@ -16,6 +16,7 @@
 #include "game/player/project_indicator_manager.h"
 #include "game/util/utils_scene.h"
 #include "platform/ui/camera.h"
+#include "platform/store/settings_store.h"
 #include "platform/ui/ui.h"
 
 namespace game {
@@ -101,6 +102,9 @@ void InGameManager::StartNewGame(int retryCt) {
   if (r.LevelCompleteEfxMgr) r.LevelCompleteEfxMgr->StopAllEfxs();
   CurInGameState = InGameState::InGame;
   UpdateHint();
+  StartFrame = engine().clock().Frame();
+  StartTime = engine().clock().Now();
+  LevelStarted.Raise(retryCt);
 }
 
 void InGameManager::WarmUp() {
@@ -140,6 +144,7 @@ void InGameManager::WarmUp() {
 void InGameManager::StopPlay() {
   EndGame();
   HideSettingsScreen();
+  LevelEnded.Raise();
 }
 
 void InGameManager::EndGame() {
@@ -157,10 +162,12 @@ void InGameManager::RecordWinWithoutScreen() {
   winPending_ = false;
   if (!RGOM) return;
   RefGOManager& r = *RGOM;
+  platform::SettingsStore::Batch batch = engine().settings().BeginBatch();
   if (r.GameStateMgr) r.GameStateMgr->LogLevelCompleteEvent();
   if (r.AllLevelsMgr) r.AllLevelsMgr->OnLevelComplete();
   if (r.LevelCompleteMgr) r.LevelCompleteMgr->RecordResult();
   if (r.LeaderboardMgr) r.LeaderboardMgr->AddToTotalScore(TargetScore);
+  LevelEnded.Raise();
 }
 
 void InGameManager::UpdateHint() {
@@ -257,8 +264,10 @@ platform::Task InGameManager::LevelCompleteTask(std::uint64_t game) {
   LastRankFrom = base + r1 + r2 + bonus;
   LastRankTo = base + r1;
   winPending_ = false;  // the result screen records it from here
+  platform::SettingsStore::Batch batch = engine().settings().BeginBatch();
   if (RGOM->GameStateMgr) RGOM->GameStateMgr->GotoLevelComplete();
   if (RGOM->LeaderboardMgr) RGOM->LeaderboardMgr->PrepareForLevelComplete(TargetScore, LastRankFrom, LastRankTo);
+  LevelEnded.Raise();
 }
 
 void InGameManager::GotoLevelFailed() {
@@ -270,7 +279,9 @@ void InGameManager::GotoLevelFailed() {
 platform::Task InGameManager::LevelFailedTask(std::uint64_t game) {
   co_await platform::WaitForSeconds{0.1f};
   if (game != gameNumber_) co_return;
+  platform::SettingsStore::Batch batch = engine().settings().BeginBatch();
   if (RGOM->GameStateMgr) RGOM->GameStateMgr->GotoLevelFailed();
+  LevelEnded.Raise();
 }
 
 void InGameManager::TryUpdateScoreHUD() {

@@ -60,10 +60,23 @@ class InGameManager : public platform::Component {
   /// stays until the next game.
   void StopPlay();
 
+  /// A level was set up (its retry count given), at the frame and time below.
+  platform::Event<int> LevelStarted;
+  /// The level in play is over for good: won or lost (raised inside the batch
+  /// of the result's own store writes, so both land together) or left.
+  platform::Event<> LevelEnded;
+  /// The frame and game time of the last level start.
+  std::uint64_t StartFrame = 0;
+  platform::GameClock::Stamp StartTime = 0;
+
  protected:
   void Awake() override;
   void Update() override;
-  void OnDestroy() override { screenEvents_.Clear(); }
+  void OnDestroy() override {
+    screenEvents_.Clear();
+    LevelStarted.Clear();
+    LevelEnded.Clear();
+  }
 
  private:
   void FrameCamera();

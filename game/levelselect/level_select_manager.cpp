@@ -17,6 +17,7 @@ const char* ToString(LevelSelectPopUp p) {
     case LevelSelectPopUp::None: return "None";
     case LevelSelectPopUp::StartGame: return "StartGame";
     case LevelSelectPopUp::Locked: return "Locked";
+    case LevelSelectPopUp::Continue: return "Continue";
     case LevelSelectPopUp::Unknown: break;
   }
   return "Unknown";
@@ -82,15 +83,36 @@ void LevelSelectManager::GotoPrevPage() {
 }
 
 void LevelSelectManager::ShowStartGamePopUpForLevel(int lvl) {
+  // Under the Continue pop-up nothing loads: the goal preview would reseed the random numbers.
+  if (CurLevelSelectPopUp == LevelSelectPopUp::Continue) return;
   if (StartGamePopUpMgr) StartGamePopUpMgr->LoadStartGamePopUp(lvl);
   SetCurLevelSelectPopUp(LevelSelectPopUp::StartGame);
 }
 
 void LevelSelectManager::SetCurLevelSelectPopUp(LevelSelectPopUp newPopUp) {
+  // A level left in play waits for the player's answer: a refresh, a close
+  // control or another pop-up does not drop the question.
+  if (CurLevelSelectPopUp == LevelSelectPopUp::Continue) return;
+  SwitchPopUp(newPopUp);
+}
+
+void LevelSelectManager::SwitchPopUp(LevelSelectPopUp newPopUp) {
   if (newPopUp == CurLevelSelectPopUp) return;
   if (StartGamePopUpMgr) StartGamePopUpMgr->gameObject().SetActive(newPopUp == LevelSelectPopUp::StartGame);
   if (LevelSelectLockedPopUpGO) LevelSelectLockedPopUpGO->SetActive(newPopUp == LevelSelectPopUp::Locked);
+  if (ContinuePopUpGO) ContinuePopUpGO->SetActive(newPopUp == LevelSelectPopUp::Continue);
   CurLevelSelectPopUp = newPopUp;
+}
+
+void LevelSelectManager::ShowContinuePopUp(int level) {
+  if (ContinueLevelText) ContinueLevelText->text = "Continue level " + std::to_string(level) + "?";
+  SwitchPopUp(LevelSelectPopUp::Continue);
+}
+
+void LevelSelectManager::ChooseContinue(bool continuePlay) {
+  if (CurLevelSelectPopUp != LevelSelectPopUp::Continue) return;  // answered already
+  SwitchPopUp(LevelSelectPopUp::None);
+  if (OnContinueChosen) OnContinueChosen(continuePlay);
 }
 
 // ------------------------------------------------------------ buttons

@@ -1,7 +1,9 @@
 #pragma once
 // The level select screen: pages of nine level buttons (cleared, active,
-// locked), the start pop-up with its goal preview, and the locked pop-up.
+// locked), the start pop-up with its goal preview, the locked pop-up, and the
+// pop-up that asks whether to continue a level left in play.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,7 @@ class GoalUIManager;
 class LevelSelectBtnsSetManager;
 class LevelSelectStartGamePopUpManager;
 
-enum class LevelSelectPopUp : std::int32_t { Unknown = -1, None = 0, StartGame = 1, Locked = 2 };
+enum class LevelSelectPopUp : std::int32_t { Unknown = -1, None = 0, StartGame = 1, Locked = 2, Continue = 3 };
 const char* ToString(LevelSelectPopUp p);
 
 
@@ -33,6 +35,8 @@ class LevelSelectManager : public platform::Component {
   Ref<AnimatedButton> NextArrowBtn;
   Ref<LevelSelectStartGamePopUpManager> StartGamePopUpMgr;
   Ref<platform::GameObject> LevelSelectLockedPopUpGO;
+  Ref<platform::GameObject> ContinuePopUpGO;
+  Ref<platform::Text> ContinueLevelText;
   Ref<LevelSelectBtnsSetManager> BtnsSetMgr;
   bool IsInitialized = false;
   int CurPageIdx = 0;
@@ -47,7 +51,17 @@ class LevelSelectManager : public platform::Component {
   void ShowStartGamePopUpForLevel(int lvl);
   void ShowLockedPopUp() { SetCurLevelSelectPopUp(LevelSelectPopUp::Locked); }
   void HidePopUp() { SetCurLevelSelectPopUp(LevelSelectPopUp::None); }
+  /// Shows exactly the pop-up asked for; an open Continue pop-up stays until
+  /// the player chooses (nothing opens over it or closes it).
   void SetCurLevelSelectPopUp(LevelSelectPopUp newPopUp);
+  /// Opens the "Continue level N?" pop-up for `level` (1-based) over the level select.
+  void ShowContinuePopUp(int level);
+  /// The Continue and Start over buttons' action: closes the pop-up, then
+  /// tells OnContinueChosen; a second choice (both pressed at once) is ignored.
+  void ChooseContinue(bool continuePlay);
+  /// Told once when the player chooses in that pop-up: true for Continue, false for Start over.
+  /// The pop-up closes itself before the call (the caller may then start the level).
+  std::function<void(bool continuePlay)> OnContinueChosen;
   static int CalcPageIdxFromLvlIdx(int lvlIdx) { return lvlIdx / BtnsPerPage; }
   static void CalcFromAndToLvlsFromPageIdx(int pageIdx, int& fromLvl, int& toLvl) {
     fromLvl = pageIdx * BtnsPerPage + 1;
@@ -56,6 +70,9 @@ class LevelSelectManager : public platform::Component {
 
  protected:
   void Start() override;
+
+ private:
+  void SwitchPopUp(LevelSelectPopUp newPopUp);
 };
 
 /// One level button.

@@ -123,10 +123,18 @@ void Input::FeedStick(float x) {
   }
 }
 
+void Input::FeedShown(bool shown) {
+  if (!backendsMuted) {
+    FedInput in = FedInput::Of(FedInput::Kind::Shown);
+    in.down = shown;
+    Apply(in);
+  }
+}
+
 void Input::Apply(const FedInput& in) {
   using Kind = FedInput::Kind;
   if (in.kind == Kind::Screen && in.position == screenSize_) return;
-  if (fed) fed(in);
+  fed.Raise(in);
   switch (in.kind) {
     case Kind::Touch: pendingTouches_.push_back({in.id, in.phase, in.position}); break;
     case Kind::MouseButton: pendingButtons_.push_back({in.id, in.down, in.position}); break;
@@ -137,6 +145,7 @@ void Input::Apply(const FedInput& in) {
       stickFed_ = true;
       break;
     case Kind::Screen: SetScreenSizeNow(in.position); break;
+    case Kind::Shown: gameShown.Raise(in.down); break;
   }
 }
 

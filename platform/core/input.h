@@ -62,10 +62,10 @@ bool IsKeyName(std::string_view name);
 /// One event a backend fed, as a recording keeps it: what the game does
 /// depends on these, in this order, the frame they come before, and nothing else.
 struct FedInput {
-  enum class Kind { Touch, MouseButton, MouseMove, Key, Stick, Screen } kind = Kind::Touch;
+  enum class Kind { Touch, MouseButton, MouseMove, Key, Stick, Screen, Shown } kind = Kind::Touch;
   int id = 0;  // the finger, or the mouse button
   TouchPhase phase = TouchPhase::Began;
-  bool down = false;  // a mouse button or a key
+  bool down = false;  // a mouse button or a key; the game shown (true) or covered
   Vec2 position;  // a touch, a mouse button or move; the new screen size
   float tilt = 0;  // the stick
   std::string name;  // the key
@@ -121,10 +121,14 @@ class Input {
   void FeedKeyUp(std::string name) { FeedKey(std::move(name), false); }
   /// The left stick's sideways tilt, -1 (left) to 1 (right).
   void FeedStick(float x);
+  /// The game is shown (the window has the focus) or covered: raises gameShown at once.
+  void FeedShown(bool shown);
+  /// The game was covered (false) or shown again (true).
+  Event<bool> gameShown;
 
   // --- recording and replaying what was fed ---
-  /// Called with each event fed, and each new screen size, as it comes.
-  std::function<void(const FedInput&)> fed;
+  /// Raised with each event fed, and each new screen size, as it comes.
+  Event<const FedInput&> fed;
   /// While true, what the Feed* calls and SetScreenSize bring is dropped: a
   /// replay plays its recorded events instead, with Apply.
   bool backendsMuted = false;

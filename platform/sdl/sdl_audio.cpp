@@ -112,7 +112,7 @@ void SdlAudio::ApplyVolume(int channel) {
 }
 
 void SdlAudio::Play(const AudioSource& source) {
-  if (!source.clip) return;
+  if (!source.clip || quiet) return;
   if (!mix_) {
     if (!tried_ && std::find(asked_.begin(), asked_.end(), &source) == asked_.end()) asked_.push_back(&source);
     return;

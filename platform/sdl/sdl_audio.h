@@ -42,6 +42,8 @@ class SdlAudio : public AudioDevice {
   /// Once a frame: channels follow their sources' volumes, and pause while
   /// `clock` stands still.
   void Update(const GameClock& clock);
+  /// While true, nothing starts to sound (frames the player does not see are run).
+  bool quiet = false;
 
   int sampleRate() const { return rate_; }
   bool paused() const { return paused_; }

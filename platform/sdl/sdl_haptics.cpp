@@ -27,7 +27,7 @@ Rumble RumbleOf(HapticPreset preset) {
 }
 
 void SdlHaptics::Play(HapticPreset preset) {
-  if (!enabled_ || pads_.count() == 0) return;
+  if (!enabled_ || quiet || pads_.count() == 0) return;
   const Rumble r = RumbleOf(preset);
   const Uint32 now = SDL_GetTicks();
   for (int i = 0; i < r.count; ++i) {

@@ -38,6 +38,8 @@ class SdlHaptics : public Haptics {
   void Play(HapticPreset preset) override;
   void SetEnabled(bool on) override { enabled_ = on; }
   bool enabled() const override { return enabled_; }
+  /// While true, nothing rumbles (frames the player does not see are run).
+  bool quiet = false;
   void Stop() override;
 
   /// Once a frame: starts the pulses that are due.

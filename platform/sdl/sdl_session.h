@@ -88,9 +88,10 @@ class SdlSession {
   /// The window is shown or uncovered: the next frame is drawn, and coming
   /// back from minimised the scene is drawn and shown at once.
   void ShowAgain();
-  /// The window lost focus or was minimised (false), or is back (true): the
-  /// offline social SDK tells the game through its hide callback (the game
-  /// pauses). Only changes are passed on.
+  /// The window lost focus or was minimised (false), or is back (true): fed
+  /// to the game's input (recordings keep it), from where the offline social
+  /// SDK tells the game through its hide callback (the game pauses). Only
+  /// changes are passed on.
   void SetGameShown(bool shown);
   /// After a frame: sound and rumble follow the game, the frame is shown
   /// (when it differs from the last), and the pacer waits for the next one.

@@ -2,12 +2,16 @@
 // Module store (platform/store/): the settings store, its SQLite backend and
 // the data folder's lock. It may use core.
 //
-// The game's persistent preferences: int and float values under string keys.
+// The game's persistent preferences: int and float values under string keys,
+// and beside them the journal, short text rows kept in order (the input of the
+// level in play).
 //
-// SqliteSettingsStore keeps them in `<data folder>/settings.sqlite3`, one table
-// `prefs(key TEXT PRIMARY KEY, value)` of INTEGER or REAL values, so a player can
-// read it with the sqlite3 command. MemorySettingsStore is the same store with no
-// file, for tests. Neither is thread-safe: use a store from the game thread only.
+// SqliteSettingsStore keeps them in `<data folder>/settings.sqlite3`: a table
+// `prefs(key TEXT PRIMARY KEY, value)` of INTEGER or REAL values and, once a
+// row has been written, a table `journal(seq INTEGER PRIMARY KEY, row TEXT NOT
+// NULL)`, so a player can read it with the sqlite3 command. MemorySettingsStore
+// is the same store with no file, for tests. Neither is thread-safe: use a
+// store from the game thread only.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -46,7 +50,52 @@ class SettingsStore {
 
   /// GetInt limited to min..max; a missing key gives `defaultValue`.
   int GetIntIn(std::string_view key, int min, int max, int defaultValue) const;
+
+  /// The journal: short text rows kept in order beside the values, for what a
+  /// run must not lose between two of its writes (the input of the level in play).
+  /// Committed before it returns, as a value is; a row that cannot be saved is kept and tried again.
+  virtual void AppendJournal(std::string_view row) = 0;
+  /// Every row, oldest first.
+  virtual const std::vector<std::string>& Journal() const = 0;
+  /// Removes every row; committed before it returns.
+  virtual void ClearJournal() = 0;
+
+  /// While a batch lives, the store's writes (values, journal rows, the journal's clearing) wait,
+  /// and they are committed together in one transaction when the last open batch ends.
+  class Batch;
+  [[nodiscard]] Batch BeginBatch();
+
+ protected:
+  /// A batch begins and ends; batches nest, the outermost one's end commits.
+  virtual void OnBatchBegin() {}
+  virtual void OnBatchEnd() {}
 };
+
+/// Holds the store's writes back while it lives (see BeginBatch). Move-only.
+class SettingsStore::Batch {
+ public:
+  Batch(Batch&& other) noexcept : store_(std::exchange(other.store_, nullptr)) {}
+  Batch& operator=(Batch&& other) noexcept {
+    if (this != &other) {
+      End();
+      store_ = std::exchange(other.store_, nullptr);
+    }
+    return *this;
+  }
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+  ~Batch() { End(); }
+
+ private:
+  friend class SettingsStore;
+  explicit Batch(SettingsStore& store) : store_(&store) { store.OnBatchBegin(); }
+  void End() {
+    if (store_) std::exchange(store_, nullptr)->OnBatchEnd();
+  }
+  SettingsStore* store_;
+};
+
+inline SettingsStore::Batch SettingsStore::BeginBatch() { return Batch(*this); }
 
 /// What a key holds.
 using SettingValue = std::variant<int, float>;
@@ -66,6 +115,9 @@ class MemorySettingsStore final : public SettingsStore {
   }
   void RaiseInt(std::string_view key, int value) override;
   void DeleteKey(std::string_view key) override;
+  void AppendJournal(std::string_view row) override { journal_.emplace_back(row); }
+  const std::vector<std::string>& Journal() const override { return journal_; }
+  void ClearJournal() override { journal_.clear(); }
 
   /// Puts `value` under `key` with its own type.
   void Set(std::string_view key, SettingValue value);
@@ -74,6 +126,7 @@ class MemorySettingsStore final : public SettingsStore {
 
  private:
   Values values_;
+  std::vector<std::string> journal_;
 };
 
 /// The store on disk. Reads come from a cache loaded at open; every write is
@@ -91,6 +144,14 @@ class MemorySettingsStore final : public SettingsStore {
 /// file is replaced behind the game: the new file is taken as found and the
 /// raised keys are raised into it. The write-ahead log is kept small (folded
 /// into the file after a quiet half second) for a nearly full disk.
+///
+/// Journal rows take the same path: unsaved rows wait in order behind the
+/// saved ones (a clear waits in its place too), and are written in the same
+/// transaction as the keys, under a savepoint of their own. A row in the file
+/// that is not text is skipped, said once, and left there, also by a clear. A
+/// file replaced behind the game keeps this session's journal once the session
+/// has written it (it is the level in play), else its own; a file set aside as
+/// corrupt takes the session's rows, and at open its journal starts empty.
 class SqliteSettingsStore final : public SettingsStore {
  public:
   /// Opens or creates `<dataDir>/settings.sqlite3` (creating dataDir). A file
@@ -121,6 +182,9 @@ class SqliteSettingsStore final : public SettingsStore {
   void SetFloats(std::span<const std::pair<std::string_view, float>> values) override;
   void RaiseInt(std::string_view key, int value) override;
   void DeleteKey(std::string_view key) override;
+  void AppendJournal(std::string_view row) override;
+  const std::vector<std::string>& Journal() const override { return cache_.Journal(); }
+  void ClearJournal() override;
 
   /// Tries the unsaved writes again when the last try is some time ago; cheap
   /// otherwise, so a frame loop may call it every frame.
@@ -128,7 +192,9 @@ class SqliteSettingsStore final : public SettingsStore {
   /// Tries the unsaved writes now, waiting up to `wait` for a busy file; true
   /// when nothing is left unsaved.
   bool Flush(std::chrono::milliseconds wait);
-  /// Keys whose changes are not in the file yet, in key order.
+  /// Keys whose changes are not in the file yet, in key order, with "journal"
+  /// among them while journal rows or its clearing wait. Inside a batch,
+  /// RetryIfDue and Flush wait for its end too.
   std::vector<std::string> UnsavedKeys() const;
 
   /// Called after each change reached the file (a commit, the log folded
@@ -148,6 +214,11 @@ class SqliteSettingsStore final : public SettingsStore {
   struct DbError;
   enum class Write { Set, Raise, Delete };
   using Keys = std::set<std::string, std::less<>>;
+  void OnBatchBegin() override { ++batches_; }
+  void OnBatchEnd() override;
+  bool Waiting() const { return !unsaved_.empty() || journalClear_ || journalUnsaved_ > 0; }
+  void AdoptJournal(const MemorySettingsStore& file, bool replaced);
+  void NoteJournal(const std::string& note);
   void Set(std::string_view key, SettingValue value, Write how);
   void Keep(std::string_view key, Write how);
   bool Connect();
@@ -174,6 +245,17 @@ class SqliteSettingsStore final : public SettingsStore {
   Keys refusedKeys_;
   /// Keys this session raised: progress, never lowered in the file.
   Keys raised_;
+  /// The journal's clearing waits; then its last `journalUnsaved_` rows do.
+  bool journalClear_ = false;
+  std::size_t journalUnsaved_ = 0;
+  /// This session has appended to or cleared the journal.
+  bool journalWritten_ = false;
+  /// The journal's failure to save has been logged.
+  bool journalRefused_ = false;
+  /// What the last read found wrong in the file's journal, as said.
+  std::string journalNote_;
+  /// Batches open: writes wait until the last one ends.
+  int batches_ = 0;
   std::unique_ptr<Connection> db_;
   bool writable_ = true;
   /// The file has been read normally (not only without its locks).

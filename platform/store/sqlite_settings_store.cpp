@@ -1,4 +1,4 @@
-// The settings store on SQLite: one file, one table, a cache in memory.
+// The settings store on SQLite: one file, the values' table and the journal's, a cache in memory.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <cmath>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
+#include <span>
 #include <utility>
 
 #include "platform/core/decimal.h"
@@ -118,6 +120,10 @@ bool RefusesKey(int code) {
   return primary == SQLITE_CONSTRAINT || primary == SQLITE_MISMATCH || primary == SQLITE_TOOBIG;
 }
 
+// A failure of the journal alone (one of RefusesKey's, or a journal table of
+// another shape): the keys may still be saved.
+bool RefusesJournal(int code) { return RefusesKey(code) || (code & 0xff) == SQLITE_ERROR; }
+
 // A file that cannot serve as the store at all, as opposed to a folder that
 // cannot be written, a file this user may not open or a lock held by someone
 // else: the file goes aside.
@@ -218,14 +224,43 @@ class SqliteSettingsStore::Connection {
   void Wait(milliseconds wait) { sqlite3_busy_timeout(db_, static_cast<int>(wait.count())); }
 
   /// Reads every row into `values`, and the keys whose value is no number into
-  /// `foreign`. A file with no table yet reads as empty; a file of garbage fails.
+  /// `foreign`; the journal's text rows into `values` too, in order, with what
+  /// is wrong in it in `journalNote`. A file with no table yet reads as empty;
+  /// a file of garbage fails.
   bool Read(MemorySettingsStore& values, Keys& foreign, DbError& error) {
+    bool hasJournal = false;
     if (!Run("SELECT 1 FROM sqlite_master WHERE name = 'prefs'", {}, nullptr, [&](sqlite3_stmt*) { hasTable_ = true; },
+             error) ||
+        !Run("SELECT 1 FROM sqlite_master WHERE name = 'journal'", {}, nullptr, [&](sqlite3_stmt*) { hasJournal = true; },
              error) ||
         !Run("PRAGMA user_version", {}, nullptr, [&](sqlite3_stmt* st) { tag_ = std::uint32_t(sqlite3_column_int64(st, 0)); },
              error))
       return false;
-    return !hasTable_ || Run("SELECT key, value FROM prefs", {}, nullptr, RowInto(values, foreign), error);
+    if (hasTable_ && !Run("SELECT key, value FROM prefs", {}, nullptr, RowInto(values, foreign), error)) return false;
+    journalNote.clear();
+    if (!hasJournal) return true;
+    int skipped = 0;
+    const auto row = [&](sqlite3_stmt* st) {
+      if (sqlite3_column_type(st, 0) != SQLITE_TEXT) {
+        ++skipped;
+        return;
+      }
+      values.AppendJournal({reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                            static_cast<size_t>(sqlite3_column_bytes(st, 0))});
+    };
+    DbError journalError;
+    if (!Run("SELECT row FROM journal ORDER BY seq", {}, nullptr, row, journalError)) {
+      // A journal of another shape is not the file's fault: the values still count.
+      if (IsBusy(journalError.code) || IsCorrupt(journalError.code)) {
+        error = journalError;
+        return false;
+      }
+      values.ClearJournal();
+      journalNote = "its journal table cannot be read (" + journalError.text + "); the game keeps its journal in memory";
+    } else if (skipped > 0) {
+      journalNote = std::to_string(skipped) + " journal row(s) hold no text; the game skips them and leaves them as they are";
+    }
+    return true;
   }
 
   /// Reads the store at `path` without writing to its folder or taking its
@@ -234,7 +269,8 @@ class SqliteSettingsStore::Connection {
   /// killed game (its shared-memory file is there); failing that, the file is
   /// opened as immutable (no locks, no such files), as it is when the log
   /// belongs to another database.
-  static bool ReadLockFree(const fs::path& path, MemorySettingsStore& values, Keys& foreign, DbError& error) {
+  static bool ReadLockFree(const fs::path& path, MemorySettingsStore& values, Keys& foreign, std::string& journalNote,
+                           DbError& error) {
     const std::string immutable = "file:" + UriPath(path) + "?immutable=1";
     const std::uint32_t own = HeaderTag(path);
     for (const auto& [name, flags] : {std::pair{path.string(), SQLITE_OPEN_READONLY},
@@ -254,6 +290,7 @@ class SqliteSettingsStore::Connection {
       }
       values = std::move(read);
       foreign = std::move(unread);
+      journalNote = c.journalNote;
       return true;
     }
     return false;
@@ -381,6 +418,31 @@ class SqliteSettingsStore::Connection {
     return Run("RELEASE key", {}, nullptr, nullptr, error) || Undo();
   }
 
+  /// Writes the journal's waiting change under a savepoint of its own, in the
+  /// transaction begun: with `clear`, its text rows go first (a row of another
+  /// type stays, as a value that is no number does); then `rows`, in order.
+  /// The table is made for the first row. Undone alone when it fails.
+  bool WriteJournal(bool clear, std::span<const std::string> rows, DbError& error) {
+    if (!Run("SAVEPOINT journal", {}, nullptr, nullptr, error)) return false;
+    bool exists = false;
+    if (!Run("SELECT 1 FROM sqlite_master WHERE name = 'journal'", {}, nullptr, [&](sqlite3_stmt*) { exists = true; },
+             error))
+      return Undo("journal");
+    if (clear && exists && !Run("DELETE FROM journal WHERE typeof(row) = 'text'", {}, nullptr, nullptr, error))
+      return Undo("journal");
+    if (!rows.empty() && !exists &&
+        !Run("CREATE TABLE journal(seq INTEGER PRIMARY KEY, row TEXT NOT NULL)", {}, nullptr, nullptr, error))
+      return Undo("journal");
+    for (const std::string& row : rows) {
+      if (!Run("INSERT INTO journal(row) VALUES(?1)", row, nullptr, nullptr, error)) return Undo("journal");
+      if (sqlite3_changes(db_) < 1) {
+        error = {SQLITE_CONSTRAINT, "a trigger drops the write"};
+        return Undo("journal");
+      }
+    }
+    return Run("RELEASE journal", {}, nullptr, nullptr, error) || Undo("journal");
+  }
+
   /// Commits the keys written; none of them when it fails.
   bool Commit(const fs::path& path, DbError& error) {
     if (!Run("COMMIT", {}, nullptr, nullptr, error)) {
@@ -419,6 +481,9 @@ class SqliteSettingsStore::Connection {
 
   /// True while `path` still names the file this connection writes to.
   bool IsAt(const fs::path& path) const { return id_ && IdOf(path) == id_; }
+
+  /// What the last Read found wrong in the journal; empty when nothing.
+  std::string journalNote;
 
  private:
   static constexpr const char* kSides[2] = {"-wal", "-shm"};
@@ -470,9 +535,11 @@ class SqliteSettingsStore::Connection {
     return false;
   }
 
-  // Undoes the key being written; the transaction, unless the failure ended it, goes on.
-  bool Undo() {
-    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK TO key; RELEASE key", nullptr, nullptr, nullptr);
+  // Undoes what was written since the savepoint `name`; the transaction,
+  // unless the failure ended it, goes on.
+  bool Undo(const std::string& name = "key") {
+    if (!sqlite3_get_autocommit(db_))
+      sqlite3_exec(db_, ("ROLLBACK TO " + name + "; RELEASE " + name).c_str(), nullptr, nullptr, nullptr);
     return false;
   }
 
@@ -506,7 +573,7 @@ SqliteSettingsStore::SqliteSettingsStore(fs::path dataDir) : path_(dataDir / "se
 }
 
 SqliteSettingsStore::~SqliteSettingsStore() {
-  if (!unsaved_.empty()) Flush(kWriteWait);
+  if (Waiting()) Flush(kWriteWait);
 }
 
 // The stored settings of a file the game cannot open normally still count
@@ -515,8 +582,10 @@ void SqliteSettingsStore::ReadLockFree(const std::string& then) {
   DbError error;
   MemorySettingsStore file;
   Keys foreign;
-  if (Connection::ReadLockFree(path_, file, foreign, error)) {
+  std::string journalNote;
+  if (Connection::ReadLockFree(path_, file, foreign, journalNote, error)) {
     Log::Info("read the stored settings from " + path_.string() + "; " + then);
+    NoteJournal(journalNote);
     Adopt(file, std::move(foreign));
   } else
     Log::Error("could not read the settings file " + path_.string() + " either (" + error.text +
@@ -559,11 +628,30 @@ void SqliteSettingsStore::Keep(std::string_view key, Write how) {
   unsaved_[std::string(key)] = how;
 }
 
+void SqliteSettingsStore::AppendJournal(std::string_view row) {
+  cache_.AppendJournal(row);
+  ++journalUnsaved_;
+  journalWritten_ = true;
+  Save();
+}
+
+void SqliteSettingsStore::ClearJournal() {
+  cache_.ClearJournal();
+  journalClear_ = true;
+  journalUnsaved_ = 0;
+  journalWritten_ = true;
+  Save();
+}
+
+void SqliteSettingsStore::OnBatchEnd() {
+  if (--batches_ == 0) Save();
+}
+
 void SqliteSettingsStore::RetryIfDue() {
-  if (!writable_ || (unsaved_.empty() && !logged_)) return;
+  if (!writable_ || batches_ > 0 || (!Waiting() && !logged_)) return;
   const auto now = std::chrono::steady_clock::now();
   if (now < nextTry_) return;
-  if (!unsaved_.empty()) {
+  if (Waiting()) {
     Save();
   } else if (logged_ && db_) {
     // Quiet since the last writes (a level's): the log goes into the file.
@@ -579,12 +667,16 @@ bool SqliteSettingsStore::Flush(milliseconds wait) {
   Save();
   wait_ = troubled_ ? milliseconds{0} : kWriteWait;
   if (db_) db_->Wait(wait_);
-  return unsaved_.empty();
+  return !Waiting();
 }
 
 std::vector<std::string> SqliteSettingsStore::UnsavedKeys() const {
   std::vector<std::string> keys;
   for (const auto& entry : unsaved_) keys.push_back(entry.first);
+  if (journalClear_ || journalUnsaved_ > 0) {
+    const std::string journal = "journal";
+    keys.insert(std::lower_bound(keys.begin(), keys.end(), journal), journal);
+  }
   return keys;
 }
 
@@ -593,7 +685,36 @@ std::vector<std::string> SqliteSettingsStore::UnsavedKeys() const {
 void SqliteSettingsStore::Adopt(const MemorySettingsStore& file, Keys foreign) {
   for (const auto& [key, value] : file.All())
     if (!unsaved_.contains(key)) cache_.Set(key, value);
+  AdoptJournal(file, false);
   LeaveAlone(std::move(foreign));
+}
+
+// The journal of a file read at open: the rows this session appended since
+// wait behind it, unless the session cleared it. A file put in place of the
+// one read keeps its journal unless this session has written one (it is the
+// level in play) or the file has none: then the session's goes to it.
+void SqliteSettingsStore::AdoptJournal(const MemorySettingsStore& file, bool replaced) {
+  const std::vector<std::string>& mine = cache_.Journal();
+  if (replaced && (journalWritten_ || file.Journal().empty())) {
+    const bool same = file.Journal() == mine;
+    if (!same && !file.Journal().empty())
+      Log::Warning("settings file " + path_.string() + ": the " + std::to_string(file.Journal().size()) +
+                   " journal row(s) of the file now in its place give way to this session's " +
+                   std::to_string(mine.size()));
+    journalClear_ = !same;
+    journalUnsaved_ = same ? 0 : mine.size();
+    return;
+  }
+  std::vector<std::string> rows = journalClear_ ? std::vector<std::string>{} : file.Journal();
+  rows.insert(rows.end(), mine.end() - static_cast<std::ptrdiff_t>(journalUnsaved_), mine.end());
+  cache_.ClearJournal();
+  for (const std::string& row : rows) cache_.AppendJournal(row);
+}
+
+// Says once what a read found wrong in the file's journal.
+void SqliteSettingsStore::NoteJournal(const std::string& note) {
+  if (!note.empty() && note != journalNote_) Log::Warning("settings file " + path_.string() + ": " + note);
+  journalNote_ = note;
 }
 
 void SqliteSettingsStore::LeaveAlone(Keys foreign) {
@@ -621,6 +742,7 @@ void SqliteSettingsStore::TakeOver(const MemorySettingsStore& file, Keys foreign
   }
   for (const auto& entry : cache_.All())
     if (!file.HasKey(entry.first)) Resend(entry.first);
+  AdoptJournal(file, true);
   LeaveAlone(std::move(foreign));
 }
 
@@ -685,6 +807,7 @@ bool SqliteSettingsStore::Load(Connection& db, DbError& error) {
   Keys foreign;
   const bool fresh = !loaded_ || replaced_;
   if (!db.Read(file, foreign, error) || (fresh && !db.Check(error))) return false;
+  NoteJournal(db.journalNote);
   if (!loaded_) {
     Adopt(file, std::move(foreign));
   } else if (replaced_) {
@@ -735,6 +858,7 @@ bool SqliteSettingsStore::StartFresh(const std::string& why, const MemorySetting
   loaded_ = tried_ = true;
   replaced_ = false;
   foreign_.clear();
+  journalNote_.clear();
   ResendAll();
   return true;
 }
@@ -743,7 +867,7 @@ bool SqliteSettingsStore::StartFresh(const std::string& why, const MemorySetting
 // replaced behind us is taken as found (TakeOver); a file found corrupt now
 // is handled as at open.
 void SqliteSettingsStore::Save() {
-  if (!writable_ || unsaved_.empty()) return;
+  if (!writable_ || batches_ > 0 || !Waiting()) return;
   nextTry_ = std::chrono::steady_clock::now() + kRetryEvery;
   if (db_ && !db_->IsAt(path_)) {
     Log::Warning("settings file " + path_.string() +
@@ -775,8 +899,9 @@ void SqliteSettingsStore::Save() {
   db_->Wait(wait_);
 }
 
-// Tries every unsaved key in one transaction; false on a failure of the whole
-// file, which saves none of them. A key the table refuses is logged once and kept.
+// Tries every unsaved key and the journal's change in one transaction; false
+// on a failure of the whole file, which saves none of them. A key the table
+// refuses is logged once and kept, and so is a journal change.
 bool SqliteSettingsStore::SaveKeys(DbError& error) {
   if (!db_->Begin(error)) return false;
   std::vector<std::string> saved;
@@ -792,10 +917,24 @@ bool SqliteSettingsStore::SaveKeys(DbError& error) {
       Log::Error("settings file " + path_.string() + " refuses the value of key '" + key + "' (" + error.text +
                  "); keeping it in memory and trying again, the other keys are saved");
   }
+  bool journalSaved = false;
+  if (journalClear_ || journalUnsaved_ > 0) {
+    const std::span<const std::string> rows = std::span(cache_.Journal()).last(journalUnsaved_);
+    journalSaved = db_->WriteJournal(journalClear_, rows, error);
+    if (!journalSaved && !RefusesJournal(error.code)) return db_->Rollback();
+    if (!journalSaved && !journalRefused_)
+      Log::Error("settings file " + path_.string() + " refuses the journal's change (" + error.text +
+                 "); keeping its rows in memory and trying again, the keys are saved");
+    journalRefused_ = !journalSaved;
+  }
   if (!db_->Commit(path_, error)) return false;
   for (const std::string& key : saved) {
     refusedKeys_.erase(key);
     unsaved_.erase(key);
+  }
+  if (journalSaved) {
+    journalClear_ = false;
+    journalUnsaved_ = 0;
   }
   return true;
 }
@@ -805,8 +944,11 @@ void SqliteSettingsStore::Resend(const std::string& key) {
   if (!foreign_.contains(key)) unsaved_.emplace(key, raised_.contains(key) ? Write::Raise : Write::Set);
 }
 
+// Everything in memory, to a fresh file: the values and the whole journal.
 void SqliteSettingsStore::ResendAll() {
   for (const auto& entry : cache_.All()) Resend(entry.first);
+  journalClear_ = false;
+  journalUnsaved_ = cache_.Journal().size();
 }
 
 // Says once that the file cannot be written; the tries that follow do not

@@ -56,7 +56,7 @@ const char* WebHaptics::Pattern(HapticPreset preset) {
 }
 
 void WebHaptics::Play(HapticPreset preset) {
-  if (enabled_) ballpit_vibrate(Pattern(preset));
+  if (enabled_ && !quiet) ballpit_vibrate(Pattern(preset));
 }
 
 void WebHaptics::Stop() { ballpit_vibrate("0"); }

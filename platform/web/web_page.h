@@ -41,6 +41,8 @@ class WebHaptics final : public Haptics {
   void Stop() override;
   /// The pattern a preset plays, in milliseconds on and off.
   static const char* Pattern(HapticPreset preset);
+  /// While true, nothing vibrates (frames the player does not see are run).
+  bool quiet = false;
 
  private:
   bool enabled_ = true;

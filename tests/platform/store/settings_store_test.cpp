@@ -240,34 +240,43 @@ TEST_F(StoreTest, WriteSurvivesKillRightAfterItReturns) {
   EXPECT_EQ(store.GetFloat("sfx_volume"), 0.8f);
 }
 
-// A child writes without pause and says which round's writes have returned;
-// it is killed after `rounds` of them, most likely in the middle of a commit.
+// A child runs `round` on a store in `dir` without pause and says which
+// rounds have returned; it is killed after `rounds` of them, most likely in the
+// middle of a commit. The last round said to have returned; -1 when the child
+// was not killed.
+int LastRoundBeforeAKill(const fs::path& dir, int rounds, const std::function<void(SqliteSettingsStore&, int)>& round) {
+  int said[2];
+  if (::pipe(said) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    ::close(said[0]);
+    SqliteSettingsStore store(dir);
+    for (int n = 1;; ++n) {
+      round(store, n);
+      if (::write(said[1], &n, sizeof n) != sizeof n) ::_exit(1);
+    }
+  }
+  ::close(said[1]);
+  int n = 0, last = 0;
+  while (last < rounds && ::read(said[0], &n, sizeof n) == sizeof n) last = n;
+  ::kill(child, SIGKILL);
+  int status = 0;
+  const bool reaped = waitpid(child, &status, 0) == child;
+  while (::read(said[0], &n, sizeof n) == sizeof n) last = n;
+  ::close(said[0]);
+  return reaped && WIFSIGNALED(status) ? last : -1;
+}
+
 TEST_F(StoreTest, EveryWriteThatReturnedSurvivesAKillAtAnyMoment) {
   for (const int rounds : {1, 7, 30}) {
     SCOPED_TRACE("killed after " + std::to_string(rounds) + " rounds");
     TempDir dir;
-    int said[2];
-    ASSERT_EQ(::pipe(said), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-      ::close(said[0]);
-      SqliteSettingsStore store(dir.path());
-      for (int round = 1;; ++round) {
-        store.SetInt("round", round);
-        const std::pair<std::string_view, float> both[] = {{"a", float(round)}, {"b", float(round)}};
-        store.SetFloats(both);
-        if (::write(said[1], &round, sizeof round) != sizeof round) ::_exit(1);
-      }
-    }
-    ::close(said[1]);
-    int round = 0, last = 0;
-    while (last < rounds && ::read(said[0], &round, sizeof round) == sizeof round) last = round;
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    while (::read(said[0], &round, sizeof round) == sizeof round) last = round;
-    ::close(said[0]);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    const int last = LastRoundBeforeAKill(dir.path(), rounds, [](SqliteSettingsStore& store, int round) {
+      store.SetInt("round", round);
+      const std::pair<std::string_view, float> both[] = {{"a", float(round)}, {"b", float(round)}};
+      store.SetFloats(both);
+    });
+    ASSERT_GE(last, rounds);
     SqliteSettingsStore store(dir.path());
     EXPECT_GE(store.GetInt("round"), last);
     EXPECT_GE(store.GetFloat("a"), float(last));
@@ -638,6 +647,349 @@ TEST_F(StoreTest, FolderThatCannotBeWrittenGivesAMemoryStoreStartingFromItsFile)
       EXPECT_EQ(SqliteSettingsStore(c.dataDir).GetInt("coins"), 7) << "the file is left as it was";
     }
   }
+}
+
+// --- The journal and batches -----------------------------------------------
+
+using Rows = std::vector<std::string>;
+// A row appended, or none: the journal cleared.
+using JournalOp = std::optional<std::string>;
+
+void Apply(SettingsStore& store, const std::vector<JournalOp>& ops) {
+  for (const JournalOp& op : ops) op ? store.AppendJournal(*op) : store.ClearJournal();
+}
+
+// The journal's rows in the file, one a line, as the sqlite3 shell quotes them.
+std::string FileJournal(const fs::path& file) { return RawQuery(file, "select quote(row) from journal order by seq"); }
+
+struct JournalCase {
+  const char* name;
+  std::vector<JournalOp> ops;
+  Rows rows;
+};
+
+const JournalCase kJournalCases[] = {
+    {"rows in order", {"12 down 540 300", "30 move 520 310", "41 up 520 310", "90 key space"},
+     {"12 down 540 300", "30 move 520 310", "41 up 520 310", "90 key space"}},
+    {"cleared", {"a", "b", std::nullopt}, {}},
+    {"cleared, then appended to", {"a", "b", std::nullopt, "c", "d", std::nullopt, "e"}, {"e"}},
+    {"texts as they are",
+     {"", "x'); DROP TABLE journal; --", "two\nlines", "\xc3\xbc" "n\xc3\xaf" "code", std::string(3000, 'r')},
+     {"", "x'); DROP TABLE journal; --", "two\nlines", "\xc3\xbc" "n\xc3\xaf" "code", std::string(3000, 'r')}},
+};
+
+TEST_P(RoundTripTest, JournalRowsKeepTheirOrderAndAClearEmptiesIt) {
+  for (const JournalCase& c : kJournalCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto store = GetParam().open(dir.path());
+    store->SetInt("pp_launch_count", 3);
+    Apply(*store, c.ops);
+    EXPECT_EQ(store->Journal(), c.rows);
+    if (!GetParam().persists) continue;
+    store.reset();
+    auto reopened = GetParam().open(dir.path());
+    EXPECT_EQ(reopened->Journal(), c.rows) << "after reopening";
+    EXPECT_EQ(reopened->GetInt("pp_launch_count"), 3) << "the values beside it";
+  }
+  EXPECT_EQ(Log::Lines().size(), 0u) << "first line: " << Log::Lines()[0].text;
+}
+
+// A row is in the file once AppendJournal returns; rows and batches written
+// without pause come back in order, none doubled, each batch whole or not at all.
+TEST_F(StoreTest, EveryJournalRowThatReturnedSurvivesAKill) {
+  const int status = WriteThenKill(dir_.path(), [](SqliteSettingsStore& store) {
+    store.AppendJournal("a");
+    store.ClearJournal();
+    store.AppendJournal("b");
+    store.AppendJournal("c");
+  });
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  EXPECT_EQ(SqliteSettingsStore(dir_.path()).Journal(), (Rows{"b", "c"}));
+
+  for (const int rounds : {3, 40}) {
+    SCOPED_TRACE("killed after " + std::to_string(rounds) + " rounds");
+    TempDir dir;
+    const int last = LastRoundBeforeAKill(dir.path(), rounds, [](SqliteSettingsStore& store, int round) {
+      store.AppendJournal("row " + std::to_string(round));
+      const SettingsStore::Batch batch = store.BeginBatch();
+      store.SetInt("batch", round);
+      store.AppendJournal("batch " + std::to_string(round));
+    });
+    ASSERT_GE(last, rounds);
+    SqliteSettingsStore store(dir.path());
+    const int batches = store.GetInt("batch");
+    EXPECT_GE(batches, last);
+    Rows expected;
+    for (int round = 1; round <= batches; ++round)
+      for (const char* kind : {"row ", "batch "}) expected.push_back(kind + std::to_string(round));
+    if (store.Journal().size() == expected.size() + 1) expected.push_back("row " + std::to_string(batches + 1));
+    EXPECT_EQ(store.Journal(), expected) << "the batch's key and row together, in order";
+  }
+}
+
+// While the file is busy, rows and clears wait in order behind what is saved
+// and are written once it is free: none doubled, none lost, the written
+// callback told only then. A file busy at the start is read without its locks.
+TEST_F(StoreTest, JournalChangesWaitInOrderWhileTheFileIsBusyAndLandOnce) {
+  struct Case {
+    const char* name;
+    bool atOpen;
+    std::vector<JournalOp> before, whileBusy;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {"rows wait behind the saved ones", false, {"a"}, {"b", "c"}, {"a", "b", "c"}},
+      {"a clear waits in its place", false, {"a", "b"}, {"c", std::nullopt, "d", "e"}, {"d", "e"}},
+      {"busy from the start", true, {"a", "b"}, {"c"}, {"a", "b", "c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir.path() / "settings.sqlite3";
+    auto store = std::make_unique<SqliteSettingsStore>(dir.path());
+    Apply(*store, c.before);
+    sqlite3* other = nullptr;  // another process holding the file's lock
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    if (c.atOpen) {
+      store.reset();
+      ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT", nullptr, nullptr, nullptr),
+                SQLITE_OK);
+      store = std::make_unique<SqliteSettingsStore>(dir.path());
+      EXPECT_EQ(store->Journal(), (Rows{"a", "b"})) << "read without its locks";
+    } else {
+      ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    int written = 0;
+    store->SetOnWritten([&] { ++written; });
+    Apply(*store, c.whileBusy);
+    store->RetryIfDue();
+    EXPECT_EQ(store->Journal(), c.rows);
+    EXPECT_EQ(store->UnsavedKeys(), Rows{"journal"});
+    EXPECT_EQ(written, 0);
+    sqlite3_close(other);
+    for (int i = 0; i < 1000 && !store->UnsavedKeys().empty(); ++i) {
+      store->RetryIfDue();
+      ::usleep(10000);
+    }
+    EXPECT_EQ(store->UnsavedKeys(), Rows{});
+    EXPECT_GE(written, 1) << "told once the rows are in the file";
+    store->AppendJournal("z");
+    Rows all = c.rows;
+    all.push_back("z");
+    std::string quoted;
+    for (const std::string& row : all) quoted += "'" + row + "'\n";
+    EXPECT_EQ(FileJournal(file), quoted);
+    store.reset();
+    EXPECT_EQ(SqliteSettingsStore(dir.path()).Journal(), all);
+    EXPECT_TRUE(Intact(file));
+  }
+}
+
+// A batch's writes land together at the outermost end: a process killed
+// before it leaves none of them in the file, after it all that the file takes
+// (a key it refuses waits alone, holding back nothing else).
+TEST_F(StoreTest, ABatchLandsWholeAtItsOutermostEndOrNotAtAll) {
+  enum Kill { InTheInner, AfterTheInner, AfterTheOuter };
+  struct Case {
+    const char* name;
+    const char* sql;  // run on the file first
+    Kill kill;
+    const char* prefs;  // "key|value" lines in the file after the kill
+    const char* journal;
+  };
+  const Case cases[] = {
+      {"killed inside both", "", InTheInner, "x|1\n", "'a'\n"},
+      {"killed after the inner one's end", "", AfterTheInner, "x|1\n", "'a'\n"},
+      {"killed after the outer one's end", "", AfterTheOuter, "x|2\ny|3\n", "'c'\n'd'\n"},
+      {"a key the file refuses", "CREATE TRIGGER no_y BEFORE INSERT ON prefs WHEN NEW.key = 'y' BEGIN SELECT RAISE(ABORT, 'no'); END;",
+       AfterTheOuter, "x|2\n", "'c'\n'd'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir.path() / "settings.sqlite3";
+    {
+      SqliteSettingsStore store(dir.path());
+      store.SetInt("x", 1);
+      store.AppendJournal("a");
+    }
+    if (*c.sql) RawExec(file, c.sql);
+    const int status = WriteThenKill(dir.path(), [&](SqliteSettingsStore& store) {
+      const auto killHere = [&](Kill at) {
+        if (at == c.kill) ::kill(::getpid(), SIGKILL);
+      };
+      {
+        const SettingsStore::Batch outer = store.BeginBatch();
+        store.SetInt("x", 2);
+        store.AppendJournal("b");
+        {
+          const SettingsStore::Batch inner = store.BeginBatch();
+          store.SetInt("y", 3);
+          store.ClearJournal();
+          store.AppendJournal("c");
+          store.Flush(std::chrono::milliseconds{0});  // waits for the batch too
+          store.RetryIfDue();
+          killHere(InTheInner);
+        }
+        store.AppendJournal("d");
+        killHere(AfterTheInner);
+      }
+      killHere(AfterTheOuter);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    EXPECT_EQ(RawQuery(file, "select key, value from prefs order by key"), c.prefs);
+    EXPECT_EQ(FileJournal(file), c.journal);
+    EXPECT_TRUE(Intact(file));
+  }
+  // The written callback, once, at the end; a batch that is moved ends once.
+  SqliteSettingsStore store(dir_.path());
+  int written = 0;
+  store.SetOnWritten([&] { ++written; });
+  {
+    SettingsStore::Batch batch = store.BeginBatch();
+    store.AppendJournal("a");
+    store.SetInt("x", 1);
+    SettingsStore::Batch moved = std::move(batch);
+    store.AppendJournal("b");
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(store.UnsavedKeys(), (Rows{"journal", "x"}));
+  }
+  EXPECT_EQ(written, 1);
+  EXPECT_EQ(store.UnsavedKeys(), Rows{});
+  EXPECT_EQ(FileJournal(File()), "'a'\n'b'\n");
+}
+
+// The file's journal as another program may leave it: a row that is not text
+// is skipped, said once and left there, by a clear too; a journal table of
+// another shape is said once, left as it is, and the journal kept in memory,
+// while the values are saved as ever.
+TEST_F(StoreTest, AJournalRowThatIsNoTextIsSkippedAndLeftAndAJournalOfAnotherShapeHoldsBackNoKey) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    Rows read;
+    const char* said;
+    const char* fileQuery;
+    const char* fileAfter;  // after a clear, an append of 'c' and a Flush
+    Rows unsaved;
+  };
+  const Case cases[] = {
+      {"a row that is no text",
+       "CREATE TABLE journal(seq INTEGER PRIMARY KEY, row TEXT NOT NULL); "
+       "INSERT INTO journal(row) VALUES('a'), (x'01'), ('b'), (x'');",
+       {"a", "b"}, "2 journal row(s) hold no text", "select quote(row) from journal order by seq", "X'01'\nX''\n'c'\n",
+       {}},
+      {"a journal of another shape", "CREATE TABLE journal(x); INSERT INTO journal VALUES('a');", {},
+       "its journal table cannot be read", "select quote(x) from journal", "'a'\n", {"journal"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir.path() / "settings.sqlite3";
+    SqliteSettingsStore(dir.path()).SetInt("coins", 1);
+    RawExec(file, c.sql);
+    Log::StartCapture();
+    SqliteSettingsStore store(dir.path());
+    EXPECT_EQ(store.Journal(), c.read);
+    EXPECT_EQ(store.GetInt("coins"), 1);
+    store.ClearJournal();
+    store.AppendJournal("c");
+    store.SetInt("coins", 5);
+    store.Flush(std::chrono::milliseconds{0});
+    store.Flush(std::chrono::milliseconds{0});
+    EXPECT_EQ(store.Journal(), Rows{"c"});
+    EXPECT_EQ(RawQuery(file, c.fileQuery), c.fileAfter);
+    EXPECT_EQ(RawQuery(file, "select value from prefs where key = 'coins'"), "5\n") << "the key is saved";
+    EXPECT_EQ(store.UnsavedKeys(), c.unsaved);
+    EXPECT_EQ(Log::CountContaining(c.said), 1) << "said once";
+    EXPECT_LE(Log::CountContaining("refuses the journal's change"), 1) << "said once";
+    EXPECT_TRUE(Intact(file));
+  }
+}
+
+// A file put in the store's place keeps its own journal unless this session
+// wrote one (the level in play) or the file has none; a file found corrupt
+// goes aside and the fresh one gets the session's journal.
+TEST_F(StoreTest, TheSessionsJournalGoesToAFileReplacedUnlessTheFileHasOneAndTheSessionWroteNone) {
+  struct Case {
+    const char* name;
+    bool sessionWrites;  // appends "c" before the change
+    std::function<void(const fs::path& dir)> change;
+    Rows rows;
+    const char* said;
+  };
+  const auto theirs = [](const fs::path& dir) {
+    TempDir other;
+    {
+      SqliteSettingsStore store(other.path());
+      store.AppendJournal("x");
+      store.AppendJournal("y");
+    }
+    fs::rename(other.path() / "settings.sqlite3", dir / "settings.sqlite3");
+  };
+  const Case cases[] = {
+      {"replaced, the session wrote its journal", true, theirs, {"a", "b", "c"}, "give way to this session's 3"},
+      {"replaced, the session wrote none", false, theirs, {"x", "y"}, "was deleted or replaced"},
+      {"deleted", false, [](const fs::path& dir) { fs::remove(dir / "settings.sqlite3"); }, {"a", "b"},
+       "was deleted or replaced"},
+      {"corrupted in place", true,
+       [](const fs::path& dir) {
+         const fs::path file = dir / "settings.sqlite3";
+         RawExec(file, "PRAGMA wal_checkpoint(TRUNCATE)");
+         std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << std::string(8192, 'z');
+       },
+       {"a", "b", "c"}, ".corrupt-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    {
+      SqliteSettingsStore store(dir.path());
+      store.AppendJournal("a");
+      store.AppendJournal("b");
+    }
+    Log::StartCapture();
+    {
+      SqliteSettingsStore store(dir.path());
+      if (c.sessionWrites) store.AppendJournal("c");
+      c.change(dir.path());
+      store.SetInt("coins", 1);
+      EXPECT_EQ(store.Journal(), c.rows);
+      EXPECT_EQ(store.UnsavedKeys(), Rows{});
+    }
+    EXPECT_EQ(Log::CountContaining(c.said), 1) << c.said;
+    EXPECT_EQ(SqliteSettingsStore(dir.path()).Journal(), c.rows);
+    EXPECT_TRUE(Intact(dir.path() / "settings.sqlite3"));
+  }
+}
+
+// A folder the game cannot write: the journal starts from the file's rows and
+// goes on in memory, named as unsaved; the file is left as it was.
+[[noreturn]] void ExpectJournalInMemoryIn(const fs::path& dataDir) {
+  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
+  SqliteSettingsStore store(dataDir);
+  const bool read = store.Journal() == Rows{"a", "b"};
+  store.AppendJournal("c");
+  const bool kept = !store.persistent() && store.Journal() == Rows{"a", "b", "c"} &&
+                    store.UnsavedKeys() == Rows{"journal"} && !store.Flush(std::chrono::milliseconds{0});
+  _exit(read && kept ? 0 : 1);
+}
+
+TEST_F(StoreTest, AFolderThatCannotBeWrittenKeepsTheJournalInMemoryFromTheFilesRows) {
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  const fs::path data = dir_.path() / "data";
+  WriteThenKill(data, [](SqliteSettingsStore& store) {
+    store.AppendJournal("a");
+    store.AppendJournal("b");
+  });
+  fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  for (const char* side : {"settings.sqlite3", "settings.sqlite3-wal", "settings.sqlite3-shm"})
+    if (fs::exists(data / side)) fs::permissions(data / side, fs::perms::others_read, fs::perm_options::add);
+  EXPECT_EXIT(ExpectJournalInMemoryIn(data), testing::ExitedWithCode(0), "settings are kept in memory only");
+  fs::permissions(data, fs::perms::owner_all);
+  EXPECT_EQ(SqliteSettingsStore(data).Journal(), (Rows{"a", "b"})) << "the file is left as it was";
 }
 
 TEST(DefaultDataDirTest, OverrideThenXdgThenHome) {
