@@ -1,6 +1,6 @@
 // The kill tests: the bot's --autoplay run, headless and in its window (under
 // Xvfb, skipped where there is none), is killed with SIGKILL at random moments
-// inside a level (20: four chains of five), or closed cleanly there, and each
+// inside a level (20 each), or closed cleanly there, and each
 // time started again with the same command for the plays not yet reported,
 // until it is done. The play
 // lines joined and the final dump must equal those of a run that was never
@@ -173,22 +173,22 @@ std::vector<std::string> ContinueOn(const fs::path& data) {
   return dumps;
 }
 
-/// A kill in a level: its log is in the store, and a start offers it with
-/// the "Continue level N?" pop-up, whose Continue gives the level back with
-/// the moves the log holds spent (each move after the level's first row
-/// writes one; the levels here are never retried, so they start with 18).
-bool KillLanded(const fs::path& data, const Printed&) {
+/// A kill in a level: its log is in the store.
+bool KillLanded(const fs::path& data, const Printed&) { return JournalRows(data) > 0; }
+
+/// Once a chain (a start is slow under the sanitizers): a kill's log is
+/// offered with the "Continue level N?" pop-up, whose Continue gives the level
+/// back with the moves the log holds spent (each move after the level's first
+/// row writes one; the levels here are never retried, so they start with 18).
+void KillOffered(const fs::path& data) {
   const int rows = JournalRows(data);
-  if (rows == 0) return false;
   const std::vector<std::string> dumps = ContinueOn(data);
-  EXPECT_EQ(dumps.size(), 3u) << "a start does not offer to continue the level a kill left";
-  if (dumps.size() < 3) return true;
+  ASSERT_EQ(dumps.size(), 3u) << "a start does not offer to continue the level a kill left";
   EXPECT_EQ(Field(dumps[0], "popup"), "\"Continue\"");
   EXPECT_EQ(Field(dumps[1], "game_state"), "\"InGame\"");
   if (rows >= 2) {
     EXPECT_LT(std::stoi(Field(dumps[1], "moves_left")), 18) << "continued without its moves: " << dumps[1];
   }
-  return true;
 }
 
 /// A clean close in a level: the run's own last dump shows the level in
@@ -211,9 +211,11 @@ bool CloseLanded(const fs::path& data, const Printed& run) {
 /// inside a level and started again each time for the plays not yet
 /// reported; the lines joined and the final dump must equal `reference`'s.
 /// `chains` times over, each from `start` afresh, so that the moments spread
-/// over the levels rather than gather at the end of the last.
+/// over the levels rather than gather at the end of the last. `firstLanded`
+/// looks at the folder after each chain's first interrupt.
 void InterruptedRunsEqual(const Runs& runs, const fs::path& start, int plays, int chains, int times,
-                          const Interrupt& interrupt, const Landed& landed, const Printed& reference) {
+                          const Interrupt& interrupt, const Landed& landed, const Printed& reference,
+                          const std::function<void(const fs::path& data)>& firstLanded = {}) {
   std::mt19937 random(Seed() + static_cast<unsigned>(std::hash<std::string>{}(
                                    ::testing::UnitTest::GetInstance()->current_test_info()->name())));
   const fs::path data = runs.dir / "data", before = runs.dir / "before";
@@ -223,7 +225,8 @@ void InterruptedRunsEqual(const Runs& runs, const fs::path& start, int plays, in
     std::vector<std::string> reported;
     double span = reference.seconds;  // the moments are drawn from the start to this
     std::string moments;
-    for (int landedCt = 0, missed = 0; landedCt < times;) {
+    int runCt = 1;  // the last
+    for (int landedCt = 0, missed = 0; landedCt < times; ++runCt) {
       ASSERT_LT(missed++, 25) << "25 interrupts in a row fell outside the levels (or left no log of them)";
       CopyFolder(data, before);
       const double at = std::uniform_real_distribution<double>(0, span)(random);
@@ -240,7 +243,7 @@ void InterruptedRunsEqual(const Runs& runs, const fs::path& start, int plays, in
         CopyFolder(before, data);
         continue;
       }
-      ++landedCt;
+      if (landedCt++ == 0 && firstLanded) firstLanded(data);
       missed = 0;
       reported.insert(reported.end(), run.plays.begin(), run.plays.end());
       ASSERT_LT(reported.size(), static_cast<std::size_t>(plays)) << run.output;
@@ -250,7 +253,7 @@ void InterruptedRunsEqual(const Runs& runs, const fs::path& start, int plays, in
     const Printed rest = runs.Run(plays - static_cast<int>(reported.size()), data);
     ASSERT_EQ(rest.code, 0) << rest.output;
     reported.insert(reported.end(), rest.plays.begin(), rest.plays.end());
-    std::cout << "chain " << chain << ", interrupted at" << moments << std::endl;
+    std::cout << "chain " << chain << ", " << runCt << " runs, interrupted at" << moments << std::endl;
     EXPECT_EQ(reported, reference.plays);
     EXPECT_EQ(Masked(rest.last), Masked(reference.last));
   }
@@ -315,7 +318,8 @@ TEST_F(KillTest, TheWindowsBotRunPrintsTheHeadlessRunsLinesAndFinalDump) {
 
 TEST_F(KillTest, AHeadlessRunKilledInsideLevelsContinuesToTheSameLinesAndDump) {
   const Runs runs{dir, {"--headless"}, {}};
-  InterruptedRunsEqual(runs, dir / "fresh", 2, 4, 5, Signal(SIGKILL), KillLanded, Reference(runs, dir / "fresh", 2));
+  InterruptedRunsEqual(runs, dir / "fresh", 2, 4, 5, Signal(SIGKILL), KillLanded, Reference(runs, dir / "fresh", 2),
+                       KillOffered);
 }
 
 TEST_F(KillTest, AHeadlessRunClosedBySigtermOrSigintInsideALevelContinuesToTheSameLinesAndDump) {
@@ -333,7 +337,7 @@ TEST_F(KillTest, AWindowRunKilledInsideItsLevelContinuesToTheSameLinesAndDump) {
   ASSERT_TRUE(display.ok()) << "Xvfb did not start";
   const Runs runs{dir, kWindowArgs, WindowEnv("DISPLAY=" + display.name())};
   const fs::path start = OnLevelTwo();
-  InterruptedRunsEqual(runs, start, 1, 4, 5, Signal(SIGKILL), KillLanded, Reference(runs, start, 1));
+  InterruptedRunsEqual(runs, start, 1, 2, 10, Signal(SIGKILL), KillLanded, Reference(runs, start, 1), KillOffered);
 }
 
 TEST_F(KillTest, AWindowClosedThroughTheWindowManagerInsideItsLevelContinuesToTheSameLinesAndDump) {
