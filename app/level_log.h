@@ -13,6 +13,7 @@
 // then at most one row a move: the events since the last row as a replay
 // file's event lines, their frames counted from the level's start, and
 //   upto FRAMES                   the level's frames the row covers
+// (and at a clean close a last row with what waits).
 // A win or a loss clears the journal in the batch of the result's own writes;
 // leaving the level (or Start over) clears it too.
 #include <cstdint>
@@ -75,7 +76,6 @@ class LevelLog final : platform::EngineSystem {
   void FrameBegin() override;
   void Started(int retries);
   void Ended();
-  void Event(const std::string& line);
   void WriteRow(std::uint64_t upto);
   std::uint64_t LevelFrame() const;
   void Rebuild();

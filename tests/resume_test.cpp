@@ -120,7 +120,8 @@ TEST_F(ResumeTest, ContinueGivesTheLevelAsItStoodAtItsLoggedFrameAndPlaysOnTheSa
   struct Case {
     const char* name;
     bool focusLoss;  // the game covered for a while between two moves
-  } cases[] = {{"plain", false}, {"a focus loss mid-level", true}};
+    bool toggle;     // the aim help switched on in the settings panel between two moves
+  } cases[] = {{"plain", false, false}, {"a focus loss mid-level", true, false}, {"a setting changed mid-level", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path killed = Dir(std::string("killed ") + c.name), whole = Dir(std::string("whole ") + c.name);
@@ -130,6 +131,12 @@ TEST_F(ResumeTest, ContinueGivesTheLevelAsItStoodAtItsLoggedFrameAndPlaysOnTheSa
           g.engine().input().FeedShown(false);
           g.RunFrames(40);
           g.engine().input().FeedShown(true);
+        }
+        if (c.toggle && i == 1) {
+          ASSERT_TRUE(Press(g, "SettingsBtn"));
+          ASSERT_TRUE(Press(g, "AimHelpToggleBtn"));
+          ASSERT_TRUE(Press(g, "CloseSettingsBtn"));
+          g.RunFrames(30);
         }
         Drop(g, DropX(i), i == 2 && !last ? 0 : 50);
       }
@@ -143,6 +150,9 @@ TEST_F(ResumeTest, ContinueGivesTheLevelAsItStoodAtItsLoggedFrameAndPlaysOnTheSa
     ASSERT_GT(upto, 0u);
     if (c.focusLoss) {
       EXPECT_NE(Journal(killed).find("shown 0"), std::string::npos);
+    }
+    if (c.toggle) {
+      ASSERT_EQ(store_file::Stored(StoreFile(killed), "aim_help"), "1");  // the store holds it changed
     }
 
     app::Game reference(On(whole));
