@@ -45,26 +45,40 @@ GameOptions OptionsOf(const CommandLine& cl, const std::string& dataDir) {
   return options;
 }
 
+/// Thrown out of the bot's frame step once a close is asked for.
+struct Closed {};
+
 int Autoplay(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   Game game(OptionsOf(cl, cl.dataDir));
   Bot bot(game);
+  // A close ends the frame under way, then the run as it stands.
+  bot.SetFrameStep([&game] {
+    game.Step();
+    if (CloseAsked()) throw Closed{};
+  });
   std::string error;
-  if (!bot.Boot(error)) {
-    err << "ballpit: autoplay: " << error << "\n";
-    return kExitGameFailed;
-  }
   std::vector<LevelPlay> plays;
-  for (int i = 0; i < cl.autoplay; ++i) {
-    std::optional<LevelPlay> play;
-    if (bot.StartPlay(error)) play = bot.Play(error);
-    if (!play) {
+  try {
+    if (!bot.Boot(error)) {
       err << "ballpit: autoplay: " << error << "\n";
       return kExitGameFailed;
     }
-    out << PlayJson(*play) << "\n" << std::flush;
-    plays.push_back(*play);
+    for (int i = 0; i < cl.autoplay; ++i) {
+      std::optional<LevelPlay> play;
+      if (bot.StartPlay(error)) play = bot.Play(error);
+      if (!play) {
+        err << "ballpit: autoplay: " << error << "\n";
+        return kExitGameFailed;
+      }
+      out << PlayJson(*play) << "\n" << std::flush;
+      plays.push_back(*play);
+    }
+    out << SummaryJson(plays) << "\n";
+  } catch (const Closed&) {
+    err << AutoplayClosedNote(plays.size(), cl.autoplay);
   }
-  out << SummaryJson(plays) << "\n";
+  if (cl.dumpState) out << DumpState(game) << "\n";
+  out << std::flush;
   return game.SaveBeforeExit(err) ? kExitOk : kExitGameFailed;
 }
 
@@ -277,6 +291,10 @@ std::string SummaryJson(const std::vector<LevelPlay>& plays) {
       .Add("seconds", seconds)
       .Add("frames", frames)
       .str();
+}
+
+std::string AutoplayClosedNote(std::size_t played, int asked) {
+  return "ballpit: autoplay: closed after " + std::to_string(played) + " of " + std::to_string(asked) + " plays\n";
 }
 
 int RunBot(const CommandLine& cl, std::ostream& out, std::ostream& err) {

@@ -66,9 +66,12 @@ bool CheckBotOptions(const CommandLine& cl, bool triesGiven, std::string& error)
     const std::string option = triesGiven ? "--tries" : cl.csv ? "--csv" : "--jobs";
     error = cl.autoplay > 0 ? option + " does not go with --autoplay (it is an option of --report)"
                             : option + " needs --report";
-  } else if (run && (!cl.script.empty() || cl.frames >= 0 || cl.dumpState)) {
-    error = std::string(!cl.script.empty() ? "--script" : cl.frames >= 0 ? "--frames" : "--dump-state") +
+  } else if (run && (!cl.script.empty() || cl.frames >= 0 || !cl.screenshot.empty())) {
+    error = std::string(!cl.script.empty() ? "--script" : cl.frames >= 0 ? "--frames" : "--screenshot") +
             " does not go with " + run + " (the bot plays the game itself)";
+  } else if (!cl.report.empty() && (cl.dumpState || cl.unpaced)) {
+    error = std::string(cl.dumpState ? "--dump-state" : "--unpaced") +
+            " does not go with --report (each level is played headless in a process of its own)";
   } else if (!cl.report.empty() && !cl.dataDir.empty()) {
     error = "--data-dir does not go with --report (each level is played in a fresh temporary folder)";
   } else {
@@ -195,6 +198,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       }
     } else if (arg == "--csv") {
       cl.csv = true;
+    } else if (arg == "--unpaced") {
+      cl.unpaced = true;
     } else if (arg == "--record" || arg == "--replay") {
       if (!value(v)) return std::nullopt;
       if (v.empty()) {
@@ -220,6 +225,11 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     return std::nullopt;
   }
   if (!CheckReplayOptions(cl, error)) return std::nullopt;
+  if (cl.unpaced && (cl.headless || !cl.screenshot.empty())) {
+    error = std::string("--unpaced does not go with ") + (cl.headless ? "--headless" : "--screenshot") +
+            " (only a window's frames are paced)";
+    return std::nullopt;
+  }
   if (!cl.script.empty() && !cl.headless && cl.screenshot.empty() && !cl.help && !cl.version) {
     error = "--script needs --headless or --screenshot (in the window, the player plays)";
     return std::nullopt;

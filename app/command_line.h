@@ -42,6 +42,8 @@ struct CommandLine {
   std::string record;
   /// --replay: the replay file played instead of the player's input.
   std::string replay;
+  /// --unpaced: a window run shows each frame as soon as it is drawn, not at the frame rate.
+  bool unpaced = false;
 };
 
 /// The most levels one --report plays (its table is held whole, and at a
@@ -51,9 +53,9 @@ inline constexpr long long kMaxReportLevels = 100000;
 inline constexpr const char* kUsage =
     "usage: ballpit [--headless | --screenshot FILE.png] [--data-dir DIR] [--frames N] [--script FILE]\n"
     "               [--dump-state] [--fps N] [--screen WxH] [--verbose]\n"
-    "               [--record FILE]\n"
-    "       ballpit [--headless] --replay FILE [--dump-state]\n"
-    "       ballpit --headless --autoplay N [--data-dir DIR]\n"
+    "               [--record FILE] [--unpaced]\n"
+    "       ballpit [--headless] --replay FILE [--dump-state] [--unpaced]\n"
+    "       ballpit [--headless] --autoplay N [--data-dir DIR] [--dump-state] [--fps N] [--screen WxH] [--unpaced]\n"
     "       ballpit --headless --report LEVELS [--tries K] [--jobs N] [--csv]   (LEVELS: 1-50, 7 or 1-5,9)\n"
     "       ballpit --help | --version\n"
     "\n"
@@ -64,11 +66,12 @@ inline constexpr const char* kUsage =
     "  --frames N           frames to run (after the script), then stop\n"
     "  --script FILE        commands for a headless or screenshot run (see the README)\n"
     "  --dump-state         print the game's state as JSON at each dump line and at the end\n"
-    "  --fps N              frames a second of a headless or screenshot run (default 60)\n"
+    "  --fps N              frames a second of a headless, screenshot or bot run (default 60)\n"
     "  --screen WxH         the window's or the picture's size in pixels\n"
     "  --record FILE        write the run's input to FILE as a replay (window and headless runs)\n"
     "  --replay FILE        play a replay: headless, its dumps; in the window, as a film that ends the run\n"
-    "  --autoplay N         the bot plays N levels from the current progress\n"
+    "  --autoplay N         the bot plays N levels from the current progress (in the window unless --headless)\n"
+    "  --unpaced            a window run shows each frame as soon as it is drawn, not at the frame rate\n"
     "  --report LEVELS      the bot plays each level fresh and prints a table (at most 100000 levels)\n"
     "  --tries K            plays of a reported level before it counts as lost (default 1)\n"
     "  --jobs N             reported levels played at once (default and at most one a core)\n"

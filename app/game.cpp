@@ -1,5 +1,6 @@
 #include "app/game.h"
 
+#include "app/runner.h"
 #include "app/level_log.h"
 #include "platform/sdl/sdl_text.h"
 
@@ -73,6 +74,10 @@ bool Game::SaveBeforeExit(std::ostream& err) {
   return false;
 }
 
+void Game::RunFrames(int n) {
+  for (int i = 0; i < n && !CloseAsked(); ++i) Step();
+}
+
 void Game::RunSeconds(double seconds) {
   // While the clock is paused, unscaled time stands in, so a wait always ends.
   const platform::GameClock& clock = engine_->clock();
@@ -82,7 +87,8 @@ void Game::RunSeconds(double seconds) {
   auto unscaled = [&] { return static_cast<double>(clock.Frame() - startFrame) / clock.Fps(); };
   do {
     Step();
-  } while (clock.Since(start) + 1e-9 < seconds && !(clock.TimeScale() == 0 && unscaled() + 1e-9 >= seconds));
+  } while (clock.Since(start) + 1e-9 < seconds && !(clock.TimeScale() == 0 && unscaled() + 1e-9 >= seconds) &&
+           !CloseAsked());
 }
 
 }  // namespace app

@@ -73,12 +73,12 @@ class Game {
 
   /// One frame, then what the level log does between frames (a rebuild runs its frames here).
   void Step();
-  void RunFrames(int n) {
-    for (int i = 0; i < n; ++i) Step();
-  }
+  /// Runs `n` frames, fewer once a close is asked for (see CloseAsked).
+  void RunFrames(int n);
   /// The level's input log; none for an in-memory store without a journal.
   LevelLog* levelLog() { return levelLog_.get(); }
-  /// Runs frames until the game clock has advanced `seconds` (at least one frame).
+  /// Runs frames until the game clock has advanced `seconds` (at least one
+  /// frame), or a close is asked for.
   void RunSeconds(double seconds);
 
   /// First component of type T in the scene, active or not.

@@ -2,7 +2,6 @@
 // there is no display; or one offscreen frame written as a PNG.
 #include <iostream>
 
-#include "app/autoplay.h"
 #include "app/command_line.h"
 #include "app/runner.h"
 #include "app/sdl_module.h"
@@ -36,8 +35,7 @@ int main(int argc, char** argv) {
       return app::kExitGameFailed;
     }
   }
-  if (cl->autoplay > 0 || !cl->report.empty()) return app::RunBot(*cl, std::cout, std::cerr);
-  if (cl->headless) return app::RunHeadless(*cl, std::cout, std::cerr);
+  if (cl->headless || !cl->report.empty()) return app::RunHeadless(*cl, std::cout, std::cerr);
   if (!cl->screenshot.empty()) return app::RunScreenshotModule(*cl, std::cout, std::cerr);
   return app::RunWindowModule(*cl, std::cout, std::cerr);
 }

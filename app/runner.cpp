@@ -1,14 +1,34 @@
 #include "app/runner.h"
 
+#include <csignal>
 #include <cstdio>
 #include <sstream>
 
+#include "app/autoplay.h"
 #include "app/controls.h"
 #include "app/replay.h"
 #include "app/script.h"
 #include "platform/core/regular_file.h"
 
 namespace app {
+namespace {
+
+volatile std::sig_atomic_t closeAsked = 0;
+
+void OnCloseSignal(int) { closeAsked = 1; }
+
+}  // namespace
+
+void CatchCloseSignals() {
+  struct sigaction action{};
+  action.sa_handler = OnCloseSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;  // the next one is the default: a stuck run can still be ended
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool CloseAsked() { return closeAsked != 0; }
 
 bool LoadScript(const CommandLine& cl, std::vector<ScriptCommand>& script, std::ostream& err) {
   script.clear();
@@ -43,6 +63,7 @@ int FollowScript(Game& game, const CommandLine& cl, const std::vector<ScriptComm
                  ReplayRecorder* recorder) {
   platform::Input& input = game.engine().input();
   for (const ScriptCommand& c : script) {
+    if (CloseAsked()) return kExitOk;
     using Kind = ScriptCommand::Kind;
     switch (c.kind) {
       case Kind::Wait: game.RunSeconds(c.seconds); break;
@@ -92,7 +113,11 @@ int FollowScript(Game& game, const CommandLine& cl, const std::vector<ScriptComm
 }
 
 int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
+  // A report's levels and a replay keep nothing: SIGTERM and SIGINT end them at once.
+  if (!cl.report.empty()) return RunBot(cl, out, err);
   if (!cl.replay.empty()) return RunReplayHeadless(cl, out, err);
+  CatchCloseSignals();
+  if (cl.autoplay > 0) return RunBot(cl, out, err);
   std::vector<ScriptCommand> script;
   if (!LoadScript(cl, script, err)) return kExitBadCommandLine;
   Game game(OptionsFor(cl));

@@ -28,8 +28,16 @@ int FollowScript(Game& game, const CommandLine& cl, const std::vector<ScriptComm
                  std::ostream& err, const std::function<bool(const std::string& file)>& shoot = {},
                  class ReplayRecorder* recorder = nullptr);
 
-/// Runs the game headless as the command line says. Dumps go to `out`,
-/// messages to `err`.
+/// SIGTERM and SIGINT ask a headless run (a script's, the bot's --autoplay)
+/// to close, as closing a window does:
+/// the frame under way ends, the run stops, what the store has waiting is
+/// written and it exits 0. A second one ends the process at once.
+void CatchCloseSignals();
+/// True once a close was asked for (always false unless caught).
+bool CloseAsked();
+
+/// Runs the game headless as the command line says (the bot's runs too).
+/// Dumps go to `out`, messages to `err`.
 int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err);
 
 }  // namespace app

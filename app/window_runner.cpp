@@ -2,6 +2,8 @@
 
 #include <future>
 
+#include "app/autoplay.h"
+#include "app/bot.h"
 #include "app/level_log.h"
 #include "app/replay.h"
 #include "app/runner.h"
@@ -95,7 +97,7 @@ bool WindowPlay::Frame() {
   if (film && !film()) return false;
   game_->Step();
   platform::Engine& engine = game_->engine();
-  if (engine.clock().Frame() == 1 && !film) {
+  if (engine.clock().Frame() == 1 && !film && !fixedRate) {
     // The game asks for its frame rate when it starts; from the next frame
     // on frames take that long (what is timed keeps its length).
     const int rate = session_->FrameRate(engine.application());
@@ -112,6 +114,31 @@ int WindowPlay::End(std::ostream& out, std::ostream& err) {
   return game_->SaveBeforeExit(err) ? kExitOk : kExitGameFailed;
 }
 
+namespace {
+
+/// The bot's --autoplay in the window, a frame at a time as the browser's
+/// page plays it: its input fed before each frame, each play printed as it
+/// ends, the summary after the last; closing the window ends the run there.
+int PlayBot(WindowPlay& play, const CommandLine& cl, std::ostream& out, std::ostream& err) {
+  play.fixedRate = true;
+  play.session().pacer().SetFps(cl.fps);
+  FrameBot bot(play.game(), cl.autoplay);
+  std::size_t printed = 0;
+  bool more = true, open = true;
+  while (more && open) {
+    more = bot.Next();
+    for (; printed < bot.plays().size(); ++printed) out << PlayJson(bot.plays()[printed]) << "\n" << std::flush;
+    if (more) open = play.Frame();
+  }
+  if (!bot.error().empty()) err << "ballpit: autoplay: " << bot.error() << "\n";
+  else if (open) out << SummaryJson(bot.plays()) << "\n";
+  else err << AutoplayClosedNote(bot.plays().size(), cl.autoplay);
+  const int code = play.End(out, err);
+  return bot.error().empty() ? code : kExitGameFailed;
+}
+
+}  // namespace
+
 int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   // The icon and the sprites are painted while the game is built, once the
   // window is open, the sprites on one thread (the first screen's first) and
@@ -126,10 +153,16 @@ int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   }
   platform::SessionOptions so = WindowSessionOptions(windowCl);
   so.spritePainters = 1;
+  so.paced = !cl.unpaced;
+  // The bot plays on at its own rate whether or not the window is watched,
+  // so its plays are the headless run's.
+  const bool bot = cl.autoplay > 0;
+  if (bot) so.pauseWhenHidden = false;
   std::string error;
   std::future<platform::Picture> icon;
   std::unique_ptr<WindowPlay> play = WindowPlay::Open(windowCl, std::move(so), error, [&](GameOptions& options) {
     icon = std::async(std::launch::async, scene::PaintAppIcon, 128);
+    if (bot) options.fps = cl.fps;
     if (!replay) return;
     GameOptions film = ReplayOptions(*replay);
     film.attach = std::move(options.attach);
@@ -155,6 +188,7 @@ int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   platform::SdlWindow& window = session.window();
   window.SetIcon(icon.get());
   window.Show();
+  if (bot) return PlayBot(*play, cl, out, err);
   while (play->Frame()) {
   }
   int code = play->End(out, err);

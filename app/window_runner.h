@@ -42,6 +42,9 @@ class WindowPlay {
   /// A film (--replay): called before each frame's step to feed it, false
   /// once it is over. The film sets the frame rate itself.
   std::function<bool()> film;
+  /// The clock keeps the rate the game was made with (a bot run's --fps)
+  /// instead of taking the window's.
+  bool fixedRate = false;
   platform::SdlSession& session() { return *session_; }
 
  private:
@@ -56,7 +59,8 @@ class WindowPlay {
 platform::SessionOptions WindowSessionOptions(const CommandLine& cl);
 
 /// Plays the game in its window until the player closes it (or --frames have
-/// run). Without a display it says so on `err` and runs headless instead.
+/// run, or the bot's --autoplay plays, each printed as the headless run
+/// prints it). Without a display it says so on `err` and runs headless instead.
 int RunWindow(const CommandLine& cl, std::ostream& out, std::ostream& err);
 
 /// Follows the script and the frames after it offscreen, as a headless run

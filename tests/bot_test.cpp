@@ -241,6 +241,11 @@ TEST(BotCommandLineTest, ReadsTheBotOptions) {
   ASSERT_TRUE(autoplay) << error;
   EXPECT_EQ(autoplay->autoplay, 7);
   EXPECT_TRUE(autoplay->report.empty());
+  EXPECT_FALSE(autoplay->dumpState || autoplay->unpaced);
+  const auto watched = Parse({"--autoplay", "2", "--dump-state", "--unpaced", "--fps", "30"}, error);
+  ASSERT_TRUE(watched) << error;
+  EXPECT_TRUE(watched->dumpState && watched->unpaced);
+  EXPECT_EQ(watched->fps, 30);
 }
 
 TEST(BotCommandLineTest, NamesTheBadArgument) {
@@ -265,7 +270,11 @@ TEST(BotCommandLineTest, NamesTheBadArgument) {
       {{"--autoplay", "2", "--report", "1"}, "--autoplay and --report do not go together"},
       {{"--autoplay", "2", "--script", "s.txt"}, "--script does not go with --autoplay"},
       {{"--report", "1", "--frames", "10"}, "--frames does not go with --report"},
-      {{"--autoplay", "1", "--dump-state"}, "--dump-state does not go with --autoplay"},
+      {{"--report", "1", "--dump-state"}, "--dump-state does not go with --report"},
+      {{"--report", "1", "--unpaced"}, "--unpaced does not go with --report"},
+      {{"--autoplay", "1", "--screenshot", "p.png"}, "--screenshot does not go with --autoplay"},
+      {{"--autoplay", "1", "--headless", "--unpaced"}, "--unpaced does not go with --headless"},
+      {{"--screenshot", "p.png", "--unpaced"}, "--unpaced does not go with --screenshot"},
       {{"--report", "1", "--data-dir", "/tmp/x"}, "--data-dir does not go with --report"},
   };
   for (const auto& c : cases) {

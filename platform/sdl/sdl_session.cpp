@@ -171,6 +171,8 @@ void SdlSession::UpdateOverlay() {
 void SdlSession::SetGameShown(bool shown) {
   if (shown == gameShown_) return;
   gameShown_ = shown;
+  // A bot's run plays on.
+  if (!options_.pauseWhenHidden) return;
   // Through the input, so that a recording holds it: the game's clock stops while it is covered.
   if (engine_) engine_->input().FeedShown(shown);
   else if (social_) social_->SetGameShown(shown);

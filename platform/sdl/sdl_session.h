@@ -51,6 +51,9 @@ struct SessionOptions {
   /// The display's refresh rate where SDL does not know it (a browser's,
   /// measured by the page); 0: SDL's.
   int refreshRate = 0;
+  /// The window hidden or out of focus pauses the game (through the social
+  /// SDK's hide callback); false where the game plays on regardless (a bot's run).
+  bool pauseWhenHidden = true;
 };
 
 class SdlSession {

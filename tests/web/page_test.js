@@ -95,6 +95,15 @@ async function startLevelOne(page) {
   return waitFor(page, 'play', (s) => s.game_state === 'InGame' && s.moves_left === 18 && s.player_ball);
 }
 
+/// Starts level 1 from the level select with the keyboard: Enter on the
+/// active level, Enter on Go.
+async function startLevelOneByKeys(page) {
+  await waitFor(page, 'the level select', levelSelect);
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'the start pop-up', (s) => s.popup === 'StartGame');
+  await page.keyboard.press('Enter');
+}
+
 const cases = [];
 const test = (name, fn) => cases.push({name, fn});
 
@@ -177,10 +186,7 @@ test('storage the browser refuses is said once, and the game plays on', async (c
 
 test('the keyboard plays a level', async (ctx) => {
   const page = await open(ctx.browser, ctx.url, 1920, 1080, false);
-  await waitFor(page, 'the level select', levelSelect);
-  await page.keyboard.press('Enter');
-  await waitFor(page, 'the start pop-up', (s) => s.popup === 'StartGame');
-  await page.keyboard.press('Enter');
+  await startLevelOneByKeys(page);
   await waitFor(page, 'play', (s) => s.game_state === 'InGame' && s.moves_left === 18 && s.player_ball);
   await page.keyboard.down('ArrowRight');
   await new Promise((r) => setTimeout(r, 200));
@@ -525,6 +531,97 @@ test('a bot run from the address prints the native run\'s lines, keeps nothing, 
     assert.equal((await state(bad.page)).game_state, 'LevelSelect', `${query}: no bot run`);
     await bad.page.close();
   }
+});
+
+/// The level in play as the player sees it: what a continued level must give back.
+const levelOn = (s) => JSON.stringify({level: s.cur_level, moves: s.moves_left, target: s.target_moves_left,
+                                       score: s.score, goal: s.goal, balls: s.field_balls, held: s.player_ball});
+/// A level in play that stands still: a ball held, the score and moves as
+/// they were 0.5 s ago.
+async function calmInPlay(page, what) {
+  let last = '';
+  for (let waited = 0; ; waited += 500) {
+    const s = await waitFor(page, what, (s) => s.game_state === 'InGame' && s.in_game_state === 'InGame' && s.player_ball,
+                            30000);
+    if (levelOn(s) === last) return s;
+    assert.ok(waited < 30000, `${what}: the level never stood still`);
+    last = levelOn(s);
+    await new Promise((r) => setTimeout(r, 500));
+  }
+}
+
+test('a page reloaded in a level offers "Continue level N?", and Continue gives the same level on', async (ctx) => {
+  const page = await open(ctx.browser, ctx.url, 390, 844, false);
+  await startLevelOneByKeys(page);
+  let s = await calmInPlay(page, 'play');
+  // Two balls dropped by key, one slid first, each once the last has come to rest.
+  await page.keyboard.down('ArrowLeft');
+  await new Promise((r) => setTimeout(r, 250));
+  await page.keyboard.up('ArrowLeft');
+  for (let drop = 1; drop <= 2; ++drop) {
+    await page.keyboard.press('Enter');
+    await waitFor(page, 'the drop', (s) => s.moves_left === 18 - drop);
+    s = await calmInPlay(page, 'the ball at rest');
+  }
+  const before = s;
+  await page.reload({waitUntil: 'load'});
+  s = await waitFor(page, 'the Continue pop-up', (s) => s.popup === 'Continue' &&
+                    s.ui.some((u) => u.name === 'ContinueButton') && s.ui.some((u) => u.name === 'StartOverButton'));
+  assert.ok(s.ui.some((u) => u.text === `Continue level ${before.cur_level + 1}?`),
+            `no "Continue level ${before.cur_level + 1}?" in ${JSON.stringify(s.ui.map((u) => u.text))}`);
+  s = await settled(page);
+  const button = await centre(page, s, 'ContinueButton');
+  await page.mouse.click(button.x, button.y);
+  s = await calmInPlay(page, 'the level continued');
+  assert.equal(levelOn(s), levelOn(before), 'the level continued is not the one left');
+  assert.equal(s.launch_count, before.launch_count + 1);
+  // Played on: a drop counts from there.
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'a drop in the continued level', (s) => s.moves_left === 15);
+  await page.close();
+});
+
+test('a bot run from the address reloaded in a level ends with the lines of one not reloaded', async (ctx) => {
+  const plays = 1;
+  const lines = [];
+  const page = await ctx.browser.newPage();
+  page.on('console', (m) => { if (m.type() === 'log' && m.text().startsWith('{')) lines.push(m.text()); });
+  page.on('pageerror', (e) => console.error('page error: ' + e));
+  await page.setViewport({width: 390, height: 844, hasTouch: true, isMobile: true});
+  const screen = async () => page.evaluate(() => `${Module.canvas.width}x${Module.canvas.height}`);
+  const go = async (n) => page.goto(`${ctx.url}?autoplay=${n}`, {waitUntil: 'load'});
+  const played = () => lines.filter((l) => l.startsWith('{"level"')).length;
+  // Reloaded, for the play not printed yet, inside the level once a ball or
+  // two of it are dropped: a page that kept nothing, or started the level
+  // over, would show it again with every move.
+  await go(plays);
+  const dropped = 1 + Math.floor(Math.random() * 2);
+  console.log(`  (reloaded once ${dropped} balls of level 1 are dropped)`);
+  const left = await waitFor(page, 'a move or two of level 1', (s) => s.game_state === 'InGame' &&
+                             s.moves_left <= 18 - dropped, 60000);
+  const size = await screen();
+  await go(plays - played());
+  const on = await waitFor(page, 'the level again', (s) => s.game_state === 'InGame', 60000);
+  assert.ok(on.cur_level === left.cur_level && on.moves_left <= left.moves_left,
+            `the reloaded page is on level ${on.cur_level + 1} with ${on.moves_left} moves, not level ` +
+            `${left.cur_level + 1} as left with ${left.moves_left}`);
+  for (let waited = 0; !lines.some((l) => l.startsWith('{"summary"')); waited += 500) {
+    assert.ok(waited < 120000, `the run did not end; printed so far:\n${lines.join('\n')}`);
+    await new Promise((r) => setTimeout(r, 500));
+  }
+  assert.equal(await screen(), size);
+  const native = process.env.BALLPIT_NATIVE || 'build/ballpit';
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ballpit-web-native-'));
+  let expected;
+  try {
+    expected = require('child_process').execFileSync(
+        native, ['--headless', '--autoplay', String(plays), '--screen', size, '--data-dir', dataDir], {encoding: 'utf8'});
+  } finally {
+    fs.rmSync(dataDir, {recursive: true, force: true});
+  }
+  const only = (text) => text.filter((l) => l.startsWith('{"level"')).join('\n');
+  assert.equal(only(lines), only(expected.split('\n')), 'the plays joined are not those of a run not reloaded');
+  await page.close();
 });
 
 (async () => {
