@@ -212,6 +212,14 @@ TEST_F(ServicesTest, ProgressionEventsBeforeStartUpAreDroppedNotQueued) {
   EXPECT_EQ(lines[2], R"({"status": "start", "progression": "Level_0005"})") << "the won level is still current";
   EXPECT_EQ(lines[3], R"({"status": "fail", "progression": "Level_0005"})");
   EXPECT_EQ(levels.MaxUnlockedLevelIdx, 5) << "the complete event went before the unlock";
+
+  gsm.SetGameState(GameState::LevelSelect);
+  gsm.ContinueLevel(4, 0);  // a level left in play by the last run: started there, not again
+  EXPECT_EQ(gsm.GetGameState(), GameState::InGame);
+  EXPECT_EQ(services.analytics.lines().size(), 4u);
+  gsm.SetGameState(GameState::LevelSelect);
+  gsm.SetGameState(GameState::InGame);
+  EXPECT_EQ(services.analytics.lines().size(), 5u) << "the next start is logged again";
 }
 
 TEST_F(ServicesTest, LevelStringHasAtLeastFourDigitsOfTheLevelNumber) {

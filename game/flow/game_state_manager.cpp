@@ -49,7 +49,7 @@ void GameStateManager::SetGameState(GameState newState) {
   if (newState == CurGameState) return;
   switch (newState) {
     case GameState::InGame:
-      LogLevelStartEvent();
+      if (!continuing_) LogLevelStartEvent();  // a continued level started in the run it was left by
       KeepRetriesToTheirLevel();
       if (RGOM && RGOM->InGameMgr) RGOM->InGameMgr->StartNewGame(RetryCt);
       break;
@@ -106,7 +106,9 @@ void GameStateManager::ContinueLevel(int lvlIdx, int retryCt) {
   if (RGOM && RGOM->AllLevelsMgr) RGOM->AllLevelsMgr->SetCurLevelIdx(lvlIdx);
   retriedLevelIdx_ = RGOM && RGOM->AllLevelsMgr ? RGOM->AllLevelsMgr->CurLevelIdx : 0;
   RetryCt = retryCt;
+  continuing_ = true;
   SetGameState(GameState::InGame);
+  continuing_ = false;
 }
 
 void GameStateManager::OnLevelSelectPlayPressed() { SetGameState(GameState::InGame); }

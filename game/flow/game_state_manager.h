@@ -93,6 +93,7 @@ class GameStateManager : public platform::Component {
 
   platform::Subscriptions adsEvents_;
   int retriedLevelIdx_ = 0;  // the level `RetryCt` counts retries of
+  bool continuing_ = false;  // ContinueLevel is starting a level left in play
   std::function<void(bool)> ratingCallback_;  // made on first use, then shared
 };
 
