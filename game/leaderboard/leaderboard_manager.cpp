@@ -12,6 +12,10 @@
 #include "platform/ui/ui.h"
 
 namespace game {
+namespace {
+// The reward's count of balls comes in this much larger than its size, and shrinks to it.
+constexpr float kBallTextGrowth = 10;
+}  // namespace
 
 const char* ToString(LeaderboardState s) {
   switch (s) {
@@ -64,7 +68,12 @@ void LeaderboardManager::PrepareForLevelComplete(int score, int fromRank, int to
   FromTotalScore = AddToTotalScore(score);
   ToTotalScore = TotalScore;
   if (PlayerEntryMgr) ScaleRow(*PlayerEntryMgr, 1);
-  if (CurBallText) CurBallText->text = std::to_string(ToTotalScore - FromTotalScore);
+  if (CurBallText) {
+    CurBallText->text = std::to_string(ToTotalScore - FromTotalScore);
+    // The reward's first look, whatever an earlier sequence cut short left.
+    CurBallText->transform().SetLocalScale(1 + kBallTextGrowth);
+    CurBallText->color = {1, 1, 1, 0};
+  }
   CalcMaxRankPanel();
   SetCurLeaderboardState(LeaderboardState::BallsScoreReward);
 }
@@ -146,7 +155,7 @@ void LeaderboardManager::Update() {
       if (elapsed < BallsScoreRewardDuration) {
         const float t = elapsed / BallsScoreRewardDuration;
         if (CurBallText) {
-          CurBallText->transform().SetLocalScale(1 + 10 * (1 - t));
+          CurBallText->transform().SetLocalScale(1 + kBallTextGrowth * (1 - t));
           CurBallText->color = {1, 1, 1, t};
         }
       } else {
