@@ -64,7 +64,6 @@ void Game::Step() {
 bool Game::SaveBeforeExit(std::ostream& err) {
   // Long enough for another program's short transaction to end.
   constexpr std::chrono::milliseconds kExitWait{2000};
-  if (levelLog_) levelLog_->Flush();
   platform::SqliteSettingsStore* store = storeRetry_.store;
   if (!store || store->Flush(kExitWait)) return true;
   const std::vector<std::string> keys = store->UnsavedKeys();

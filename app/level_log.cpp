@@ -183,10 +183,6 @@ void LevelLog::AfterStep() {
   movesLeft_ = moves;
 }
 
-void LevelLog::Flush() {
-  if (inLevel_ && !rebuilding_) WriteRow(LevelFrame());
-}
-
 void LevelLog::Offer() {
   offered_ = true;
   if (!pending_) return;
@@ -201,13 +197,13 @@ void LevelLog::Offer() {
   if (offer) offer(pending_->level);
 }
 
-void LevelLog::RestorePrefs(const Replay& r) {
+void LevelLog::RestorePrefs(const platform::MemorySettingsStore::Values& prefs) {
   if (!rgom_->SettingsMgr) return;
   game::SettingsManager& s = *rgom_->SettingsMgr;
   const platform::MemorySettingsStore::Values now = PlayerPrefs(s);
   auto differs = [&](const std::string& key) {
-    const auto was = r.prefs.find(key);
-    if (was == r.prefs.end()) return false;
+    const auto was = prefs.find(key);
+    if (was == prefs.end()) return false;
     auto on = [](const PrefValue& v) {
       return std::holds_alternative<int>(v) ? std::get<int>(v) != 0 : std::get<float>(v) > 0;
     };
@@ -233,7 +229,8 @@ void LevelLog::Choose(bool continuePlay) {
   pending_.reset();
   if (!rgom_->GameStateMgr) return;
   platform::Engine& engine = game_.engine();
-  RestorePrefs(rebuild_);
+  if (rgom_->SettingsMgr) latestPrefs_ = PlayerPrefs(*rgom_->SettingsMgr);
+  RestorePrefs(rebuild_.prefs);
   // The level starts where its start did: on the screen and at the rate it
   // was played at, at the same point of the frame as a Go press.
   realScreen_ = engine.input().screenSize();
@@ -271,6 +268,7 @@ void LevelLog::Rebuild() {
     input.Apply(shown);
   }
   engine.clock().SetFps(realFps_);
+  RestorePrefs(latestPrefs_);
   const game::PlayerCtrlManager* ctrl = rgom_->InGameMgr ? rgom_->InGameMgr->GetPlayerCtrlMgr() : nullptr;
   movesLeft_ = ctrl ? ctrl->TargetRemainingMovesCt : -1;
   rebuild_ = Replay{};

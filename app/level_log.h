@@ -13,7 +13,9 @@
 // then at most one row a move: the events since the last row as a replay
 // file's event lines, their frames counted from the level's start, and
 //   upto FRAMES                   the level's frames the row covers
-// (and at a clean close a last row with what waits).
+// A clean close writes nothing more: as after a kill, the level comes back at
+// its last move (a close mid-wait would otherwise restart every wait that
+// counts from its own start, and play on differently).
 // A win or a loss clears the journal in the batch of the result's own writes;
 // leaving the level (or Start over) clears it too.
 #include <cstdint>
@@ -52,8 +54,6 @@ class LevelLog final : platform::EngineSystem {
 
   /// After each frame: a move's row is written, a Continue asked for is rebuilt.
   void AfterStep();
-  /// Writes what waits (a clean close: the window closed, a headless run's end).
-  void Flush();
 
   /// The level the last run left, fitting this build; none once chosen or dropped.
   const std::optional<Replay>& pending() const { return pending_; }
@@ -80,7 +80,7 @@ class LevelLog final : platform::EngineSystem {
   std::uint64_t LevelFrame() const;
   void Rebuild();
   void Offer();
-  void RestorePrefs(const Replay& r);
+  void RestorePrefs(const platform::MemorySettingsStore::Values& prefs);
 
   Game& game_;
   game::RefGOManager* rgom_ = nullptr;
@@ -98,6 +98,9 @@ class LevelLog final : platform::EngineSystem {
   platform::Vec2 realScreen_;  // the front end's, while a rebuild plays at the logged one
   int realFps_ = 60;
   bool wasMuted_ = false;
+  // The settings as the store held them at the Continue: the player's last
+  // word, put back after the rebuild (a change after the last move is not in the log).
+  platform::MemorySettingsStore::Values latestPrefs_;
 };
 
 }  // namespace app
