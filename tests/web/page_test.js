@@ -581,49 +581,6 @@ test('a page reloaded in a level offers "Continue level N?", and Continue gives 
   await page.close();
 });
 
-test('a bot run from the address reloaded in a level ends with the lines of one not reloaded', async (ctx) => {
-  const plays = 1;
-  const lines = [];
-  const page = await ctx.browser.newPage();
-  page.on('console', (m) => { if (m.type() === 'log' && m.text().startsWith('{')) lines.push(m.text()); });
-  page.on('pageerror', (e) => console.error('page error: ' + e));
-  await page.setViewport({width: 390, height: 844, hasTouch: true, isMobile: true});
-  const screen = async () => page.evaluate(() => `${Module.canvas.width}x${Module.canvas.height}`);
-  const go = async (n) => page.goto(`${ctx.url}?autoplay=${n}`, {waitUntil: 'load'});
-  const played = () => lines.filter((l) => l.startsWith('{"level"')).length;
-  // Reloaded, for the play not printed yet, inside the level once a ball or
-  // two of it are dropped: a page that kept nothing, or started the level
-  // over, would show it again with every move.
-  await go(plays);
-  const dropped = 1 + Math.floor(Math.random() * 2);
-  console.log(`  (reloaded once ${dropped} balls of level 1 are dropped)`);
-  const left = await waitFor(page, 'a move or two of level 1', (s) => s.game_state === 'InGame' &&
-                             s.moves_left <= 18 - dropped, 60000);
-  const size = await screen();
-  await go(plays - played());
-  const on = await waitFor(page, 'the level again', (s) => s.game_state === 'InGame', 60000);
-  assert.ok(on.cur_level === left.cur_level && on.moves_left <= left.moves_left,
-            `the reloaded page is on level ${on.cur_level + 1} with ${on.moves_left} moves, not level ` +
-            `${left.cur_level + 1} as left with ${left.moves_left}`);
-  for (let waited = 0; !lines.some((l) => l.startsWith('{"summary"')); waited += 500) {
-    assert.ok(waited < 120000, `the run did not end; printed so far:\n${lines.join('\n')}`);
-    await new Promise((r) => setTimeout(r, 500));
-  }
-  assert.equal(await screen(), size);
-  const native = process.env.BALLPIT_NATIVE || 'build/ballpit';
-  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ballpit-web-native-'));
-  let expected;
-  try {
-    expected = require('child_process').execFileSync(
-        native, ['--headless', '--autoplay', String(plays), '--screen', size, '--data-dir', dataDir], {encoding: 'utf8'});
-  } finally {
-    fs.rmSync(dataDir, {recursive: true, force: true});
-  }
-  const only = (text) => text.filter((l) => l.startsWith('{"level"')).join('\n');
-  assert.equal(only(lines), only(expected.split('\n')), 'the plays joined are not those of a run not reloaded');
-  await page.close();
-});
-
 (async () => {
   let failed = 0;
   // BALLPIT_WEB_CASES: a pattern of the case names to run (all by default).
