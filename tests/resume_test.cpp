@@ -19,6 +19,7 @@
 #include "game/flow/in_game_manager.h"
 #include "game/levelselect/level_select_manager.h"
 #include "game/player/player_ctrl_manager.h"
+#include "game/settings/settings_manager.h"
 #include "platform/core/log.h"
 #include "tests/flow_harness.h"
 #include "tests/harness.h"
@@ -176,6 +177,30 @@ TEST_F(ResumeTest, ContinueGivesTheLevelAsItStoodAtItsLoggedFrameAndPlaysOnTheSa
     }
     EXPECT_EQ(Look(continued), Look(reference));
   }
+}
+
+// A setting changed after the last move is not in the log, which ends there:
+// the rebuild plays the level with the settings the log holds, then the
+// player's last word on them comes back.
+TEST_F(ResumeTest, ASettingChangedAfterTheLastMoveIsKeptThroughAContinue) {
+  const fs::path dir = Dir("toggled late");
+  std::string changed;
+  {
+    app::Game g(On(dir));
+    StartLevel1(g);
+    Drop(g, DropX(0), 50);
+    ASSERT_TRUE(Press(g, "SettingsBtn"));
+    ASSERT_TRUE(Press(g, "AimHelpToggleBtn"));
+    ASSERT_TRUE(Press(g, "CloseSettingsBtn"));
+    g.RunFrames(30);
+    changed = store_file::Stored(StoreFile(dir), "aim_help");
+  }  // killed
+  app::Game continued(On(dir));
+  ASSERT_TRUE(testing_harness::BootToLevelSelect(continued));
+  continued.Step();
+  ContinueLevel(continued);
+  EXPECT_EQ(store_file::Stored(StoreFile(dir), "aim_help"), changed);
+  EXPECT_EQ(continued.Find<game::SettingsManager>()->AimHelp, changed == "1");
 }
 
 // What ends a level's log, and what starts a new one.
