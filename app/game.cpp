@@ -81,11 +81,16 @@ void Game::RunSeconds(double seconds) {
   // While the clock is paused, unscaled time stands in, so a wait always ends.
   const platform::GameClock& clock = engine_->clock();
   // Timed from the start, so the same wait takes the same frames at any time.
-  const platform::GameClock::Stamp start = clock.Now();
-  const std::uint64_t startFrame = clock.Frame();
+  platform::GameClock::Stamp start = clock.Now();
+  std::uint64_t startFrame = clock.Frame();
   auto unscaled = [&] { return static_cast<double>(clock.Frame() - startFrame) / clock.Fps(); };
   do {
+    const std::uint64_t before = clock.Frame();
     Step();
+    if (clock.Frame() != before + 1) {  // a Continue's rebuild ran its frames in this step: the wait starts after it
+      start = clock.Now();
+      startFrame = clock.Frame();
+    }
   } while (clock.Since(start) + 1e-9 < seconds && !(clock.TimeScale() == 0 && unscaled() + 1e-9 >= seconds) &&
            !CloseAsked());
 }

@@ -203,6 +203,25 @@ TEST_F(ResumeTest, ASettingChangedAfterTheLastMoveIsKeptThroughAContinue) {
   EXPECT_EQ(continued.Find<game::SettingsManager>()->AimHelp, changed == "1");
 }
 
+// A script's wait after Continue is a wait in the level given back, not one
+// that the rebuild's frames have already used up.
+TEST_F(ResumeTest, AWaitAfterContinueCountsFromTheLevelBack) {
+  const fs::path dir = Dir("waited");
+  {
+    app::Game g(On(dir));
+    StartLevel1(g);
+    Drop(g, DropX(0), 50);
+  }  // killed
+  const std::uint64_t upto = LoggedUpTo(dir);
+  app::Game continued(On(dir));
+  ASSERT_TRUE(testing_harness::BootToLevelSelect(continued));
+  continued.Step();
+  ASSERT_TRUE(Click(continued, "ContinueButton"));
+  continued.RunSeconds(1);
+  ASSERT_EQ(State(continued), game::GameState::InGame);
+  EXPECT_GE(LevelFrame(continued), upto + 60);
+}
+
 // What ends a level's log, and what starts a new one.
 TEST_F(ResumeTest, TheLogIsClearedByStartOverLeavingAWinOrALossAndARetryStartsANewOne) {
   auto dropUntilOver = [](app::Game& g, float x) {
