@@ -37,5 +37,10 @@ int main(int argc, char** argv) {
   }
   if (cl->headless || !cl->report.empty()) return app::RunHeadless(*cl, std::cout, std::cerr);
   if (!cl->screenshot.empty()) return app::RunScreenshotModule(*cl, std::cout, std::cerr);
+#if defined(__EMSCRIPTEN__)
+  // Under node (the page has a main of its own) there is no display to open a window on.
+  return app::RunHeadless(*cl, std::cout, std::cerr);
+#else
   return app::RunWindowModule(*cl, std::cout, std::cerr);
+#endif
 }
